@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Handle.hpp"
+#include "platform/Registry.hpp"
+#include "platform/Routine.hpp"
+
+namespace wr {
+
+class Engine;
+class GameObject;
+class Transform;
+class Collider;
+
+// A behaviour attached to a scene object. The engine calls the callbacks in the
+// order its frame loop gives; a component never owns its object.
+class Component : public Node {
+public:
+  virtual const TypeInfo& type() const = 0;
+
+  GameObject& gameObject() const { return *object_; }
+  Transform& transform() const;
+  Engine& engine() const;
+
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool on);
+  bool isActiveAndEnabled() const;
+  bool destroyed() const { return destroyed_; }
+  std::string path() const;  // "Canvas/HUD/Counter (Text)" for messages
+
+  // Lifecycle; see the engine's frame order.
+  virtual void awake() {}
+  virtual void start() {}
+  virtual void update() {}
+  virtual void onEnable() {}
+  virtual void onDisable() {}
+  virtual void onDestroy() {}
+  virtual void onTriggerEnter(Collider&) {}
+  virtual void onTriggerExit(Collider&) {}
+
+  // Runs the routine at once up to its first wait; it ends when this object is
+  // deactivated or destroyed.
+  void startRoutine(Routine r);
+  void stopRoutines();
+  // Calls fn after t seconds of scaled game time unless this component is destroyed first.
+  void invoke(std::function<void()> fn, double t);
+
+  template <class T>
+  T* getComponent() const;
+
+  void log(std::string line) const;
+  float deltaTime() const;
+  double time() const;
+
+private:
+  friend class Engine;
+  friend class GameObject;
+  friend class SceneBuilder;
+  GameObject* object_ = nullptr;
+  uint64_t order_ = 0;            // creation order: scene order for a scene's own objects
+  uint32_t activationEpoch_ = 0;  // moves on each time the object leaves the hierarchy
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool queuedForStart_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace wr

@@ -1,0 +1,178 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Assets.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Input.hpp"
+#include "platform/Log.hpp"
+
+namespace wr {
+
+class SettingsStore;
+class UrlHandOff;
+
+// Points in the frame where engine systems (physics, downloads, drawing) plug in.
+enum class Phase { FrameStart, Physics, LateUpdate, EndOfFrame };
+
+// The running game: the objects of the loaded scene, the clock, the frame loop and
+// the services the components reach. One at a time; Engine::current() finds it.
+class Engine {
+public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  static Engine& current();
+  static bool exists();
+
+  // Services.
+  Log& log() { return log_; }
+  Input& input() { return input_; }
+  SettingsStore& store();
+  void setStore(std::unique_ptr<SettingsStore> s);
+  UrlHandOff& urls();
+  void setUrls(std::unique_ptr<UrlHandOff> u);
+  bool audioPaused() const { return audioPaused_; }
+  void setAudioPaused(bool p) { audioPaused_ = p; }
+  void quit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  // The game clock.
+  double time() const { return time_; }  // scaled seconds since the engine started
+  double unscaledTime() const { return unscaledTime_; }
+  float deltaTime() const { return deltaTime_; }
+  float unscaledDeltaTime() const { return unscaledDelta_; }
+  float timeScale() const { return timeScale_; }
+  void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+  uint64_t frameCount() const { return frame_; }
+
+  // One frame of realDt seconds of real time.
+  void step(double realDt);
+  void addHook(Phase phase, std::function<void()> fn);
+
+  // Objects.
+  GameObject& createObject(std::string name, GameObject* parent = nullptr);
+  void destroy(GameObject& o);
+  void destroy(Component& c);
+  void keepAcrossLoads(GameObject& o);
+  const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+  // Active objects only, in scene order.
+  GameObject* find(std::string_view nameOrPath) const;
+  GameObject* findWithTag(std::string_view tag) const;
+  std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+  template <class T>
+  T* findComponent() const {
+    T* found = nullptr;
+    forEachObject([&](GameObject& o) {
+      if (found || !o.activeInHierarchy()) return;
+      found = o.getComponent<T>();
+    });
+    return found;
+  }
+  // Active or not: for scene references and scenarios. "A/B/C" from a root.
+  GameObject* resolvePath(std::string_view path) const;
+  void forEachObject(const std::function<void(GameObject&)>& fn) const;
+  size_t objectCount() const;
+
+  // Assets: the loaded scene's and the shared ones.
+  Asset* asset(std::string_view name) const;
+  void addAsset(std::unique_ptr<Asset> a, bool shared);
+
+  // Scenes.
+  void setScenesDir(std::filesystem::path dir) { scenesDir_ = std::move(dir); }
+  const std::filesystem::path& scenesDir() const { return scenesDir_; }
+  const std::string& sceneName() const { return sceneName_; }
+  void loadScene(std::string name);  // at the end of this frame
+  void reloadScene() { loadScene(sceneName_); }
+  // Replaces the scene now. On a bad file the current scene stays and the error is returned.
+  std::optional<std::string> loadSceneNow(const std::string& name);
+  // Builds a scene from JSON text (fixtures and tests); the same rules as a file.
+  std::optional<std::string> loadSceneFromText(const std::string& name, const std::string& text);
+
+  // Runs one callback of one component; a failure is logged and play goes on.
+  template <class F>
+  void guarded(Component& c, const char* callback, F&& f) {
+    try {
+      f();
+    } catch (const EmptyReference& e) {
+      reportFailure(c, callback, std::string("empty reference: ") + e.what());
+    } catch (const std::exception& e) {
+      reportFailure(c, callback, std::string("error: ") + e.what());
+    }
+  }
+
+private:
+  friend class GameObject;
+  friend class Component;
+  friend class SceneBuilder;
+  friend void suspendRoutine(Routine::Handle, Routine::promise_type::Wait, double, std::shared_ptr<const Download>);
+
+  struct Scheduled {
+    Handle<Component> owner;
+    uint32_t epoch = 0;
+    bool endsOnDeactivate = true;
+    Routine::Handle routine;
+    std::function<void()> fn;
+  };
+
+  void reportFailure(Component& c, const char* callback, const std::string& what);
+  void attachComponent(GameObject& o, std::unique_ptr<Component> c);
+  void componentActivated(Component& c);
+  void objectActivated(GameObject& o);
+  void objectDeactivated(GameObject& o);
+  void awakeTree(GameObject& o);
+  void queueStart(Component& c);
+  void startPass();
+  void updatePass();
+  void schedulerPass();
+  void endOfFrame();
+  void startRoutine(Component& owner, Routine r);
+  void invoke(Component& owner, std::function<void()> fn, double t);
+  void stopRoutines(Component& owner);
+  bool resume(Scheduled& s);  // false once the routine has ended
+  bool ready(const Routine::promise_type& p) const;
+  void markDestroyed(GameObject& o, bool callbacks);
+  std::unique_ptr<GameObject> detach(GameObject& o);
+  void unloadScene();
+  std::optional<std::string> buildScene(const std::string& name, const std::string& file, const Json& doc);
+
+  Log log_;
+  Input input_;
+  std::unique_ptr<SettingsStore> store_;
+  std::unique_ptr<UrlHandOff> urls_;
+  bool audioPaused_ = false;
+  bool quitRequested_ = false;
+
+  double time_ = 0, unscaledTime_ = 0;
+  float deltaTime_ = 0, unscaledDelta_ = 0, timeScale_ = 1;
+  uint64_t frame_ = 0;
+
+  std::vector<std::unique_ptr<GameObject>> roots_;
+  std::vector<std::unique_ptr<GameObject>> graveyard_;
+  std::vector<std::unique_ptr<Component>> deadComponents_;
+  std::vector<Component*> updateList_;
+  std::vector<Component*> pendingUpdate_;
+  std::vector<Component*> startQueue_;
+  std::vector<Scheduled> scheduled_;
+  Routine::Handle running_;  // the routine being resumed, if any
+  bool stopRunning_ = false;
+  std::map<Phase, std::vector<std::function<void()>>> hooks_;
+  std::map<std::string, std::unique_ptr<Asset>, std::less<>> sceneAssets_, sharedAssets_;
+  uint64_t nextOrder_ = 1;
+  bool building_ = false;
+  bool sharedLoaded_ = false;
+  bool anyDestroyed_ = false;
+
+  std::filesystem::path scenesDir_;
+  std::string sceneName_;
+  std::optional<std::string> pendingScene_;
+};
+
+}  // namespace wr

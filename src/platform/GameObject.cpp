@@ -1,0 +1,99 @@
+#include "platform/GameObject.hpp"
+
+#include "platform/Engine.hpp"
+
+namespace wr {
+
+GameObject::GameObject(Engine& engine, std::string name) : engine_(engine), name_(std::move(name)) {
+  auto t = std::make_unique<Transform>();
+  transform_ = t.get();
+  engine_.attachComponent(*this, std::move(t));
+}
+
+GameObject::~GameObject() = default;
+
+void GameObject::setActive(bool on) {
+  if (activeSelf_ == on || destroyed_) return;
+  activeSelf_ = on;
+  refreshHierarchy(parent_ ? parent_->activeInHierarchy() : true);
+}
+
+// Walks down from an object whose activation changed, calling the callbacks of every
+// object whose active-in-hierarchy state flips. Callbacks may change the tree as we go.
+void GameObject::refreshHierarchy(bool parentActive) {
+  bool now = parentActive && activeSelf_ && !destroyed_;
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  if (now)
+    engine_.objectActivated(*this);
+  else
+    engine_.objectDeactivated(*this);
+  if (activeInHierarchy_ != now) return;  // a callback flipped it back and handled the children
+  std::vector<Handle<GameObject>> kids;
+  kids.reserve(children_.size());
+  for (auto& c : children_) kids.emplace_back(c.get());
+  for (auto& k : kids)
+    if (GameObject* c = k.get(); c && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
+}
+
+GameObject* GameObject::child(std::string_view name) const {
+  for (auto& c : children_)
+    if (c->name_ == name && !c->destroyed_) return c.get();
+  return nullptr;
+}
+
+GameObject* GameObject::find(std::string_view path) const {
+  const GameObject* at = this;
+  while (at && !path.empty()) {
+    size_t slash = path.find('/');
+    at = at->child(path.substr(0, slash));
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return const_cast<GameObject*>(at);
+}
+
+void GameObject::setParent(GameObject* parent, bool keepWorldPosition) {
+  if (parent == parent_ || parent == this || destroyed_) return;
+  for (GameObject* p = parent; p; p = p->parent_)
+    if (p == this) return;  // would make a loop
+  glm::vec3 pos = transform_->position();
+  glm::quat rot = transform_->rotation();
+  auto self = engine_.detach(*this);
+  parent_ = parent;
+  if (parent)
+    parent->children_.push_back(std::move(self));
+  else
+    engine_.roots_.push_back(std::move(self));
+  if (keepWorldPosition) {
+    transform_->setPosition(pos);
+    transform_->setRotation(rot);
+  }
+  refreshHierarchy(parent ? parent->activeInHierarchy() : true);
+}
+
+size_t GameObject::siblingIndex() const {
+  const auto& list = parent_ ? parent_->children_ : engine_.roots_;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == this) return i;
+  return 0;
+}
+
+Component* GameObject::addComponent(const TypeInfo& type) {
+  if (!type.create) throw std::invalid_argument("component type " + type.name + " cannot be created");
+  auto c = type.create();
+  Component* raw = c.get();
+  engine_.attachComponent(*this, std::move(c));
+  return raw;
+}
+
+Component* GameObject::componentByType(std::string_view typeName) const {
+  for (auto& c : components_)
+    if (!c->destroyed() && c->type().name == typeName) return c.get();
+  return nullptr;
+}
+
+std::string GameObject::path() const {
+  return parent_ ? parent_->path() + "/" + name_ : name_;
+}
+
+}  // namespace wr

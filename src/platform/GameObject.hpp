@@ -1,0 +1,103 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Component.hpp"
+#include "platform/Transform.hpp"
+
+namespace wr {
+
+class Engine;
+
+class GameObject : public Node {
+public:
+  GameObject(Engine& engine, std::string name);
+  ~GameObject() override;
+
+  const std::string& name() const { return name_; }
+  void setName(std::string n) { name_ = std::move(n); }
+  const std::string& tag() const { return tag_; }
+  void setTag(std::string t) { tag_ = std::move(t); }
+  bool compareTag(std::string_view t) const { return tag_ == t; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_ && !destroyed_; }
+  void setActive(bool on);
+  bool destroyed() const { return destroyed_; }
+
+  Transform& transform() const { return *transform_; }
+  GameObject* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+  GameObject* child(std::string_view name) const;  // direct child, active or not
+  GameObject* find(std::string_view path) const;   // "A/B/C" below this object, active or not
+  void setParent(GameObject* parent, bool keepWorldPosition = true);
+  size_t siblingIndex() const;
+
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  Component* addComponent(const TypeInfo& type);
+  template <class T>
+  T& addComponent() {
+    return static_cast<T&>(*addComponent(T::staticType()));
+  }
+  template <class T>
+  T* getComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> getComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
+    return out;
+  }
+  template <class T>
+  T* getComponentInChildren(bool includeInactive = false) const;
+  Component* componentByType(std::string_view typeName) const;
+
+  Engine& engine() const { return engine_; }
+  std::string path() const;
+
+private:
+  friend class Engine;
+  friend class SceneBuilder;
+  void refreshHierarchy(bool parentActive);
+  Engine& engine_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyed_ = false;
+  bool keptAcrossLoads_ = false;
+  GameObject* parent_ = nullptr;
+  std::vector<std::unique_ptr<GameObject>> children_;
+  std::vector<std::unique_ptr<Component>> components_;  // [0] is always the transform
+  Transform* transform_ = nullptr;
+};
+
+template <class T>
+T* Component::getComponent() const {
+  return object_->getComponent<T>();
+}
+
+template <class T>
+T* GameObject::getComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy()) return nullptr;
+  if (T* t = getComponent<T>()) return t;
+  for (auto& c : children_)
+    if (T* t = c->getComponentInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+T* componentOn(GameObject* o) {
+  if constexpr (std::is_same_v<T, Transform>)
+    return &o->transform();
+  else
+    return o->getComponent<T>();
+}
+
+}  // namespace wr

@@ -1,0 +1,85 @@
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace wr {
+
+// Anything a handle can point at: scene objects, components and assets.
+class Node {
+public:
+  Node();
+  virtual ~Node();
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  uint32_t slot() const { return slot_; }
+  uint32_t generation() const;
+
+private:
+  uint32_t slot_;
+};
+
+// Thrown when game code uses an empty or stale handle; the engine catches it at
+// the boundary of the callback that did so, logs it, and goes on.
+class EmptyReference : public std::runtime_error {
+public:
+  explicit EmptyReference(const char* what) : std::runtime_error(what) {}
+};
+
+// One process-wide table of slots: a handle is an index plus a generation, and a
+// slot's generation moves on when its node dies, so stale handles test false.
+class Slots {
+public:
+  struct Entry {
+    Node* node = nullptr;
+    uint32_t generation = 1;
+  };
+  static uint32_t acquire(Node* node);
+  static void release(uint32_t slot);
+  static Node* lookup(uint32_t slot, uint32_t generation) {
+    const Entry& e = entries()[slot];
+    return e.generation == generation ? e.node : nullptr;
+  }
+  static uint32_t generationOf(uint32_t slot) { return entries()[slot].generation; }
+  // Kills the handles to a node now, while the node itself may live a little longer.
+  static void invalidate(uint32_t slot);
+
+private:
+  static std::vector<Entry>& entries();
+  static std::vector<uint32_t>& freeList();
+};
+
+template <class T>
+class Handle {
+public:
+  Handle() = default;
+  Handle(std::nullptr_t) {}
+  Handle(T* target) {
+    if (target) {
+      slot_ = target->slot();
+      generation_ = target->generation();
+    }
+  }
+  template <class U>
+    requires std::is_base_of_v<T, U>
+  Handle(const Handle<U>& other) : Handle(other.get()) {}
+
+  T* get() const { return slot_ ? static_cast<T*>(Slots::lookup(slot_, generation_)) : nullptr; }
+  explicit operator bool() const { return get() != nullptr; }
+  T* operator->() const { return &deref(); }
+  T& operator*() const { return deref(); }
+  bool operator==(const Handle& o) const { return get() == o.get(); }
+  bool operator==(std::nullptr_t) const { return get() == nullptr; }
+
+private:
+  T& deref() const {
+    T* p = get();
+    if (!p) throw EmptyReference(slot_ ? "a destroyed object was used" : "an unset reference was used");
+    return *p;
+  }
+  uint32_t slot_ = 0;
+  uint32_t generation_ = 0;
+};
+
+}  // namespace wr

@@ -1,0 +1,28 @@
+#include "platform/Log.hpp"
+
+namespace wr {
+
+void Log::write(std::string line) {
+  if (echo_) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  if (file_) {
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);
+  }
+  lines_.push_back(std::move(line));
+}
+
+bool Log::openFile(const std::string& path) {
+  if (file_) std::fclose(file_);
+  file_ = std::fopen(path.c_str(), "w");
+  return file_ != nullptr;
+}
+
+Log::~Log() {
+  if (file_) std::fclose(file_);
+}
+
+}  // namespace wr

@@ -1,0 +1,62 @@
+#include "platform/Registry.hpp"
+
+#include "platform/Component.hpp"
+#include "platform/GameObject.hpp"
+
+namespace wr {
+
+Registry& Registry::global() {
+  static Registry r;
+  return r;
+}
+
+TypeInfo& Registry::add(std::string name) {
+  auto& slot = types_[name];
+  if (!slot) {
+    slot = std::make_unique<TypeInfo>();
+    slot->name = std::move(name);
+  }
+  return *slot;
+}
+
+const TypeInfo* Registry::find(std::string_view name) const {
+  auto it = types_.find(name);
+  return it == types_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> Registry::names() const {
+  std::vector<std::string> out;
+  for (auto& [n, t] : types_) out.push_back(n);
+  return out;
+}
+
+const FieldInfo* TypeInfo::field(std::string_view n) const {
+  for (auto& f : fields)
+    if (f.name == n) return &f;
+  return nullptr;
+}
+
+const OperationInfo* TypeInfo::operation(std::string_view n) const {
+  for (auto& o : operations)
+    if (o.name == n) return &o;
+  return nullptr;
+}
+
+std::string TypeInfo::call(Component& c, std::string_view op, std::optional<int> arg) const {
+  const OperationInfo* o = operation(op);
+  if (!o) return name + " has no operation `" + std::string(op) + "`";
+  if (o->takesInt && !arg) return name + "." + o->name + " needs an integer argument";
+  if (!o->takesInt && arg) return name + "." + o->name + " takes no argument";
+  o->call(c, arg.value_or(0));
+  return "";
+}
+
+std::string objectPath(const GameObject* o) { return o ? o->path() : "null"; }
+
+GameObject* objectOfNode(Node* n) {
+  if (auto* o = dynamic_cast<GameObject*>(n)) return o;
+  if (auto* c = dynamic_cast<Component*>(n)) return &c->gameObject();
+  return nullptr;
+}
+
+}  // namespace wr

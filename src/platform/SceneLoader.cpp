@@ -1,0 +1,365 @@
+// Builds scenes from their JSON files: objects, components and their fields, prefabs,
+// grids of field tiles, and references by path resolved once every object exists.
+#include <fstream>
+#include <sstream>
+#include <set>
+
+#include "platform/Engine.hpp"
+
+namespace wr {
+
+namespace {
+
+struct SceneError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::optional<std::string> readFile(const std::filesystem::path& p, std::string& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return p.string() + ": cannot read the file";
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return std::nullopt;
+}
+
+const std::set<std::string, std::less<>>& objectKeys() {
+  static const std::set<std::string, std::less<>> keys = {
+      "name", "tag", "active", "position", "rotation", "scale", "components", "children", "prefab", "grid"};
+  return keys;
+}
+
+}  // namespace
+
+class SceneBuilder {
+public:
+  SceneBuilder(Engine& e, std::string file) : e_(e), file_(std::move(file)) {}
+
+  void readAssets(const Json& doc, std::map<std::string, std::unique_ptr<Asset>, std::less<>>& into) {
+    auto it = doc.find("assets");
+    if (it == doc.end()) return;
+    if (!it->is_object()) fail("assets", "`assets` expects an object of named assets");
+    for (auto& [name, def] : it->items()) {
+      if (!def.is_object() || !def.contains("kind") || !def["kind"].is_string())
+        fail("assets/" + name, "an asset needs a `kind` (Material, Sprite, Texture, AudioClip)");
+      auto a = makeAsset(def["kind"].get<std::string>());
+      if (!a) fail("assets/" + name, "unknown asset kind `" + def["kind"].get<std::string>() + "`");
+      a->name = name;
+      try {
+        a->load(def);
+      } catch (const std::invalid_argument& ex) {
+        fail("assets/" + name, ex.what());
+      }
+      into[name] = std::move(a);
+    }
+  }
+
+  void readPrefabs(const Json& doc, std::map<std::string, Json, std::less<>>& into) {
+    auto it = doc.find("prefabs");
+    if (it == doc.end()) return;
+    if (!it->is_object()) fail("prefabs", "`prefabs` expects an object of named objects");
+    for (auto& [name, def] : it->items()) into[name] = def;
+  }
+
+  // The scene's objects become roots after the ones already in the engine.
+  void build(const Json& doc) {
+    auto it = doc.find("objects");
+    if (it == doc.end() || !it->is_array()) fail("", "a scene needs an `objects` list");
+    for (auto& def : *it) buildObject(def, nullptr, "", 0);
+  }
+
+  void resolveReferences() {
+    for (auto& [where, fn] : deferred_) {
+      std::string err = fn();
+      if (!err.empty()) fail(where, err);
+    }
+    deferred_.clear();
+  }
+
+  std::vector<GameObject*> newRoots;
+  std::map<std::string, std::unique_ptr<Asset>, std::less<>> assets;
+  std::map<std::string, Json, std::less<>> prefabs;
+  const std::map<std::string, Json, std::less<>>* sharedPrefabs = nullptr;
+
+private:
+  [[noreturn]] void fail(const std::string& where, const std::string& what) {
+    throw SceneError(file_ + ": " + (where.empty() ? "" : where + ": ") + what);
+  }
+
+  const Json* prefab(const std::string& name) const {
+    if (auto it = prefabs.find(name); it != prefabs.end()) return &it->second;
+    if (sharedPrefabs)
+      if (auto it = sharedPrefabs->find(name); it != sharedPrefabs->end()) return &it->second;
+    return nullptr;
+  }
+
+  // An instance is its prefab with the instance's keys laid over it: components of a
+  // type the prefab already has take the instance's field values, others are added.
+  Json expand(const Json& def, const std::string& where, int depth) {
+    if (!def.contains("prefab")) return def;
+    if (depth > 16) fail(where, "prefabs nest too deep (a prefab that contains itself?)");
+    if (!def["prefab"].is_string()) fail(where, "field `prefab` expects a string");
+    std::string name = def["prefab"].get<std::string>();
+    const Json* base = prefab(name);
+    if (!base) fail(where, "no prefab named `" + name + "`");
+    Json out = expand(*base, where, depth + 1);
+    for (auto& [k, v] : def.items()) {
+      if (k == "prefab") continue;
+      if (k == "components" && v.is_array() && out.contains("components")) {
+        for (auto& c : v) {
+          bool merged = false;
+          for (auto& pc : out["components"])
+            if (pc.value("type", "") == c.value("type", "")) {
+              for (auto& [fk, fv] : c.items()) pc[fk] = fv;
+              merged = true;
+              break;
+            }
+          if (!merged) out["components"].push_back(c);
+        }
+      } else if (k == "children" && v.is_array() && out.contains("children")) {
+        for (auto& c : v) out["children"].push_back(c);
+      } else {
+        out[k] = v;
+      }
+    }
+    return out;
+  }
+
+  template <class T>
+  void readValue(const Json& def, const char* key, T& out, const std::string& where) {
+    auto it = def.find(key);
+    if (it == def.end()) return;
+    LoadContext none;
+    if (!FieldTraits<T>::load(out, *it, none))
+      fail(where, std::string("field `") + key + "` expects " + FieldTraits<T>::expects);
+  }
+
+  GameObject& buildObject(const Json& rawDef, GameObject* parent, const std::string& parentPath, int depth) {
+    if (!rawDef.is_object()) fail(parentPath, "an object entry must be a JSON object");
+    std::string guess = rawDef.value("name", rawDef.value("prefab", std::string("?")));
+    std::string where = parentPath.empty() ? guess : parentPath + "/" + guess;
+    if (depth > 64) fail(where, "objects nest too deep");
+    Json def = expand(rawDef, where, 0);
+    for (auto& [k, v] : def.items())
+      if (!objectKeys().count(k)) fail(where, "unknown key `" + k + "` (misspelt?)");
+
+    std::string name = guess;
+    readValue(def, "name", name, where);
+    where = parentPath.empty() ? name : parentPath + "/" + name;
+    GameObject& o = e_.createObject(name, parent);
+    if (!parent) newRoots.push_back(&o);
+    std::string tag = "Untagged";
+    readValue(def, "tag", tag, where);
+    o.setTag(tag);
+    Transform& t = o.transform();
+    readValue(def, "position", t.localPosition, where);
+    readValue(def, "rotation", t.localRotation, where);
+    readValue(def, "scale", t.localScale, where);
+    bool active = true;
+    readValue(def, "active", active, where);
+    o.setActive(active);
+
+    if (auto it = def.find("components"); it != def.end()) {
+      if (!it->is_array()) fail(where, "`components` expects a list");
+      for (auto& c : *it) buildComponent(o, c, where);
+    }
+    if (auto it = def.find("children"); it != def.end()) {
+      if (!it->is_array()) fail(where, "`children` expects a list");
+      for (auto& c : *it) buildObject(c, &o, where, depth + 1);
+    }
+    if (auto it = def.find("grid"); it != def.end()) buildGrid(o, *it, where, depth);
+    return o;
+  }
+
+  // A grid of copies of one or more prefabs, laid out on the object's local X-Z plane;
+  // with several prefabs they alternate like a chessboard.
+  void buildGrid(GameObject& o, const Json& g, const std::string& where, int depth) {
+    if (!g.is_object()) fail(where, "`grid` expects an object");
+    std::vector<std::string> kinds;
+    if (g.contains("prefab")) {
+      std::string p;
+      readValue(g, "prefab", p, where + " grid");
+      kinds.push_back(p);
+    }
+    readValue(g, "prefabs", kinds, where + " grid");
+    if (kinds.empty()) fail(where, "grid needs `prefab` or `prefabs`");
+    int columns = 0, rows = 0, count = -1;
+    glm::vec2 spacing{1.0f, 1.0f};
+    std::string base = kinds.size() == 1 ? kinds[0] : "Tile";
+    readValue(g, "columns", columns, where + " grid");
+    readValue(g, "rows", rows, where + " grid");
+    readValue(g, "count", count, where + " grid");
+    readValue(g, "spacing", spacing, where + " grid");
+    readValue(g, "name", base, where + " grid");
+    if (columns <= 0 || rows <= 0) fail(where, "grid needs `columns` and `rows` above 0");
+    if (long(columns) * rows > 1000000) fail(where, "grid of more than a million objects");
+    if (count < 0 || count > columns * rows) count = columns * rows;
+    std::vector<Json> defs;
+    for (auto& k : kinds) defs.push_back(expand(Json{{"prefab", k}}, where, 0));
+    for (int i = 0; i < count; ++i) {
+      int r = i / columns, c = i % columns;
+      Json def = defs[size_t(r + c) % defs.size()];
+      def["name"] = base + "_" + std::to_string(i);
+      def["position"] = {c * spacing.x, 0.0f, r * spacing.y};
+      buildObject(def, &o, where, depth + 1);
+    }
+  }
+
+  void buildComponent(GameObject& o, const Json& def, const std::string& where) {
+    if (!def.is_object() || !def.contains("type") || !def["type"].is_string())
+      fail(where, "a component entry needs a `type`");
+    std::string typeName = def["type"].get<std::string>();
+    const TypeInfo* type = Registry::global().find(typeName);
+    if (!type || !type->create) fail(where, "no component type `" + typeName + "`");
+    Component* c = typeName == "Transform" ? &o.transform() : o.addComponent(*type);
+    std::string at = where + " (" + typeName + ")";
+    GameObject* self = &o;
+    for (auto& [k, v] : def.items()) {
+      if (k == "type") continue;
+      if (k == "enabled") {
+        if (!v.is_boolean()) fail(at, "field `enabled` expects true or false");
+        c->enabled_ = v.get<bool>();
+        continue;
+      }
+      const FieldInfo* f = type->field(k);
+      if (!f) fail(at, "component " + typeName + " has no field `" + k + "`");
+      std::string fieldWhere = at;
+      std::string fieldName = k;
+      LoadContext ctx;
+      ctx.object = [this, self](std::string_view path) { return resolve(self, path); };
+      ctx.asset = [this](std::string_view name) { return findAsset(name); };
+      ctx.later = [this, fieldWhere, fieldName](std::function<std::string()> fn) {
+        deferred_.emplace_back(fieldWhere, [fn, fieldName]() {
+          std::string err = fn();
+          return err.empty() ? err : "field `" + fieldName + "`: " + err;
+        });
+      };
+      try {
+        f->load(*c, v, ctx);
+      } catch (const std::invalid_argument& ex) {
+        fail(at, "field `" + k + "` " + ex.what());
+      }
+    }
+  }
+
+  Asset* findAsset(std::string_view name) const {
+    if (auto it = assets.find(name); it != assets.end()) return it->second.get();
+    return e_.asset(name);
+  }
+
+  // "A/B" from a root of the new scene (or a kept object); "." and "./x" or "../x" from
+  // the object that holds the reference.
+  GameObject* resolve(GameObject* self, std::string_view path) const {
+    if (path == "." || path.starts_with("./") || path.starts_with("../")) {
+      GameObject* at = self;
+      while (at && !path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (part == ".") continue;
+        at = part == ".." ? at->parent() : at->child(part);
+      }
+      return at;
+    }
+    size_t slash = path.find('/');
+    std::string_view head = path.substr(0, slash);
+    auto tryRoot = [&](GameObject* r) -> GameObject* {
+      if (r->name() != head) return nullptr;
+      return slash == std::string_view::npos ? r : r->find(path.substr(slash + 1));
+    };
+    for (GameObject* r : newRoots)
+      if (GameObject* o = tryRoot(r)) return o;
+    for (auto& r : e_.roots_)
+      if (r->keptAcrossLoads_)
+        if (GameObject* o = tryRoot(r.get())) return o;
+    return nullptr;
+  }
+
+  Engine& e_;
+  std::string file_;
+  std::vector<std::pair<std::string, std::function<std::string()>>> deferred_;
+};
+
+namespace {
+std::map<std::string, Json, std::less<>>& sharedPrefabStore() {
+  static std::map<std::string, Json, std::less<>> store;
+  return store;
+}
+}  // namespace
+
+std::optional<std::string> Engine::loadSceneNow(const std::string& name) {
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.starts_with("."))
+    return "scene name `" + name + "` is not a plain name";
+  std::filesystem::path file = scenesDir_ / (name + ".json");
+  if (!std::filesystem::exists(file)) return "no scene named `" + name + "` (looked for " + file.string() + ")";
+  std::string text;
+  if (auto err = readFile(file, text)) return err;
+  return loadSceneFromText(name, text);
+}
+
+std::optional<std::string> Engine::loadSceneFromText(const std::string& name, const std::string& text) {
+  std::string file = scenesDir_.empty() ? name + ".json" : (scenesDir_ / (name + ".json")).string();
+  Json doc;
+  try {
+    doc = Json::parse(text);
+  } catch (const std::exception& ex) {
+    return file + ": not a valid scene file: " + ex.what();
+  }
+  if (!doc.is_object()) return file + ": not a valid scene file: expected a JSON object";
+  return buildScene(name, file, doc);
+}
+
+std::optional<std::string> Engine::buildScene(const std::string& name, const std::string& file, const Json& doc) {
+  if (!sharedLoaded_ && !scenesDir_.empty()) {
+    std::filesystem::path shared = scenesDir_ / "shared.json";
+    sharedLoaded_ = true;
+    if (std::filesystem::exists(shared)) {
+      std::string text;
+      if (auto err = readFile(shared, text)) return err;
+      Json sdoc = Json::parse(text, nullptr, false);
+      if (sdoc.is_discarded() || !sdoc.is_object()) return shared.string() + ": not a valid JSON object";
+      SceneBuilder sb(*this, shared.string());
+      try {
+        sb.readAssets(sdoc, sharedAssets_);
+        sb.readPrefabs(sdoc, sharedPrefabStore());
+      } catch (const SceneError& ex) {
+        return std::string(ex.what());
+      }
+    }
+  }
+
+  SceneBuilder b(*this, file);
+  b.sharedPrefabs = &sharedPrefabStore();
+  building_ = true;
+  try {
+    b.readAssets(doc, b.assets);
+    b.readPrefabs(doc, b.prefabs);
+    b.build(doc);
+    b.resolveReferences();
+  } catch (const SceneError& ex) {
+    // Take back what was built; the current scene plays on.
+    for (GameObject* r : b.newRoots) {
+      markDestroyed(*r, false);
+      if (auto owned = detach(*r)) graveyard_.push_back(std::move(owned));
+    }
+    building_ = false;
+    anyDestroyed_ = true;
+    auto dead = [](Component* c) { return c->destroyed_; };
+    std::erase_if(pendingUpdate_, dead);
+    graveyard_.clear();
+    return std::string(ex.what());
+  }
+
+  // The new scene stands: the old one goes, without callbacks.
+  std::vector<std::unique_ptr<GameObject>> fresh;
+  for (GameObject* r : b.newRoots) fresh.push_back(detach(*r));
+  unloadScene();
+  for (auto& r : fresh) roots_.push_back(std::move(r));
+  sceneAssets_ = std::move(b.assets);
+  sceneName_ = name;
+  building_ = false;
+  for (GameObject* r : b.newRoots) awakeTree(*r);
+  return std::nullopt;
+}
+
+}  // namespace wr
