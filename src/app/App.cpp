@@ -1,5 +1,143 @@
 #include "app/App.hpp"
 
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+#include "app/Scenario.hpp"
+#include "platform/Engine.hpp"
+#include "platform/SettingsStore.hpp"
+#include "platform/UrlHandOff.hpp"
+
 namespace wr {
-int runApp(int, char**) { return 0; }
+
+namespace {
+
+constexpr const char* launchScene = "Launch";
+std::atomic<bool> stopSignal{false};
+
+struct Options {
+  bool headless = false;
+  std::string scene;
+  std::string script;
+  long frames = -1;
+  double dt = 1.0 / 60.0;
+  std::string dataDir;
+  std::string logFile;
+  std::string scenesDir;
+};
+
+// scenes/ beside the installed program, above a build folder, or in the source tree.
+std::filesystem::path findScenes(const std::string& given) {
+  if (!given.empty()) return given;
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  for (auto p : {exe / "scenes", exe.parent_path() / "scenes", exe.parent_path() / "share/wheatroad/scenes"})
+    if (std::filesystem::is_directory(p / "", ec)) return p;
+  return std::filesystem::path(WR_SOURCE_DIR) / "scenes";
 }
+
+// A scenario without --data-dir plays on a fresh folder that is removed afterwards.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "wheatroad-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
+int play(Engine& engine, const Options& o) {
+  std::string first = o.scene.empty() ? launchScene : o.scene;
+  if (auto err = engine.loadSceneNow(first)) {
+    std::cerr << "wheatroad: " << *err << "\n";
+    return 1;
+  }
+  // Without --frames the game runs in real time until it quits or is told to stop.
+  bool paced = o.frames < 0;
+  std::signal(SIGINT, [](int) { stopSignal = true; });
+  std::signal(SIGTERM, [](int) { stopSignal = true; });
+  auto next = std::chrono::steady_clock::now();
+  for (long f = 0; (paced || f < o.frames) && !engine.quitRequested() && !stopSignal; ++f) {
+    engine.step(o.dt);
+    if (paced) {
+      next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(o.dt));
+      std::this_thread::sleep_until(next);
+    }
+  }
+  return 0;
+}
+
+int runScenario(Engine& engine, const Options& o) {
+  if (auto err = engine.loadSceneNow(o.scene.empty() ? launchScene : o.scene)) {
+    std::cerr << "wheatroad: " << *err << "\n";
+    return 1;
+  }
+  ScenarioRunner runner(engine, o.dt);
+  auto result = runner.runFile(o.script);
+  (result.passed ? std::cout : std::cerr) << result.message << std::endl;
+  return result.passed ? 0 : 1;
+}
+
+}  // namespace
+
+int runApp(int argc, char** argv) {
+  Options o;
+  CLI::App cli{"Wheat Road: drive the wheat from the field to the city."};
+  cli.add_flag("--headless", o.headless, "run without a window (servers, tests, automation)");
+  cli.add_option("--scene", o.scene, "start in this scene instead of the launch scene");
+  cli.add_option("--script", o.script, "run a scenario file and exit with its result")->check(CLI::ExistingFile);
+  cli.add_option("--frames", o.frames, "run this many frames as fast as possible, then exit")
+      ->check(CLI::NonNegativeNumber);
+  cli.add_option("--dt", o.dt, "real seconds per frame in headless runs (default 1/60)")
+      ->check(CLI::Range(1e-4, 1.0));
+  cli.add_option("--data-dir", o.dataDir, "folder for saved progress and settings");
+  cli.add_option("--log", o.logFile, "also write the debug log to this file");
+  cli.add_option("--scenes", o.scenesDir, "folder of scene files (default: the game's own)")
+      ->check(CLI::ExistingDirectory);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e);
+  }
+
+  if (!o.headless) {
+    std::cout << "wheatroad: the window is not built yet; running headless" << std::endl;
+    o.headless = true;
+  }
+
+  Engine engine;
+  engine.setScenesDir(findScenes(o.scenesDir));
+  engine.log().echoToStdout(true);
+  if (!o.logFile.empty() && !engine.log().openFile(o.logFile)) {
+    std::cerr << "wheatroad: cannot write the log file " << o.logFile << "\n";
+    return 1;
+  }
+  LogFn log = [&engine](const std::string& l) { engine.log().write(l); };
+  std::optional<TempDir> temp;
+  std::filesystem::path dataDir = o.dataDir;
+  if (dataDir.empty()) {
+    if (!o.script.empty()) {
+      temp.emplace();
+      dataDir = temp->path;
+    } else {
+      dataDir = defaultDataDir();
+    }
+  }
+  engine.setStore(SettingsStore::open(dataDir / "settings.db", log));
+  engine.setUrls(std::make_unique<UrlHandOff>(o.headless ? UrlHandOff::Mode::Record : UrlHandOff::Mode::Open, log));
+
+  int rc = o.script.empty() ? play(engine, o) : runScenario(engine, o);
+  engine.store().flush();  // an orderly exit keeps everything
+  return rc;
+}
+
+}  // namespace wr

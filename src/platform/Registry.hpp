@@ -145,8 +145,9 @@ struct FieldTraits<Handle<T>> {
       if (!t) throw std::invalid_argument(a ? "asset `" + ref + "` is of another kind" : "no asset named `" + ref + "`");
       h = t;
     } else {
-      ctx.later([target, ref, &ctx]() -> std::string {
-        GameObject* o = ctx.object(ref);
+      // The context lives only while the field loads: keep its resolver, not the context.
+      ctx.later([target, ref, resolve = ctx.object]() -> std::string {
+        GameObject* o = resolve(ref);
         if (!o) return "no object at path `" + ref + "`";
         if constexpr (std::is_same_v<T, GameObject>) {
           *target = o;

@@ -1,0 +1,459 @@
+#include "app/Scenario.hpp"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/Animation.hpp"
+#include "platform/Pedal.hpp"
+#include "platform/SettingsStore.hpp"
+#include "platform/Ui.hpp"
+#include "platform/UrlHandOff.hpp"
+
+namespace wr {
+
+namespace {
+
+std::string join(const ScenarioRunner::Args& a, size_t from, const char* sep = " ") {
+  std::string s;
+  for (size_t i = from; i < a.size(); ++i) {
+    if (i > from) s += sep;
+    s += a[i];
+  }
+  return s;
+}
+
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+// A condition as it was written, for failure messages.
+std::string describe(const ScenarioRunner::Args& c) {
+  std::string s = c.empty() ? "" : c[0];
+  for (size_t i = 1; i < c.size(); ++i) {
+    bool plain = !c[i].empty() && c[i].find_first_of(" \t\"") == std::string::npos;
+    s += " " + (plain ? c[i] : inQuotes(c[i]));
+  }
+  return s;
+}
+
+bool boolWord(const std::string& s) {
+  if (s == "true" || s == "on") return true;
+  if (s == "false" || s == "off") return false;
+  throw ScenarioRunner::Failure("expected true or false (on or off), got `" + s + "`");
+}
+
+// Scenario values are written as plain words; a field load takes JSON.
+Json valueAsJson(const ScenarioRunner::Args& a, size_t from, bool wasQuoted) {
+  std::string text = join(a, from);
+  if (wasQuoted) return Json(text);
+  if (a.size() - from > 1) {
+    Json arr = Json::array();
+    for (size_t i = from; i < a.size(); ++i) arr.push_back(ScenarioRunner::number(a[i]));
+    return arr;
+  }
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded()) return Json(text);
+  return j;
+}
+
+}  // namespace
+
+ScenarioRunner::ScenarioRunner(Engine& engine, double dt) : e_(engine), dt_(dt) {
+  addEngineVerbs();
+  addEngineConditions();
+}
+
+void ScenarioRunner::addVerb(std::string name, size_t minArgs, Verb v) {
+  verbs_[std::move(name)] = {minArgs, std::move(v)};
+}
+
+void ScenarioRunner::addCondition(std::string name, size_t minArgs, Condition c) {
+  conditions_[std::move(name)] = {minArgs, std::move(c)};
+}
+
+// Splits a line into words; "double quoted" texts are one word with \" and \\ escapes.
+// A # outside quotes starts a comment. Quoted words keep a leading \x01 marker so that
+// verbs can tell "42" (a text) from 42; callers strip it through the helpers below.
+ScenarioRunner::Args ScenarioRunner::tokenize(const std::string& line) {
+  Args out;
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '#') break;
+    std::string word;
+    if (c == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char d = line[i++];
+        if (d == '\\' && i < line.size()) {
+          word += line[i++];
+        } else if (d == '"') {
+          closed = true;
+          break;
+        } else {
+          word += d;
+        }
+      }
+      if (!closed) throw Failure("a text in double quotes is not closed");
+      out.push_back("\x01" + word);
+      continue;
+    }
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word += line[i++];
+    out.push_back(word);
+  }
+  return out;
+}
+
+double ScenarioRunner::number(const std::string& s) {
+  double v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
+    throw Failure("expected a number, got `" + s + "`");
+  return v;
+}
+
+long ScenarioRunner::integer(const std::string& s) {
+  long v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) throw Failure("expected an integer, got `" + s + "`");
+  return v;
+}
+
+GameObject& ScenarioRunner::object(const std::string& path) const {
+  GameObject* o = e_.resolvePath(path);
+  if (!o) throw Failure("no object at `" + path + "`");
+  return *o;
+}
+
+Component& ScenarioRunner::component(const std::string& path, const std::string& type) const {
+  GameObject& o = object(path);
+  Component* c = o.componentByType(type);
+  if (!c) throw Failure("object `" + path + "` has no " + type);
+  return *c;
+}
+
+std::pair<Component*, const FieldInfo*> ScenarioRunner::field(const std::string& path,
+                                                               const std::string& compDotField) const {
+  size_t dot = compDotField.find('.');
+  if (dot == std::string::npos) throw Failure("expected COMPONENT.FIELD, got `" + compDotField + "`");
+  std::string type = compDotField.substr(0, dot), name = compDotField.substr(dot + 1);
+  Component& c = component(path, type);
+  const FieldInfo* f = c.type().field(name);
+  if (!f) throw Failure(type + " has no field `" + name + "`");
+  return {&c, f};
+}
+
+void ScenarioRunner::runFrames(long n) {
+  for (long i = 0; i < n; ++i) e_.step(dt_);
+}
+
+namespace {
+// Quoted words carry a marker from tokenize(); strip it for use.
+std::string plain(const std::string& w) { return !w.empty() && w[0] == '\x01' ? w.substr(1) : w; }
+bool isQuoted(const std::string& w) { return !w.empty() && w[0] == '\x01'; }
+}  // namespace
+
+ScenarioRunner::Result ScenarioRunner::runFile(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) return {false, file + ": cannot read the scenario file"};
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return runText(file, ss.str());
+}
+
+ScenarioRunner::Result ScenarioRunner::runText(const std::string& file, const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  logMark_ = e_.log().size();
+  checks_ = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    try {
+      Args raw = tokenize(line);
+      if (raw.empty()) continue;
+      execute(raw);
+    } catch (const Failure& f) {
+      return {false, file + ":" + std::to_string(lineNo) + ": " + f.what()};
+    } catch (const std::exception& ex) {
+      return {false, file + ":" + std::to_string(lineNo) + ": " + ex.what()};
+    }
+    if (e_.quitRequested()) break;
+  }
+  return {true, "scenario passed: " + std::to_string(checks_) + " checks"};
+}
+
+void ScenarioRunner::execute(const Args& raw) {
+  const std::string verb = plain(raw[0]);
+  auto it = verbs_.find(verb);
+  if (it == verbs_.end()) throw Failure("unknown command `" + verb + "`");
+  if (raw.size() - 1 < it->second.minArgs)
+    throw Failure("`" + verb + "` needs " + std::to_string(it->second.minArgs) + " argument(s)");
+  it->second.fn(Args(raw.begin() + 1, raw.end()));
+}
+
+ScenarioRunner::Check ScenarioRunner::evaluate(const Args& cond) {
+  if (cond.empty()) throw Failure("a condition is missing");
+  std::string name = plain(cond[0]);
+  auto it = conditions_.find(name);
+  if (it == conditions_.end()) throw Failure("unknown condition `" + name + "`");
+  if (cond.size() - 1 < it->second.minArgs)
+    throw Failure("condition `" + name + "` needs " + std::to_string(it->second.minArgs) + " argument(s)");
+  Args args;
+  for (size_t i = 1; i < cond.size(); ++i) args.push_back(cond[i]);
+  return it->second.fn(args);
+}
+
+void ScenarioRunner::addEngineVerbs() {
+  addVerb("scene", 1, [this](const Args& a) {
+    if (auto err = e_.loadSceneNow(plain(a[0]))) throw Failure(*err);
+  });
+  addVerb("frames", 1, [this](const Args& a) {
+    long n = integer(plain(a[0]));
+    if (n < 0) throw Failure("frames cannot be negative");
+    runFrames(n);
+  });
+  addVerb("seconds", 1, [this](const Args& a) {
+    double t = number(plain(a[0]));
+    if (t < 0) throw Failure("seconds cannot be negative");
+    runFrames(long(std::ceil(t / dt_ - 1e-9)));
+  });
+  addVerb("wait", 1, [this](const Args& a) {
+    double t = number(plain(a[0]));
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(t);
+    while (std::chrono::steady_clock::now() < end) {
+      e_.step(dt_);
+      std::this_thread::sleep_for(std::chrono::duration<double>(dt_));
+    }
+  });
+  addVerb("store", 2, [this](const Args& a) {
+    long v = integer(plain(a[1]));
+    e_.store().setInt(plain(a[0]), int(v));
+    e_.store().flush();
+  });
+  addVerb("press", 1, [this](const Args& a) {
+    std::string path = plain(a[0]);
+    auto* b = object(path).getComponent<Button>();
+    if (!b) throw Failure("object `" + path + "` has no Button");
+    std::optional<int> arg;
+    if (a.size() > 1) arg = int(integer(plain(a[1])));
+    if (!b->click(arg)) throw Failure("button `" + path + "` cannot be pressed (inactive, disabled or not interactable)");
+  });
+  addVerb("toggle", 2, [this](const Args& a) {
+    std::string path = plain(a[0]);
+    auto* t = object(path).getComponent<Toggle>();
+    if (!t) throw Failure("object `" + path + "` has no Toggle");
+    t->setIsOn(boolWord(plain(a[1])));
+  });
+  addVerb("pedal", 2, [this](const Args& a) {
+    std::string path = plain(a[0]);
+    auto* p = object(path).getComponent<Pedal>();
+    if (!p) throw Failure("object `" + path + "` has no Pedal");
+    double v = number(plain(a[1]));
+    if (v < 0 || v > 1) throw Failure("a pedal amount is from 0 to 1");
+    p->holdAt(float(v));
+  });
+  addVerb("key", 1, [this](const Args& a) {
+    auto k = keyFromName(plain(a[0]));
+    if (!k) throw Failure("unknown key `" + plain(a[0]) + "`");
+    e_.input().tapKey(*k);
+  });
+  addVerb("teleport", 4, [this](const Args& a) {
+    object(plain(a[0])).transform().setPosition(
+        {float(number(plain(a[1]))), float(number(plain(a[2]))), float(number(plain(a[3])))});
+  });
+  addVerb("set", 3, [this](const Args& a) {
+    auto [c, f] = field(plain(a[0]), plain(a[1]));
+    LoadContext ctx;
+    ctx.object = [this](std::string_view p) { return e_.resolvePath(p); };
+    ctx.asset = [this](std::string_view n) { return e_.asset(n); };
+    ctx.later = [](std::function<std::string()> fn) {
+      std::string err = fn();
+      if (!err.empty()) throw Failure(err);
+    };
+    Args vals;
+    for (size_t i = 2; i < a.size(); ++i) vals.push_back(plain(a[i]));
+    try {
+      f->load(*c, valueAsJson(vals, 0, a.size() == 3 && isQuoted(a[2])), ctx);
+    } catch (const std::invalid_argument& ex) {
+      throw Failure(c->type().name + "." + f->name + " " + ex.what());
+    }
+  });
+  addVerb("call", 2, [this](const Args& a) {
+    std::string path = plain(a[0]), op = plain(a[1]);
+    size_t dot = op.find('.');
+    if (dot == std::string::npos) throw Failure("expected COMPONENT.OPERATION, got `" + op + "`");
+    Component& c = component(path, op.substr(0, dot));
+    std::optional<int> arg;
+    if (a.size() > 2) arg = int(integer(plain(a[2])));
+    std::string err;
+    e_.guarded(c, "call", [&] { err = c.type().call(c, op.substr(dot + 1), arg); });
+    if (!err.empty()) throw Failure(err);
+  });
+  addVerb("activate", 1, [this](const Args& a) { object(plain(a[0])).setActive(true); });
+  addVerb("deactivate", 1, [this](const Args& a) { object(plain(a[0])).setActive(false); });
+  addVerb("mark", 0, [this](const Args&) { logMark_ = e_.log().size(); });
+  addVerb("expect", 1, [this](const Args& a) {
+    ++checks_;
+    Check c = evaluate(a);
+    if (!c.holds) throw Failure("expected " + describe([&] {
+                                  Args p;
+                                  for (auto& w : a) p.push_back(plain(w));
+                                  return p;
+                                }()) + ", found " + c.found);
+  });
+  addVerb("until", 3, [this](const Args& a) {
+    ++checks_;
+    if (a.size() < 3 || plain(a[a.size() - 2]) != "within") throw Failure("expected `until CONDITION within T`");
+    double limit = number(plain(a.back()));
+    Args cond(a.begin(), a.end() - 2);
+    long maxFrames = long(std::ceil(limit / dt_ - 1e-9));
+    Check c = evaluate(cond);
+    for (long i = 0; !c.holds && i < maxFrames && !e_.quitRequested(); ++i) {
+      e_.step(dt_);
+      c = evaluate(cond);
+    }
+    if (!c.holds) {
+      Args p;
+      for (auto& w : cond) p.push_back(plain(w));
+      throw Failure(describe(p) + " did not hold within " + plain(a.back()) + " s; found " + c.found);
+    }
+  });
+}
+
+void ScenarioRunner::addEngineConditions() {
+  auto logHas = [this](const std::function<bool(const std::string&)>& match) {
+    const auto& lines = e_.log().lines();
+    for (size_t i = logMark_; i < lines.size(); ++i)
+      if (match(lines[i])) return true;
+    return false;
+  };
+  auto lastLines = [this] {
+    const auto& lines = e_.log().lines();
+    if (lines.size() <= logMark_) return std::string("no log lines");
+    size_t from = std::max(logMark_, lines.size() > 3 ? lines.size() - 3 : size_t(0));
+    std::string s = "the last lines ";
+    for (size_t i = from; i < lines.size(); ++i) s += (i > from ? ", " : "") + inQuotes(lines[i]);
+    return s;
+  };
+  addCondition("log", 1, [=](const Args& a) {
+    std::string want = plain(a[0]);
+    return Check{logHas([&](const std::string& l) { return l == want; }), lastLines()};
+  });
+  addCondition("logcontains", 1, [=](const Args& a) {
+    std::string want = plain(a[0]);
+    return Check{logHas([&](const std::string& l) { return l.find(want) != std::string::npos; }), lastLines()};
+  });
+  addCondition("nolog", 1, [=](const Args& a) {
+    std::string want = plain(a[0]);
+    return Check{!logHas([&](const std::string& l) { return l == want; }), "that line"};
+  });
+  addCondition("nologcontains", 1, [=](const Args& a) {
+    std::string want = plain(a[0]);
+    std::string hit;
+    bool any = logHas([&](const std::string& l) { return l.find(want) != std::string::npos && (hit = l, true); });
+    return Check{!any, inQuotes(hit)};
+  });
+  addCondition("active", 1, [this](const Args& a) {
+    GameObject* o = e_.resolvePath(plain(a[0]));
+    return Check{o && o->activeInHierarchy(), o ? "it inactive" : "no such object"};
+  });
+  addCondition("inactive", 1, [this](const Args& a) {
+    GameObject* o = e_.resolvePath(plain(a[0]));
+    return Check{!o || !o->activeInHierarchy(), "it active"};
+  });
+  addCondition("text", 2, [this](const Args& a) {
+    auto [c, f] = field(plain(a[0]), "Text.text");
+    std::string now = f->text(*c);
+    return Check{now == plain(a[1]), inQuotes(now)};
+  });
+  addCondition("store", 2, [this](const Args& a) {
+    std::string key = plain(a[0]);
+    long want = integer(plain(a[1]));
+    if (!e_.store().hasKey(key)) return Check{false, "no value"};
+    int v = e_.store().getInt(key, 0);
+    return Check{v == want, std::to_string(v)};
+  });
+  addCondition("nostore", 1, [this](const Args& a) {
+    std::string key = plain(a[0]);
+    bool has = e_.store().hasKey(key);
+    return Check{!has, has ? std::to_string(e_.store().getInt(key, 0)) : ""};
+  });
+  addCondition("scene", 1, [this](const Args& a) {
+    return Check{e_.sceneName() == plain(a[0]), inQuotes(e_.sceneName())};
+  });
+  addCondition("field", 3, [this](const Args& a) {
+    auto [c, f] = field(plain(a[0]), plain(a[1]));
+    std::string want;
+    for (size_t i = 2; i < a.size(); ++i) want += (i > 2 ? " " : "") + plain(a[i]);
+    std::string now = f->text(*c);
+    return Check{now == want, inQuotes(now)};
+  });
+  addCondition("timescale", 1, [this](const Args& a) {
+    double want = number(plain(a[0]));
+    std::string now;
+    FieldTraits<float>::text(e_.timeScale(), now);
+    return Check{std::abs(e_.timeScale() - want) < 1e-6, now};
+  });
+  addCondition("count", 2, [this](const Args& a) {
+    size_t n = e_.findAllWithTag(plain(a[0])).size();
+    return Check{long(n) == integer(plain(a[1])), std::to_string(n)};
+  });
+  auto openedList = [this] {
+    std::string s;
+    for (auto& u : e_.urls().opened()) s += (s.empty() ? "" : ", ") + inQuotes(u);
+    return s.empty() ? std::string("none opened") : s;
+  };
+  addCondition("opened", 1, [=, this](const Args& a) {
+    std::string want = plain(a[0]);
+    for (auto& u : e_.urls().opened())
+      if (u == want) return Check{true, ""};
+    return Check{false, openedList()};
+  });
+  addCondition("openedcontains", 1, [=, this](const Args& a) {
+    std::string want = plain(a[0]);
+    for (auto& u : e_.urls().opened())
+      if (u.find(want) != std::string::npos) return Check{true, ""};
+    return Check{false, openedList()};
+  });
+  auto near = [this](const Args& a, bool scale) {
+    GameObject& o = object(plain(a[0]));
+    glm::vec3 want{number(plain(a[1])), number(plain(a[2])), number(plain(a[3]))};
+    glm::vec3 now = scale ? o.transform().lossyScale() : o.transform().position();
+    std::string text;
+    FieldTraits<glm::vec3>::text(now, text);
+    return Check{glm::all(glm::lessThanEqual(glm::abs(now - want), glm::vec3(0.01f))), text};
+  };
+  addCondition("position", 4, [=](const Args& a) { return near(a, false); });
+  addCondition("scale", 4, [=](const Args& a) { return near(a, true); });
+  addCondition("animstate", 2, [this](const Args& a) {
+    auto [c, f] = field(plain(a[0]), "Animator.state");
+    std::string now = f->text(*c);
+    return Check{now == plain(a[1]), inQuotes(now)};
+  });
+  addCondition("animbool", 3, [this](const Args& a) {
+    auto* anim = object(plain(a[0])).getComponent<Animator>();
+    if (!anim) throw Failure("object `" + plain(a[0]) + "` has no Animator");
+    auto v = anim->boolParam(plain(a[1]));
+    bool want = boolWord(plain(a[2]));
+    return Check{v && *v == want, v ? (*v ? "true" : "false") : "no such parameter"};
+  });
+  addCondition("clip", 2, [this](const Args& a) {
+    auto [c, f] = field(plain(a[0]), "ClipAnimation.clip");
+    std::string now = f->text(*c);
+    return Check{now == plain(a[1]), inQuotes(now)};
+  });
+  addCondition("audiopaused", 1, [this](const Args& a) {
+    return Check{e_.audioPaused() == boolWord(plain(a[0])), e_.audioPaused() ? "true" : "false"};
+  });
+  addCondition("quit", 0, [this](const Args&) { return Check{e_.quitRequested(), "no quit"}; });
+}
+
+}  // namespace wr

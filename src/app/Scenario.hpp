@@ -1,0 +1,75 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Engine.hpp"
+
+namespace wr {
+
+// Runs a scenario script: one command a line, as a player or tester would act and check.
+// Verbs and conditions are each one table entry; later subsystems add their own.
+class ScenarioRunner {
+public:
+  ScenarioRunner(Engine& engine, double dt);
+
+  // Runs the script; returns the closing line ("scenario passed: N checks") or the failure
+  // ("FILE:LINE: ..."), and whether it passed.
+  struct Result {
+    bool passed = false;
+    std::string message;
+  };
+  Result runFile(const std::string& file);
+  Result runText(const std::string& file, const std::string& text);
+
+  using Args = std::vector<std::string>;
+  // A verb acts; it throws Failure to stop the scenario.
+  using Verb = std::function<void(const Args&)>;
+  // A condition answers whether it holds and, if not, what was found instead.
+  struct Check {
+    bool holds = false;
+    std::string found;
+  };
+  using Condition = std::function<Check(const Args&)>;
+  struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+
+  void addVerb(std::string name, size_t minArgs, Verb v);
+  void addCondition(std::string name, size_t minArgs, Condition c);
+  // Runs frames of the fixed frame time.
+  void runFrames(long n);
+  static Args tokenize(const std::string& line);  // throws Failure on an unclosed quote
+
+  // Helpers for verbs and conditions.
+  GameObject& object(const std::string& path) const;  // active or not; fails if absent
+  Component& component(const std::string& path, const std::string& type) const;
+  std::pair<Component*, const FieldInfo*> field(const std::string& path, const std::string& compDotField) const;
+  static double number(const std::string& s);
+  static long integer(const std::string& s);
+
+private:
+  void addEngineVerbs();
+  void addEngineConditions();
+  Check evaluate(const Args& condition);
+  void execute(const Args& cmd);
+
+  Engine& e_;
+  double dt_;
+  size_t logMark_ = 0;
+  int checks_ = 0;
+  struct VerbEntry {
+    size_t minArgs;
+    Verb fn;
+  };
+  struct CondEntry {
+    size_t minArgs;
+    Condition fn;
+  };
+  std::map<std::string, VerbEntry> verbs_;
+  std::map<std::string, CondEntry> conditions_;
+};
+
+}  // namespace wr

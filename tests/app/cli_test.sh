@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Bad command lines and bad files give one clear message and a non-zero exit, never a crash;
+# a damaged settings file is moved aside and the game plays on.
+set -u
+game=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+check() {  # name, expected exit (0 or "fail"), text the output must contain, command...
+  local name=$1 want=$2 text=$3
+  shift 3
+  local out rc
+  out=$("$@" 2>&1)
+  rc=$?
+  if [ "$rc" -ge 128 ]; then
+    echo "FAIL $name: crashed (exit $rc)"; failures=$((failures + 1)); return
+  fi
+  if { [ "$want" = 0 ] && [ "$rc" -ne 0 ]; } || { [ "$want" = fail ] && [ "$rc" -eq 0 ]; }; then
+    echo "FAIL $name: exit $rc"; echo "$out" | head -5; failures=$((failures + 1)); return
+  fi
+  if ! grep -qF -- "$text" <<<"$out"; then
+    echo "FAIL $name: output lacks '$text'"; echo "$out" | head -5; failures=$((failures + 1)); return
+  fi
+  echo "ok   $name"
+}
+
+mkdir -p "$tmp/scenes" "$tmp/data"
+echo '{"objects": [{"name": "A", "components": [{"type": "Text", "text": 5}]}]}' >"$tmp/scenes/Typo.json"
+echo '{"objects": [ {"name": ' >"$tmp/scenes/Cut.json"
+echo 'expect scene Launch' >"$tmp/ok.scenario"
+head -c 3000 /dev/urandom >"$tmp/data/settings.db"
+
+check help 0 "--script" "$game" --help
+check unknown-option fail "--bogus" "$game" --headless --bogus
+check missing-script fail "nowhere.scenario" "$game" --headless --script "$tmp/nowhere.scenario"
+check bad-dt fail "--dt" "$game" --headless --dt 0
+check bad-frames fail "--frames" "$game" --headless --frames -3
+check unknown-scene fail "no scene named \`Nowhere\`" "$game" --headless --scene Nowhere --frames 1
+check bad-field fail "Typo.json: A (Text): field \`text\` expects a string" \
+  "$game" --headless --scenes "$tmp/scenes" --scene Typo --frames 1
+check cut-json fail "Cut.json: not a valid scene file" "$game" --headless --scenes "$tmp/scenes" --scene Cut --frames 1
+check damaged-settings 0 "is damaged" "$game" --headless --data-dir "$tmp/data" --script "$tmp/ok.scenario"
+[ -f "$tmp/data/settings.db.damaged" ] || { echo "FAIL damaged-settings: not moved aside"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] && echo "cli: all cases passed" || { echo "cli: $failures case(s) failed"; exit 1; }
