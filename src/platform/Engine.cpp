@@ -331,6 +331,13 @@ void Engine::keepAcrossLoads(GameObject& o) {
 
 void Engine::endOfFrame() {
   if (anyDestroyed_) {
+    // A routine's locals may refer to its component: end the routine while that memory is there.
+    for (auto& s : scheduled_)
+      if (s.routine && !s.owner) {
+        s.routine.destroy();
+        s.routine = {};
+      }
+    std::erase_if(scheduled_, [](const Scheduled& s) { return !s.routine; });
     auto dead = [](Component* c) { return c->destroyed_; };
     std::erase_if(updateList_, dead);
     std::erase_if(pendingUpdate_, dead);

@@ -29,6 +29,14 @@ const std::set<std::string, std::less<>>& objectKeys() {
   return keys;
 }
 
+// A string value, or the fallback when the key is missing or holds something else: good
+// enough to name an object in a message before its fields are checked.
+std::string stringOr(const Json& def, const char* key, std::string fallback) {
+  if (!def.is_object()) return fallback;
+  auto it = def.find(key);
+  return it != def.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
 }  // namespace
 
 class SceneBuilder {
@@ -105,11 +113,11 @@ private:
     Json out = expand(*base, where, depth + 1);
     for (auto& [k, v] : def.items()) {
       if (k == "prefab") continue;
-      if (k == "components" && v.is_array() && out.contains("components")) {
+      if (k == "components" && v.is_array() && out.contains("components") && out["components"].is_array()) {
         for (auto& c : v) {
           bool merged = false;
           for (auto& pc : out["components"])
-            if (pc.value("type", "") == c.value("type", "")) {
+            if (c.is_object() && pc.is_object() && stringOr(pc, "type", "") == stringOr(c, "type", "")) {
               for (auto& [fk, fv] : c.items()) pc[fk] = fv;
               merged = true;
               break;
@@ -130,13 +138,18 @@ private:
     auto it = def.find(key);
     if (it == def.end()) return;
     LoadContext none;
-    if (!FieldTraits<T>::load(out, *it, none))
-      fail(where, std::string("field `") + key + "` expects " + FieldTraits<T>::expects);
+    bool fits = false;
+    try {
+      fits = FieldTraits<T>::load(out, *it, none);
+    } catch (const std::invalid_argument& ex) {  // a list names its bad item
+      fail(where, std::string("field `") + key + "` " + ex.what());
+    }
+    if (!fits) fail(where, std::string("field `") + key + "` expects " + FieldTraits<T>::expects);
   }
 
   GameObject& buildObject(const Json& rawDef, GameObject* parent, const std::string& parentPath, int depth) {
     if (!rawDef.is_object()) fail(parentPath, "an object entry must be a JSON object");
-    std::string guess = rawDef.value("name", rawDef.value("prefab", std::string("?")));
+    std::string guess = stringOr(rawDef, "name", stringOr(rawDef, "prefab", "?"));
     std::string where = parentPath.empty() ? guess : parentPath + "/" + guess;
     if (depth > 64) fail(where, "objects nest too deep");
     Json def = expand(rawDef, where, 0);
@@ -247,10 +260,10 @@ private:
     return e_.asset(name);
   }
 
-  // "A/B" from a root of the new scene (or a kept object); "." and "./x" or "../x" from
+  // "A/B" from a root of the new scene (or a kept object); ".", "..", "./x" and "../x" from
   // the object that holds the reference.
   GameObject* resolve(GameObject* self, std::string_view path) const {
-    if (path == "." || path.starts_with("./") || path.starts_with("../")) {
+    if (path == "." || path == ".." || path.starts_with("./") || path.starts_with("../")) {
       GameObject* at = self;
       while (at && !path.empty()) {
         size_t slash = path.find('/');
@@ -336,18 +349,17 @@ std::optional<std::string> Engine::buildScene(const std::string& name, const std
     b.readPrefabs(doc, b.prefabs);
     b.build(doc);
     b.resolveReferences();
-  } catch (const SceneError& ex) {
-    // Take back what was built; the current scene plays on.
+  } catch (const std::exception& ex) {
+    // Take back what was built; the current scene plays on. Whatever threw, the engine must
+    // not stay half-way through a build.
     for (GameObject* r : b.newRoots) {
       markDestroyed(*r, false);
       if (auto owned = detach(*r)) graveyard_.push_back(std::move(owned));
     }
     building_ = false;
-    anyDestroyed_ = true;
-    auto dead = [](Component* c) { return c->destroyed_; };
-    std::erase_if(pendingUpdate_, dead);
-    graveyard_.clear();
-    return std::string(ex.what());
+    anyDestroyed_ = true;  // freed at the end of the frame, with whatever else died in it
+    if (dynamic_cast<const SceneError*>(&ex)) return std::string(ex.what());
+    return file + ": " + ex.what();
   }
 
   // The new scene stands: the old one goes, without callbacks.

@@ -55,7 +55,16 @@ void Transform::rotate(const glm::vec3& eulerDegrees) {
 void Transform::lookAt(const glm::vec3& target, const glm::vec3& worldUp) {
   glm::vec3 dir = target - position();
   if (glm::dot(dir, dir) < 1e-12f) return;
-  setRotation(glm::quatLookAtLH(glm::normalize(dir), worldUp));
+  dir = glm::normalize(dir);
+  // Looking along the up axis leaves the roll open: then the current forward (or up) serves
+  // as up, which keeps the heading. One of them is off the new direction.
+  for (const glm::vec3& up : {worldUp, forward(), this->up()}) {
+    glm::vec3 side = glm::cross(up, dir);
+    if (glm::dot(side, side) > 1e-8f) {
+      setRotation(glm::quatLookAtLH(dir, glm::normalize(up)));
+      return;
+    }
+  }
 }
 
 Transform* Transform::parent() const {
