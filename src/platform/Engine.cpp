@@ -44,6 +44,7 @@ void Engine::reportFailure(Component& c, const char* callback, const std::string
 
 void Engine::step(double realDt) {
   ++frame_;
+  inFrame_ = true;
   unscaledDelta_ = float(realDt);
   deltaTime_ = float(realDt * timeScale_);
   time_ += double(realDt) * timeScale_;
@@ -55,6 +56,7 @@ void Engine::step(double realDt) {
   updatePass();
   for (auto& h : hooks_[Phase::LateUpdate]) h();
   schedulerPass();
+  inFrame_ = false;
   endOfFrame();
   for (auto& h : hooks_[Phase::EndOfFrame]) h();
   input_.endFrame();

@@ -91,7 +91,8 @@ public:
   const std::string& sceneName() const { return sceneName_; }
   void loadScene(std::string name);  // at the end of this frame
   void reloadScene() { loadScene(sceneName_); }
-  // Replaces the scene now. On a bad file the current scene stays and the error is returned.
+  // Replaces the scene now (from inside a frame: at its end). On a bad file the current
+  // scene stays and the error is returned.
   std::optional<std::string> loadSceneNow(const std::string& name);
   // Builds a scene from JSON text (fixtures and tests); the same rules as a file.
   std::optional<std::string> loadSceneFromText(const std::string& name, const std::string& text);
@@ -167,6 +168,7 @@ private:
   std::map<std::string, std::unique_ptr<Asset>, std::less<>> sceneAssets_, sharedAssets_;
   uint64_t nextOrder_ = 1;
   bool building_ = false;
+  bool inFrame_ = false;  // callbacks are running
   bool sharedLoaded_ = false;
   bool anyDestroyed_ = false;
 

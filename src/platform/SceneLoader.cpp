@@ -147,17 +147,27 @@ private:
     if (!fits) fail(where, std::string("field `") + key + "` expects " + FieldTraits<T>::expects);
   }
 
-  GameObject& buildObject(const Json& rawDef, GameObject* parent, const std::string& parentPath, int depth) {
+  // A grid cell: the name and place that override its prefab's.
+  struct Cell {
+    std::string name;
+    glm::vec3 position;
+  };
+
+  GameObject& buildObject(const Json& rawDef, GameObject* parent, const std::string& parentPath, int depth,
+                          const Cell* cell = nullptr) {
     if (!rawDef.is_object()) fail(parentPath, "an object entry must be a JSON object");
-    std::string guess = stringOr(rawDef, "name", stringOr(rawDef, "prefab", "?"));
+    std::string guess = cell ? cell->name : stringOr(rawDef, "name", stringOr(rawDef, "prefab", "?"));
     std::string where = parentPath.empty() ? guess : parentPath + "/" + guess;
     if (depth > 64) fail(where, "objects nest too deep");
-    Json def = expand(rawDef, where, 0);
+    // Plain entries are read in place; only prefab instances need a merged copy.
+    Json expanded;
+    if (rawDef.contains("prefab")) expanded = expand(rawDef, where, 0);
+    const Json& def = rawDef.contains("prefab") ? expanded : rawDef;
     for (auto& [k, v] : def.items())
       if (!objectKeys().count(k)) fail(where, "unknown key `" + k + "` (misspelt?)");
 
     std::string name = guess;
-    readValue(def, "name", name, where);
+    if (!cell) readValue(def, "name", name, where);
     where = parentPath.empty() ? name : parentPath + "/" + name;
     GameObject& o = e_.createObject(name, parent);
     if (!parent) newRoots.push_back(&o);
@@ -165,7 +175,10 @@ private:
     readValue(def, "tag", tag, where);
     o.setTag(tag);
     Transform& t = o.transform();
-    readValue(def, "position", t.localPosition, where);
+    if (cell)
+      t.localPosition = cell->position;
+    else
+      readValue(def, "position", t.localPosition, where);
     readValue(def, "rotation", t.localRotation, where);
     readValue(def, "scale", t.localScale, where);
     bool active = true;
@@ -211,10 +224,8 @@ private:
     for (auto& k : kinds) defs.push_back(expand(Json{{"prefab", k}}, where, 0));
     for (int i = 0; i < count; ++i) {
       int r = i / columns, c = i % columns;
-      Json def = defs[size_t(r + c) % defs.size()];
-      def["name"] = base + "_" + std::to_string(i);
-      def["position"] = {c * spacing.x, 0.0f, r * spacing.y};
-      buildObject(def, &o, where, depth + 1);
+      Cell cell{base + "_" + std::to_string(i), {c * spacing.x, 0.0f, r * spacing.y}};
+      buildObject(defs[size_t(r + c) % defs.size()], &o, where, depth + 1, &cell);
     }
   }
 
@@ -301,6 +312,11 @@ std::map<std::string, Json, std::less<>>& sharedPrefabStore() {
 }  // namespace
 
 std::optional<std::string> Engine::loadSceneNow(const std::string& name) {
+  if (inFrame_) {
+    // Callbacks are running on the objects this would free: wait for the frame's end.
+    loadScene(name);
+    return std::nullopt;
+  }
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.starts_with("."))
     return "scene name `" + name + "` is not a plain name";
   std::filesystem::path file = scenesDir_ / (name + ".json");
