@@ -10,6 +10,7 @@ namespace {
 // tweeny counts time in whole 16-bit ticks; we give it the progress (0..1) instead, and this
 // many ticks keep the curve smooth whatever the duration in seconds.
 constexpr uint16_t curveTicks = 60000;
+constexpr double timeEpsilon = 1e-6;  // a sum of frame times must not miss the end by a rounding error
 }  // namespace
 
 WR_REGISTER(ScaleTween, t) {
@@ -32,7 +33,7 @@ ScaleTween& ScaleTween::scaleTo(GameObject& o, glm::vec3 target, float seconds) 
 
 void ScaleTween::restart() {
   from_ = transform().localScale;
-  elapsed_ = 0.0f;
+  elapsed_ = 0.0;
   running_ = true;
   curveBuilt_ = false;
   // Nothing to ease over: there is no frame in which to show a middle value.
@@ -48,7 +49,7 @@ void ScaleTween::setRunning(bool on) {
 }
 
 void ScaleTween::setElapsed(float seconds) {
-  elapsed_ = std::max(seconds, 0.0f);
+  elapsed_ = std::max(double(seconds), 0.0);
   if (running_) apply();
 }
 
@@ -59,10 +60,10 @@ void ScaleTween::update() {
 }
 
 void ScaleTween::apply() {
-  if (elapsed_ >= duration) {
+  if (elapsed_ + timeEpsilon >= duration) {
     // The ease-out only nears its end value; the last frame lands on it exactly.
     transform().localScale = target;
-    elapsed_ = std::max(duration, 0.0f);
+    elapsed_ = std::max(double(duration), 0.0);
     running_ = false;
     return;
   }
@@ -76,7 +77,7 @@ void ScaleTween::apply() {
     curveTo_ = target;
     curveBuilt_ = true;
   }
-  auto v = curve_.seek(elapsed_ / duration);
+  auto v = curve_.seek(float(elapsed_ / duration));
   transform().localScale = {v[0], v[1], v[2]};
 }
 

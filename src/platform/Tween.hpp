@@ -20,7 +20,7 @@ public:
   // current scale. Zero seconds or less sets the scale at once.
   static ScaleTween& scaleTo(GameObject& o, glm::vec3 target, float seconds);
 
-  float elapsed() const { return elapsed_; }  // s since the start
+  float elapsed() const { return float(elapsed_); }  // s since the start
   bool running() const { return running_; }
 
   void update() override;
@@ -39,7 +39,7 @@ private:
   tweeny::tween<float, float, float> curve_;
   glm::vec3 from_{1.0f};
   glm::vec3 curveTo_{1.0f};
-  float elapsed_ = 0.0f;
+  double elapsed_ = 0.0;  // summed in double so that 120 frames of 1/60 s make 2 s
   bool running_ = false;
   bool curveBuilt_ = false;
 };
