@@ -30,6 +30,7 @@ struct Options {
   std::string dataDir;
   std::string logFile;
   std::string scenesDir;
+  std::string ads;
 };
 
 // scenes/ beside the installed program, above a build folder, or in the source tree.
@@ -103,6 +104,10 @@ int runApp(int argc, char** argv) {
   cli.add_option("--log", o.logFile, "also write the debug log to this file");
   cli.add_option("--scenes", o.scenesDir, "folder of scene files (default: the game's own)")
       ->check(CLI::ExistingDirectory);
+  const char* adsEnv = std::getenv("WHEATROAD_ADS");
+  o.ads = adsEnv ? adsEnv : "none";
+  cli.add_option("--ads", o.ads, "advertising provider: none (default, or $WHEATROAD_ADS) or test")
+      ->check(CLI::IsMember({"none", "test"}));
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -116,6 +121,11 @@ int runApp(int argc, char** argv) {
 
   Engine engine;
   engine.setScenesDir(findScenes(o.scenesDir));
+  if (o.ads != "none" && o.ads != "test") {
+    std::cerr << "wheatroad: WHEATROAD_ADS must be none or test, not `" << o.ads << "`\n";
+    return 1;
+  }
+  engine.setOption("ads", o.ads);
   engine.log().echoToStdout(true);
   if (!o.logFile.empty() && !engine.log().openFile(o.logFile)) {
     std::cerr << "wheatroad: cannot write the log file " << o.logFile << "\n";

@@ -2,6 +2,7 @@
 // engine (callbacks, routines, store, links, clock, quitting) without any game code.
 #include "platform/Animation.hpp"
 #include "platform/Engine.hpp"
+#include "platform/Physics.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/UrlHandOff.hpp"
 
@@ -16,11 +17,23 @@ public:
   std::string link = "https://example.org/wheat";
   Handle<GameObject> target;      // what toggleTarget() switches
   Handle<Animator> animator;
+  std::string workTag;            // objects with this tag that touch a trigger here are worked, not logged
 
   void start() override { log("probe started"); }
   void update() override {
     if (engine().input().backKeyDown()) log("back key");
   }
+
+  void onTriggerEnter(Collider& other) override {
+    GameObject& o = other.gameObject();
+    if (!workTag.empty() && o.compareTag(workTag)) {
+      o.setTag("worked");
+      other.setEnabled(false);
+      return;
+    }
+    log(gameObject().name() + " enter " + o.name());
+  }
+  void onTriggerExit(Collider& other) override { log(gameObject().name() + " exit " + other.gameObject().name()); }
 
   void say() { log(message); }
   void add(int n) { counter += n; }
@@ -52,6 +65,7 @@ WR_REGISTER(SandboxProbe, t) {
   t.field("link", &SandboxProbe::link, "URL");
   t.field("target", &SandboxProbe::target);
   t.field("animator", &SandboxProbe::animator);
+  t.field("workTag", &SandboxProbe::workTag);
   t.op("say", &SandboxProbe::say);
   t.op("add", &SandboxProbe::add);
   t.op("sayLater", &SandboxProbe::sayLater);

@@ -12,6 +12,7 @@
 #include "platform/SettingsStore.hpp"
 #include "platform/Ui.hpp"
 #include "platform/UrlHandOff.hpp"
+#include "platform/Vehicle.hpp"
 
 namespace wr {
 
@@ -60,9 +61,22 @@ Json valueAsJson(const ScenarioRunner::Args& a, size_t from, bool wasQuoted) {
 
 }  // namespace
 
+namespace {
+std::vector<std::function<void(ScenarioRunner&)>>& extensions() {
+  static std::vector<std::function<void(ScenarioRunner&)>> list;
+  return list;
+}
+}  // namespace
+
+bool ScenarioRunner::extend(std::function<void(ScenarioRunner&)> addTo) {
+  extensions().push_back(std::move(addTo));
+  return true;
+}
+
 ScenarioRunner::ScenarioRunner(Engine& engine, double dt) : e_(engine), dt_(dt) {
   addEngineVerbs();
   addEngineConditions();
+  for (auto& add : extensions()) add(*this);
 }
 
 void ScenarioRunner::addVerb(std::string name, size_t minArgs, Verb v) {
@@ -154,9 +168,9 @@ void ScenarioRunner::runFrames(long n) {
   for (long i = 0; i < n; ++i) e_.step(dt_);
 }
 
+std::string ScenarioRunner::plain(const std::string& w) { return !w.empty() && w[0] == '\x01' ? w.substr(1) : w; }
+
 namespace {
-// Quoted words carry a marker from tokenize(); strip it for use.
-std::string plain(const std::string& w) { return !w.empty() && w[0] == '\x01' ? w.substr(1) : w; }
 bool isQuoted(const std::string& w) { return !w.empty() && w[0] == '\x01'; }
 }  // namespace
 
@@ -269,6 +283,19 @@ void ScenarioRunner::addEngineVerbs() {
     object(plain(a[0])).transform().setPosition(
         {float(number(plain(a[1]))), float(number(plain(a[2]))), float(number(plain(a[3])))});
   });
+  addVerb("drive", 6, [this](const Args& a) {
+    if (plain(a[1]) != "to" || plain(a[4]) != "within") throw Failure("expected `drive PATH to X Z within T`");
+    glm::vec3 to{float(number(plain(a[2]))), 0.0f, float(number(plain(a[3])))};
+    driveRoute(plain(a[0]), {to}, number(plain(a[5])), "reach " + plain(a[2]) + " " + plain(a[3]));
+  });
+  addVerb("sweep", 8, [this](const Args& a) {
+    if (plain(a[6]) != "within") throw Failure("expected `sweep PATH X0 Z0 X1 Z1 STEP within T`");
+    float x0 = float(number(plain(a[1]))), z0 = float(number(plain(a[2])));
+    float x1 = float(number(plain(a[3]))), z1 = float(number(plain(a[4])));
+    float step = float(number(plain(a[5])));
+    if (step <= 0) throw Failure("the lane step must be above 0");
+    driveRoute(plain(a[0]), serpentine(x0, z0, x1, z1, step), number(plain(a[7])), "sweep the rectangle");
+  });
   addVerb("set", 3, [this](const Args& a) {
     auto [c, f] = field(plain(a[0]), plain(a[1]));
     LoadContext ctx;
@@ -326,6 +353,42 @@ void ScenarioRunner::addEngineVerbs() {
       throw Failure(describe(p) + " did not hold within " + plain(a.back()) + " s; found " + c.found);
     }
   });
+}
+
+// Lanes along Z, STEP apart from x0 to x1, driven back and forth; each lane runs a little
+// past the rectangle so that the turns happen outside it.
+std::vector<glm::vec3> ScenarioRunner::serpentine(float x0, float z0, float x1, float z1, float step) {
+  std::vector<glm::vec3> route;
+  float dirX = x1 >= x0 ? 1.0f : -1.0f;
+  float lo = std::min(z0, z1), hi = std::max(z0, z1), margin = std::max(2.0f, step);
+  int lanes = int(std::floor(std::abs(x1 - x0) / step + 1e-4f)) + 1;
+  for (int i = 0; i < lanes; ++i) {
+    float x = x0 + dirX * step * float(i);
+    bool up = i % 2 == 0;
+    route.push_back({x, 0.0f, up ? lo - margin : hi + margin});
+    route.push_back({x, 0.0f, up ? hi + margin : lo - margin});
+  }
+  return route;
+}
+
+void ScenarioRunner::driveRoute(const std::string& path, std::vector<glm::vec3> route, double limit,
+                                const std::string& goal) {
+  GameObject& o = object(path);
+  if (!o.getComponent<Vehicle>()) throw Failure("object `" + path + "` has no Vehicle");
+  auto* pilot = o.getComponent<Autopilot>();
+  if (!pilot) pilot = &o.addComponent<Autopilot>();
+  pilot->follow(std::move(route));
+  long maxFrames = long(std::ceil(limit / dt_ - 1e-9));
+  for (long i = 0; i < maxFrames && !pilot->arrived() && !e_.quitRequested(); ++i) e_.step(dt_);
+  if (!pilot->arrived()) {
+    size_t left = pilot->remaining();
+    pilot->stop();
+    std::string at, secs;
+    FieldTraits<glm::vec3>::text(o.transform().position(), at);
+    FieldTraits<double>::text(limit, secs);
+    throw Failure("`" + path + "` did not " + goal + " within " + secs + " s; it is at " + at +
+                  " with " + std::to_string(left) + " point(s) to go");
+  }
 }
 
 void ScenarioRunner::addEngineConditions() {

@@ -37,16 +37,27 @@ public:
     using std::runtime_error::runtime_error;
   };
 
+  // Subsystems add their own verbs and conditions once, from their own source file:
+  //   static const bool added = ScenarioRunner::extend([](ScenarioRunner& r) { r.addVerb(...); });
+  static bool extend(std::function<void(ScenarioRunner&)> addTo);
+  Engine& engine() { return e_; }
+  double frameTime() const { return dt_; }
+
   void addVerb(std::string name, size_t minArgs, Verb v);
   void addCondition(std::string name, size_t minArgs, Condition c);
   // Runs frames of the fixed frame time.
   void runFrames(long n);
   static Args tokenize(const std::string& line);  // throws Failure on an unclosed quote
+  // A word as written: quoted texts come out of tokenize() marked; this takes the mark off.
+  static std::string plain(const std::string& word);
 
   // Helpers for verbs and conditions.
   GameObject& object(const std::string& path) const;  // active or not; fails if absent
   Component& component(const std::string& path, const std::string& type) const;
   std::pair<Component*, const FieldInfo*> field(const std::string& path, const std::string& compDotField) const;
+  // Drives the vehicle at PATH along the route with its autopilot; fails after limit seconds.
+  void driveRoute(const std::string& path, std::vector<glm::vec3> route, double limit, const std::string& goal);
+  static std::vector<glm::vec3> serpentine(float x0, float z0, float x1, float z1, float step);
   static double number(const std::string& s);
   static long integer(const std::string& s);
 

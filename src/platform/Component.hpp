@@ -12,7 +12,8 @@ namespace wr {
 class Engine;
 class GameObject;
 class Transform;
-class Collider;
+class BoxCollider;
+using Collider = BoxCollider;
 
 // A behaviour attached to a scene object. The engine calls the callbacks in the
 // order its frame loop gives; a component never owns its object.

@@ -23,6 +23,11 @@ Engine::~Engine() {
   for (auto& s : scheduled_)
     if (s.routine) s.routine.destroy();
   scheduled_.clear();
+  // Objects go first: their components may still call their systems while they are freed.
+  roots_.clear();
+  graveyard_.clear();
+  deadComponents_.clear();
+  systems_.clear();
   if (currentEngine == this) currentEngine = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "platform/Assets.hpp"
@@ -17,6 +18,12 @@ namespace wr {
 
 class SettingsStore;
 class UrlHandOff;
+
+// An engine-wide service made on first use (physics, downloads). It outlives every object.
+class System {
+public:
+  virtual ~System() = default;
+};
 
 // Points in the frame where engine systems (physics, downloads, drawing) plug in.
 enum class Phase { FrameStart, Physics, LateUpdate, EndOfFrame };
@@ -41,8 +48,26 @@ public:
   void setUrls(std::unique_ptr<UrlHandOff> u);
   bool audioPaused() const { return audioPaused_; }
   void setAudioPaused(bool p) { audioPaused_ = p; }
+  // Text settings of this run (command line, environment): "ads", "promo-server", ...
+  std::string option(const std::string& key, const std::string& fallback = "") const {
+    auto it = options_.find(key);
+    return it == options_.end() ? fallback : it->second;
+  }
+  void setOption(const std::string& key, std::string value) { options_[key] = std::move(value); }
   void quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
+
+  template <class T>
+  T& system() {
+    auto& slot = systems_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_unique<T>(*this);
+    return static_cast<T&>(*slot);
+  }
+  template <class T>
+  T* findSystem() const {
+    auto it = systems_.find(std::type_index(typeid(T)));
+    return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
 
   // The game clock.
   double time() const { return time_; }  // scaled seconds since the engine started
@@ -150,6 +175,8 @@ private:
   std::unique_ptr<UrlHandOff> urls_;
   bool audioPaused_ = false;
   bool quitRequested_ = false;
+  std::map<std::string, std::string> options_;
+  std::map<std::type_index, std::unique_ptr<System>> systems_;  // declared before the objects: freed after them
 
   double time_ = 0, unscaledTime_ = 0;
   float deltaTime_ = 0, unscaledDelta_ = 0, timeScale_ = 1;

@@ -275,6 +275,23 @@ public:
     return *this;
   }
 
+  // A value scenarios and inspectors can read but nothing may set.
+  template <class F>
+  TypeBuilder& readOnly(std::string name, F (T::*getter)() const, std::string unit = "") {
+    std::string n = name;
+    info_.fields.push_back(FieldInfo{
+        std::move(name), std::move(unit), FieldTraits<std::decay_t<F>>::expects,
+        [n](Component&, const Json&, LoadContext&) {
+          throw std::invalid_argument("cannot be set: `" + n + "` is worked out by the game");
+        },
+        [getter](const Component& c) {
+          std::string s;
+          FieldTraits<std::decay_t<F>>::text((static_cast<const T&>(c).*getter)(), s);
+          return s;
+        }});
+    return *this;
+  }
+
   TypeBuilder& op(std::string name, void (T::*fn)()) {
     info_.operations.push_back({std::move(name), false, [fn](Component& c, int) { (static_cast<T&>(c).*fn)(); }});
     return *this;
