@@ -11,7 +11,9 @@ namespace wr {
 
 namespace {
 Engine* currentEngine = nullptr;
-constexpr double timeEpsilon = 1e-9;  // sums of frame times must not miss a wait by a rounding error
+// Sums of frame times, and waits written as 32-bit floats (0.2f is 0.2000000030), must not
+// miss their frame by a rounding error; a microsecond is far below any frame time.
+constexpr double timeEpsilon = 1e-6;
 }  // namespace
 
 Engine::Engine() : store_(SettingsStore::inMemory()) {

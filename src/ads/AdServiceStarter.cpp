@@ -1,0 +1,11 @@
+#include "ads/AdServiceStarter.hpp"
+
+#include "ads/AdService.hpp"
+
+namespace wr {
+
+WR_REGISTER(AdServiceStarter, t) {}
+
+void AdServiceStarter::start() { AdService::instance().startService(); }
+
+}  // namespace wr

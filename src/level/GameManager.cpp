@@ -1,0 +1,157 @@
+#include "level/GameManager.hpp"
+
+#include "ads/AdService.hpp"
+#include "farm/AttachedDttached.hpp"
+#include "level/LevelManager.hpp"
+#include "level/Time_Manager.hpp"
+#include "platform/Engine.hpp"
+#include "platform/UrlHandOff.hpp"
+#include "progress/Links.hpp"
+#include "progress/Preferences.hpp"
+
+namespace wr {
+
+Handle<GameManager> GameManager::instance;
+
+WR_REGISTER(GameManager, t) {
+  t.field("infoPanel", &GameManager::infoPanel);
+  t.field("pnStory", &GameManager::pnStory);
+  t.field("lvlchk", &GameManager::lvlchk, "object with AttachedDttached");
+  t.field("GameCompleteImage", &GameManager::GameCompleteImage);
+  t.field("MoreGamesButton", &GameManager::MoreGamesButton);
+  t.field("LevelCompleteImage", &GameManager::LevelCompleteImage);
+  t.field("levelManager", &GameManager::levelManager, "LevelManager");
+  t.field("pnLevelComplete", &GameManager::pnLevelComplete);
+  t.field("pnGameOver", &GameManager::pnGameOver);
+  t.field("pnPaused", &GameManager::pnPaused);
+  t.field("nextButton", &GameManager::nextButton);
+  t.field("pnPleaseWait", &GameManager::pnPleaseWait);
+  t.readOnly("stories", &GameManager::getStories, "mission stories, mission 1 first");
+  t.op("LevelComplete", &GameManager::LevelComplete);
+  t.op("GameOver", &GameManager::GameOver);
+  t.op("Paused", &GameManager::Paused);
+  t.op("Resume", &GameManager::Resume);
+  t.op("Retry", &GameManager::Retry);
+  t.op("NextLevel", &GameManager::NextLevel);
+  t.op("MainMenu", &GameManager::MainMenu);
+  t.op("MoreFun", &GameManager::MoreFun);
+  t.op("CloseStory", &GameManager::CloseStory);
+  t.op("CloseInfoPanel", &GameManager::CloseInfoPanel);
+  t.op("OpenInfoPanel", &GameManager::OpenInfoPanel);
+}
+
+void GameManager::awake() {
+  log("i'm Awake");
+  instance = this;
+}
+
+void GameManager::onDestroy() {
+  if (instance.get() == this) instance = nullptr;
+}
+
+int GameManager::levelCount() const { return int(levelManager->Levels.size()); }
+
+void GameManager::start() {
+  infoPanel->setActive(true);
+  pnStory->setActive(true);
+  engine().setTimeScale(1);
+  MoreGamesButton->setActive(false);
+  GameCompleteImage->setActive(false);
+  engine().setAudioPaused(false);
+  if (Preferences::Instance().Level() == 10) nextButton->setActive(false);
+  pnPleaseWait->setActive(false);
+  if (!lvlchk || !lvlchk->getComponent<AttachedDttached>())
+    log("GameManager: `lvlchk` has no AttachedDttached; uncoupling will not complete the level");
+}
+
+// Uncoupling a finished field's implement raises the flag; the level ends here, on our frame.
+void GameManager::update() {
+  GameObject* o = lvlchk.get();
+  AttachedDttached* coupling = o ? o->getComponent<AttachedDttached>() : nullptr;
+  if (!coupling || !coupling->isLevelCompleted) return;
+  // Taken before completing, so that a completion that fails half-way is not retried every frame.
+  coupling->isLevelCompleted = false;
+  if (Time_Manager::instance) Time_Manager::instance->TimerOn = false;
+  LevelComplete();
+}
+
+void GameManager::LevelComplete() {
+  Preferences& prefs = Preferences::Instance();
+  const int unlocked = prefs.LevelUnlock();
+  pnLevelComplete->setActive(true);
+  AdService::instance().presentInterstitial();
+  const int count = levelCount();
+  const int level = prefs.Level();
+  // Only beating the newest level opens the next one; replays and the last level open nothing.
+  if (unlocked == level && level < count) prefs.setLevelUnlock(unlocked + 1);
+  if (level >= count) {
+    LevelCompleteImage->setActive(false);
+    GameCompleteImage->setActive(true);
+    nextButton->setActive(false);
+    MoreGamesButton->setActive(true);
+  }
+}
+
+void GameManager::GameOver() {
+  pnGameOver->setActive(true);
+  startRoutine(pleaseWait());
+}
+
+// The panel slides in on a running clock; only then does the game stop behind it.
+Routine GameManager::pleaseWait() {
+  co_await seconds(0.3);
+  log("Ad runs");
+  engine().setTimeScale(0);
+  log("game stopped behind game over");
+}
+
+void GameManager::Paused() {
+  AdService::instance().presentInterstitial();
+  pnPaused->setActive(true);
+  engine().setTimeScale(0);
+  engine().setAudioPaused(true);
+}
+
+void GameManager::Resume() {
+  engine().setTimeScale(1);
+  engine().setAudioPaused(false);
+  pnPaused->setActive(false);
+}
+
+void GameManager::Retry() {
+  engine().setTimeScale(1);
+  pnPleaseWait->setActive(true);
+  engine().reloadScene();
+}
+
+void GameManager::NextLevel() {
+  Preferences& prefs = Preferences::Instance();
+  const int level = prefs.Level();
+  if (level < levelCount()) prefs.setLevel(level + 1);
+  pnPleaseWait->setActive(true);
+  engine().reloadScene();
+}
+
+void GameManager::MainMenu() {
+  pnPleaseWait->setActive(true);
+  engine().loadScene("MainScreen");
+}
+
+void GameManager::MoreFun() { engine().urls().open(MoreGamesLink()); }
+
+void GameManager::CloseStory() {
+  engine().setTimeScale(1);
+  engine().setAudioPaused(false);
+}
+
+void GameManager::CloseInfoPanel() {
+  infoPanel->setActive(false);
+  Time_Manager::instance->TimerOn = true;
+}
+
+void GameManager::OpenInfoPanel() {
+  infoPanel->setActive(true);
+  Time_Manager::instance->TimerOn = false;
+}
+
+}  // namespace wr

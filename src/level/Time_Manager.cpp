@@ -1,0 +1,93 @@
+#include "level/Time_Manager.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "ads/AdService.hpp"
+#include "level/GameManager.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Ui.hpp"
+
+namespace wr {
+
+Handle<Time_Manager> Time_Manager::instance;
+
+WR_REGISTER(Time_Manager, t) {
+  t.field("startingTime", &Time_Manager::startingTime, "s");
+  t.field("EndingTime", &Time_Manager::EndingTime, "s");
+  t.field("Counter", &Time_Manager::Counter, "text label");
+  t.field("TimerOn", &Time_Manager::TimerOn);
+  t.field("RewardedScreen", &Time_Manager::RewardedScreen);
+  t.field("RewardedTimeText", &Time_Manager::RewardedTimeText);
+  t.field("RewardedTimeAmount", &Time_Manager::RewardedTimeAmount, "s");
+  t.op("EarnTime", &Time_Manager::EarnTime);
+}
+
+void Time_Manager::awake() { instance = this; }
+
+void Time_Manager::onDestroy() {
+  if (instance.get() == this) instance = nullptr;
+}
+
+// Rounded by hand rather than through the floating-point environment, which any library
+// may have changed.
+std::string Time_Manager::counterLabel(float seconds) {
+  double s = seconds;
+  double r = std::round(s);  // halves away from zero
+  if (std::fabs(s - std::trunc(s)) == 0.5) r = 2.0 * std::round(s / 2.0);
+  if (r == 0) r = 0;  // no " -0" for the last fraction of a second
+  char buf[64];
+  auto end = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 0).ptr;
+  return " " + std::string(buf, end);
+}
+
+// The countdown waits for the start hold or the info panel's close button to switch it on.
+void Time_Manager::start() {
+  RewardedTimeText->setActive(false);
+  TimerOn = false;
+  EndingTime = startingTime;
+}
+
+void Time_Manager::update() {
+  if (!TimerOn) return;
+  EndingTime -= deltaTime();
+  if (EndingTime <= 0) {
+    if (AdService::instance().rewardedVideoReady()) {
+      EndingTime = 0;
+      TimerOn = false;
+      RewardedScreen->setActive(true);
+    } else {
+      TimerOn = false;
+      GameManager::instance->GameOver();
+    }
+  }
+  Counter->text = counterLabel(EndingTime);
+}
+
+void Time_Manager::EarnTime() {
+  AdService& ads = AdService::instance();
+  if (!ads.consentRecorded()) return;
+  // The video may close after this scene is gone: reach the countdown only through a handle.
+  Handle<Time_Manager> self = this;
+  ads.presentRewardedVideo([self](bool completed, const std::string& advertiser) {
+    if (Time_Manager* t = self.get())
+      t->engine().guarded(*t, "CompleteMethod", [&] { t->CompleteMethod(completed, advertiser); });
+  });
+}
+
+void Time_Manager::CompleteMethod(bool completed, const std::string& advertiser) {
+  AdService::instance().writeDebugLine("Closed rewarded from: " + advertiser + " -> Completed " +
+                                       (completed ? "True" : "False"));
+  if (completed) startRoutine(AddTime());
+}
+
+Routine Time_Manager::AddTime() {
+  RewardedScreen->setActive(false);
+  RewardedTimeText->setActive(true);
+  co_await seconds(1.5);
+  RewardedTimeText->setActive(false);
+  EndingTime += float(RewardedTimeAmount);
+  TimerOn = true;
+}
+
+}  // namespace wr
