@@ -229,6 +229,7 @@ void ScenarioRunner::addEngineVerbs() {
   addVerb("scene", 1, [this](const Args& a) {
     if (auto err = e_.loadSceneNow(plain(a[0]))) throw Failure(*err);
   });
+  addVerb("option", 2, [this](const Args& a) { e_.setOption(plain(a[0]), plain(a[1])); });
   addVerb("frames", 1, [this](const Args& a) {
     long n = integer(plain(a[0]));
     if (n < 0) throw Failure("frames cannot be negative");

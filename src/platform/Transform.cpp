@@ -11,7 +11,11 @@ WR_REGISTER(Transform, t) {
   t.field("localRotation", &Transform::localRotation, "degrees");
   t.field("localScale", &Transform::localScale);
   t.property("position", &Transform::getPosition, &Transform::setPositionField, "m, world");
+  // Every object has a transform, so scenes switch any object from a button through it.
+  t.op("setActive", &Transform::setActiveOp);
 }
+
+void Transform::setActiveOp(int on) { gameObject().setActive(on != 0); }
 
 glm::mat4 Transform::localMatrix() const {
   glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation);

@@ -38,6 +38,7 @@ public:
   glm::vec3 getPosition() const { return position(); }
   void setPositionField(glm::vec3 p) { setPosition(p); }
   glm::vec3 getScale() const { return lossyScale(); }
+  void setActiveOp(int on);  // 1 shows the object, 0 hides it
 };
 
 }  // namespace wr
