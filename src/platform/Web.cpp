@@ -1,0 +1,268 @@
+#include "platform/Web.hpp"
+
+#include <curl/curl.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <string_view>
+
+namespace wr {
+
+namespace {
+
+CURLM* multi(void* m) { return static_cast<CURLM*>(m); }
+CURL* easy(void* e) { return static_cast<CURL*>(e); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool control(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }
+
+// As browsers do, spaces and control characters around an address are dropped: feeds
+// written by hand often wrap it in line breaks.
+std::string trimmed(const std::string& url) {
+  size_t from = 0, to = url.size();
+  while (from < to && control(url[from])) ++from;
+  while (to > from && control(url[to - 1])) --to;
+  return url.substr(from, to - from);
+}
+
+// Only web addresses reach curl; curl's own protocol list is a second lock on the same door.
+bool webAddress(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme;
+  for (char c : url.substr(0, colon)) scheme += lower(c);
+  return (scheme == "http" || scheme == "https") && url.substr(colon + 1).starts_with("//");
+}
+
+// Addresses come from the feed, so they are cut short and cleaned before they reach the log.
+std::string shown(std::string_view url) {
+  constexpr size_t longest = 160;
+  std::string s;
+  for (char c : url.substr(0, longest)) s += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  if (url.size() > longest) s += "...";
+  return s;
+}
+
+void remove(std::vector<WebRequest*>& list, WebRequest* r) { std::erase(list, r); }
+
+}  // namespace
+
+// ---- requests
+
+WebRequest::~WebRequest() {
+  if (web_) web_->forget(*this);
+  if (decoding_.valid()) decoding_.wait();
+}
+
+void WebRequest::fail(std::string why) {
+  error_ = std::move(why);
+  web_ = nullptr;
+  finish();
+}
+
+double WebRequest::progress() const {
+  if (ok()) return 1.0;
+  double expected = expected_;
+  if (easy_) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy(easy_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+      expected = double(length);
+  }
+  if (expected <= 0) return 0.0;
+  // Everything may have arrived and still fail (a bad picture): only success reads 1.
+  return std::min(double(body_.size()) / expected, std::nextafter(1.0, 0.0));
+}
+
+// ---- the system
+
+Web::Web(Engine& engine) {
+  static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (curlReady) multi_ = curl_multi_init();
+  engine.addHook(Phase::FrameStart, [this] { poll(); });
+}
+
+Web::~Web() {
+  for (WebRequest* r : running_) {
+    curl_multi_remove_handle(multi(multi_), easy(r->easy_));
+    curl_easy_cleanup(easy(r->easy_));
+    r->easy_ = nullptr;
+    r->fail("cancelled: the game closed before the download ended (" + shown(r->url_) + ")");
+  }
+  for (WebRequest* r : decoding_) {
+    r->decoding_.wait();
+    r->fail("cancelled: the game closed before the picture was decoded (" + shown(r->url_) + ")");
+  }
+  for (WebRequest* r : failing_) {
+    r->web_ = nullptr;
+    r->finish();
+  }
+  if (multi_) curl_multi_cleanup(multi(multi_));
+}
+
+std::shared_ptr<WebRequest> Web::get(std::string url, Kind kind) {
+  std::shared_ptr<WebRequest> r(new WebRequest(this, trimmed(url), kind));
+  r->maxBody_ = maxBodyBytes;
+  r->maxSide_ = maxPictureSide;
+  r->maxPixels_ = maxPicturePixels;
+  // A refused address still finishes in a later frame, as every download does.
+  auto refuse = [&](std::string why) {
+    r->error_ = std::move(why);
+    failing_.push_back(r.get());
+    return r;
+  };
+  if (!webAddress(r->url_)) return refuse("only http and https addresses can be downloaded: " + shown(r->url_));
+  if (std::any_of(r->url_.begin(), r->url_.end(), control))
+    return refuse("the address holds spaces or control characters: " + shown(r->url_));
+  CURL* e = multi_ ? curl_easy_init() : nullptr;
+  if (!e) return refuse("downloads are not available on this machine (" + shown(r->url_) + ")");
+
+  curl_easy_setopt(e, CURLOPT_URL, r->url_.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, totalTimeoutMs);
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<size_t>(maxBodyBytes, LLONG_MAX)));
+  curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // A download dropped while its host name is looked up must not wait for the lookup.
+  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Web::onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->curlError_);
+  curl_easy_setopt(e, CURLOPT_PRIVATE, r.get());
+  if (curl_multi_add_handle(multi(multi_), e) != CURLM_OK) {
+    curl_easy_cleanup(e);
+    return refuse("the download could not be started (" + shown(r->url_) + ")");
+  }
+  r->easy_ = e;
+  running_.push_back(r.get());
+  return r;
+}
+
+size_t Web::onBody(char* data, size_t size, size_t count, void* request) {
+  auto& r = *static_cast<WebRequest*>(request);
+  size_t bytes = size * count;
+  // A length the server announced is checked before the body; this catches the rest.
+  if (bytes > r.maxBody_ - r.body_.size()) {
+    r.tooLarge_ = true;
+    return 0;
+  }
+  r.body_.append(data, bytes);
+  return bytes;
+}
+
+void Web::poll() {
+  for (WebRequest* r : std::exchange(failing_, {})) {
+    r->web_ = nullptr;
+    r->finish();
+  }
+  if (!running_.empty()) {
+    int active = 0;
+    curl_multi_perform(multi(multi_), &active);
+    int queued = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi(multi_), &queued)) {
+      if (m->msg != CURLMSG_DONE) continue;
+      CURL* e = m->easy_handle;
+      CURLcode code = m->data.result;  // the message dies with its handle
+      char* owner = nullptr;
+      curl_easy_getinfo(e, CURLINFO_PRIVATE, &owner);
+      finishTransfer(*reinterpret_cast<WebRequest*>(owner), code);
+    }
+  }
+  if (!decoding_.empty()) collectDecoded();
+}
+
+void Web::finishTransfer(WebRequest& r, int result) {
+  CURL* e = easy(r.easy_);
+  auto code = CURLcode(result);
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.status_);
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) r.expected_ = double(length);
+  curl_multi_remove_handle(multi(multi_), e);
+  curl_easy_cleanup(e);
+  r.easy_ = nullptr;
+  remove(running_, &r);
+
+  const std::string at = " (" + shown(r.url_) + ")";
+  if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && r.tooLarge_))
+    return r.fail("the answer is larger than the limit of " + std::to_string(r.maxBody_) + " bytes" + at);
+  if (code == CURLE_TOO_MANY_REDIRECTS) return r.fail("too many redirects" + at);
+  if (code == CURLE_UNSUPPORTED_PROTOCOL)
+    return r.fail("redirected to an address that is not http or https, refused" + at);
+  if (code != CURLE_OK) return r.fail((r.curlError_[0] ? std::string(r.curlError_) : curl_easy_strerror(code)) + at);
+  if (r.status_ < 200 || r.status_ > 299)
+    return r.fail("the server answered with status " + std::to_string(r.status_) + at);
+  if (r.kind_ == Kind::Text) {
+    r.web_ = nullptr;
+    return r.finish();
+  }
+
+  // Pictures are decoded on a worker so that a large one costs no frame time.
+  r.decoding_ = std::async(std::launch::async, [bytes = std::string_view(r.body_), side = r.maxSide_,
+                                                pixels = r.maxPixels_] {
+    WebRequest::Decoded d;
+    int w = 0, h = 0, channels = 0;
+    auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    if (bytes.size() > size_t(INT_MAX) || !stbi_info_from_memory(data, int(bytes.size()), &w, &h, &channels)) {
+      d.error = "the answer is not a picture";
+      return d;
+    }
+    // The header is checked before any pixel is allocated: it may lie about its size.
+    if (w <= 0 || h <= 0 || w > side || h > side || int64_t(w) * h > pixels) {
+      d.error = "the picture is " + std::to_string(w) + "x" + std::to_string(h) + " pixels, more than the limit of " +
+                std::to_string(side) + " a side and " + std::to_string(pixels) + " in all";
+      return d;
+    }
+    stbi_uc* rgba = stbi_load_from_memory(data, int(bytes.size()), &d.width, &d.height, &channels, 4);
+    if (!rgba || d.width != w || d.height != h) {
+      d.error = std::string("the picture could not be decoded: ") + (rgba ? "its size changed" : stbi_failure_reason());
+      stbi_image_free(rgba);
+      return d;
+    }
+    d.pixels.assign(rgba, rgba + size_t(w) * size_t(h) * 4);
+    stbi_image_free(rgba);
+    return d;
+  });
+  decoding_.push_back(&r);
+}
+
+void Web::collectDecoded() {
+  std::vector<WebRequest*> ready;
+  for (WebRequest* r : decoding_)
+    if (r->decoding_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) ready.push_back(r);
+  for (WebRequest* r : ready) {
+    remove(decoding_, r);
+    WebRequest::Decoded d = r->decoding_.get();
+    if (!d.error.empty()) {
+      r->fail(d.error + " (" + shown(r->url_) + ")");
+      continue;
+    }
+    auto t = std::make_shared<Texture>();
+    t->name = r->url_;
+    t->width = d.width;
+    t->height = d.height;
+    t->pixels = std::move(d.pixels);
+    r->picture_ = std::move(t);
+    r->web_ = nullptr;
+    r->finish();
+  }
+}
+
+void Web::forget(WebRequest& r) {
+  if (r.easy_) {
+    curl_multi_remove_handle(multi(multi_), easy(r.easy_));
+    curl_easy_cleanup(easy(r.easy_));
+    r.easy_ = nullptr;
+  }
+  remove(running_, &r);
+  remove(failing_, &r);
+  remove(decoding_, &r);
+}
+
+}  // namespace wr

@@ -1,0 +1,112 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Assets.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Routine.hpp"
+
+namespace wr {
+
+class Web;
+
+// One HTTP GET. A routine waits for it with `co_await done(request)`; once it is done,
+// either error() says what went wrong or the body (and, for pictures, the decoded
+// picture) is there. Dropping the last reference cancels a download still under way.
+class WebRequest : public Download {
+public:
+  enum class Kind { Text, Picture };
+
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+  ~WebRequest() override;
+
+  const std::string& url() const { return url_; }  // as fetched: spaces around it dropped
+  Kind kind() const { return kind_; }
+  // Empty on success; otherwise one line for the debug log.
+  const std::string& error() const { return error_; }
+  bool ok() const { return isDone() && error_.empty(); }
+  long status() const { return status_; }  // HTTP status of the last answer, 0 before one came
+  const std::string& text() const { return body_; }
+  // Exactly 1 only once the download is done without error (and, for pictures, decoded);
+  // while it runs, the part of the announced length received so far.
+  double progress() const;
+  // The decoded picture of a done Kind::Picture download, RGBA; null otherwise. Shared so
+  // that whoever shows it can keep it after dropping the request.
+  std::shared_ptr<Texture> picture() const { return picture_; }
+
+private:
+  friend class Web;
+  // What the decoding thread hands back; the Texture itself is made on the main thread.
+  struct Decoded {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    std::string error;
+  };
+  WebRequest(Web* web, std::string url, Kind kind) : web_(web), url_(std::move(url)), kind_(kind) {}
+  void fail(std::string why);
+
+  Web* web_;
+  std::string url_;
+  Kind kind_;
+  void* easy_ = nullptr;  // the transfer while it runs
+  char curlError_[256] = {};
+  std::string error_;
+  long status_ = 0;
+  std::string body_;
+  size_t maxBody_ = 0;
+  int maxSide_ = 0;
+  int64_t maxPixels_ = 0;
+  bool tooLarge_ = false;
+  double expected_ = -1;  // announced length, when the server gave one
+  std::future<Decoded> decoding_;  // pictures decode off the main thread
+  std::shared_ptr<Texture> picture_;
+};
+
+// Web downloads for the whole engine. Transfers run inside the frame loop: each frame
+// start moves them on as far as they can go without waiting, so a slow server never
+// holds a frame.
+class Web : public System {
+public:
+  using Kind = WebRequest::Kind;
+
+  explicit Web(Engine& engine);
+  ~Web() override;
+  static Web& of(Engine& e) { return e.system<Web>(); }
+
+  // Limits for what the network may send, read when a download starts. A total
+  // time-out of 0 is none.
+  long connectTimeoutMs = 10'000;
+  long totalTimeoutMs = 30'000;
+  size_t maxBodyBytes = 8u << 20;
+  long maxRedirects = 5;
+  int maxPictureSide = 4096;                    // pixels, width or height
+  int64_t maxPicturePixels = int64_t(4096) * 4096;  // width times height
+  std::string userAgent = "WheatRoad/1.0";
+
+  // Starts a GET at once; spaces and control characters around the address are dropped.
+  // Anything but http and https, or an address with spaces inside, fails, done at the next frame.
+  std::shared_ptr<WebRequest> get(std::string url, Kind kind = Kind::Text);
+  // Downloads started and not yet done.
+  size_t inFlight() const { return running_.size() + failing_.size() + decoding_.size(); }
+  // What frame start does; public for tools that run downloads without frames.
+  void poll();
+
+private:
+  friend class WebRequest;
+  static size_t onBody(char* data, size_t size, size_t count, void* request);
+  void forget(WebRequest& r);
+  void finishTransfer(WebRequest& r, int code);
+  void collectDecoded();
+
+  void* multi_ = nullptr;
+  std::vector<WebRequest*> running_;
+  std::vector<WebRequest*> failing_;   // refused before they started; done at the next frame
+  std::vector<WebRequest*> decoding_;  // body arrived, picture still decoding
+};
+
+}  // namespace wr
