@@ -1,0 +1,7 @@
+#include "frontend/LoadingAd.hpp"
+
+namespace wr {
+
+WR_REGISTER(LoadingAd, t) {}
+
+}  // namespace wr

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace wr {
+
+// Both main menus count a visit on their first frame: the counter paces the rating prompt.
+// Raised through the progress store's setter, which saves at once; returns the new count.
+int countMenuVisit();
+
+}  // namespace wr

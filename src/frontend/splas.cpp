@@ -1,0 +1,16 @@
+#include "frontend/splas.hpp"
+
+#include "platform/Engine.hpp"
+
+namespace wr {
+
+WR_REGISTER(splas, t) {}
+
+void splas::start() { startRoutine(splashtoNext()); }
+
+Routine splas::splashtoNext() {
+  co_await seconds(3);
+  engine().loadScene("MainScreen");
+}
+
+}  // namespace wr

@@ -1,0 +1,71 @@
+// A fresh engine, progress store and ad service per case, with the lookups the front-end tests
+// share. Scenes come from short JSON texts; scenes loaded by name come from a temporary folder.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "ads/AdsTestControls.inc"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/SettingsStore.hpp"
+#include "progress/Preferences.hpp"
+
+namespace wr {
+
+class FrontendFixture : public ::testing::Test {
+protected:
+  static constexpr double dt = 1.0 / 60;
+
+  void SetUp() override {
+    Preferences::forgetForTests();
+    ads::reset(engine);
+    char tmpl[] = "/tmp/wr-frontend-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    scenes = tmpl;
+    engine.setScenesDir(scenes);
+  }
+  void TearDown() override {
+    ads::reset(engine);
+    Preferences::forgetForTests();
+    std::filesystem::remove_all(scenes);
+  }
+
+  void sceneFile(const std::string& name, const std::string& text) { std::ofstream(scenes / (name + ".json")) << text; }
+  void load(const std::string& text) {
+    auto err = engine.loadSceneFromText("Fixture", text);
+    ASSERT_FALSE(err) << *err;
+  }
+  void run(int frames) {
+    for (int i = 0; i < frames; ++i) engine.step(dt);
+  }
+  GameObject& at(const std::string& path) {
+    GameObject* o = engine.resolvePath(path);
+    if (!o) throw std::runtime_error("fixture has no object " + path);
+    return *o;
+  }
+  template <class T>
+  T& comp(const std::string& path) {
+    T* c = at(path).getComponent<T>();
+    if (!c) throw std::runtime_error("fixture object " + path + " lacks the component");
+    return *c;
+  }
+  long logged(const std::string& line) {
+    auto& lines = engine.log().lines();
+    return std::count(lines.begin(), lines.end(), line);
+  }
+  long loggedContaining(const std::string& part) {
+    auto& lines = engine.log().lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  Engine engine;
+  std::filesystem::path scenes;
+};
+
+}  // namespace wr
