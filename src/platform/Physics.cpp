@@ -1,6 +1,7 @@
 #include "platform/Physics.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include <btBulletDynamicsCommon.h>
@@ -67,8 +68,10 @@ struct Physics::World {
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
-  // Every switched-on collider, for trigger queries; static leaves are never touched again.
-  btDbvt sensors;
+  // Switched-on colliders for trigger queries, in two trees: statics are many and never move,
+  // so the few moving leaves updated every step stay cheap whatever the size of the field.
+  btDbvt statics;
+  btDbvt moving;
 };
 
 // ---- colliders
@@ -126,12 +129,18 @@ void Physics::addCollider(Collider& c) {
         break;
       }
   WorldBox box = c.worldBox();
-  c.leaf_ = w_->sensors.insert(volumeOf(box), &c);
+  c.box_ = box;
+  c.movingLeaf_ = c.body_ != nullptr;
   if (c.body_) {
+    c.leaf_ = w_->moving.insert(volumeOf(box), &c);
     c.body_->colliders_.push_back(&c);
     c.body_->shapeDirty_ = true;
     moving_.push_back(&c);
-  } else if (c.solid && !c.trigger_) {
+  } else {
+    c.pendingAt_ = pendingStatics_.size();
+    pendingStatics_.push_back(&c);
+  }
+  if (!c.body_ && c.solid && !c.trigger_) {
     c.shape_ = std::make_unique<btBoxShape>(bt(box.half));
     c.fixed_ = std::make_unique<btCollisionObject>();
     c.fixed_->setCollisionShape(c.shape_.get());
@@ -146,8 +155,15 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
   if (!c.registered_) return;
   c.registered_ = false;
   --colliderCount_;
-  w_->sensors.remove(c.leaf_);
+  if (c.leaf_) (c.movingLeaf_ ? w_->moving : w_->statics).remove(c.leaf_);
   c.leaf_ = nullptr;
+  if (c.pendingAt_ != SIZE_MAX) {
+    Collider* last = pendingStatics_.back();
+    pendingStatics_[c.pendingAt_] = last;
+    last->pendingAt_ = c.pendingAt_;
+    pendingStatics_.pop_back();
+    c.pendingAt_ = SIZE_MAX;
+  }
   if (c.fixed_) {
     w_->dynamics.removeCollisionObject(c.fixed_.get());
     c.fixed_.reset();
@@ -198,8 +214,10 @@ void Physics::refreshBody(Body& b) {
   };
   walk(b.gameObject());
   for (Collider* c : affected) {
-    removeCollider(*c, false);
-    if (c->isActiveAndEnabled()) addCollider(*c);
+    // One that stays on keeps its contacts; one going away with the body's object leaves silently.
+    bool stays = c->isActiveAndEnabled();
+    removeCollider(*c, !stays);
+    if (stays) addCollider(*c);
   }
   b.shapeDirty_ = true;
 }
@@ -232,6 +250,7 @@ void RigidBody::attach(Physics& p) {
   info.m_linearDamping = drag;
   rb_ = std::make_unique<btRigidBody>(info);
   rb_->setWorldTransform(bt(pos, rot));
+  rb_->setInterpolationWorldTransform(rb_->getWorldTransform());  // else a kinematic body's first step is a leap from the origin
   rb_->setActivationState(DISABLE_DEACTIVATION);
   if (isKinematic) rb_->setCollisionFlags(rb_->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
   if (!useGravity) rb_->setFlags(rb_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -242,6 +261,8 @@ void RigidBody::attach(Physics& p) {
   if (!useGravity) rb_->setGravity(btVector3(0, 0, 0));
   p.rigid_.push_back(this);
   shapeDirty_ = true;
+  if (!isKinematic) rb_->setLinearVelocity(bt(startVelocity_));
+  startVelocity_ = glm::vec3(0.0f);
   applyFactors();
 }
 
@@ -294,9 +315,13 @@ void RigidBody::applyFactors() {
   }
 }
 
-glm::vec3 RigidBody::velocity() const { return rb_ ? gl(rb_->getLinearVelocity()) : glm::vec3(0.0f); }
+glm::vec3 RigidBody::velocity() const { return rb_ ? gl(rb_->getLinearVelocity()) : startVelocity_; }
 void RigidBody::setVelocity(glm::vec3 v) {
-  if (rb_ && !frozen_) rb_->setLinearVelocity(bt(v));
+  if (frozen_) return;
+  if (rb_)
+    rb_->setLinearVelocity(bt(v));
+  else
+    startVelocity_ = v;
 }
 glm::vec3 RigidBody::angularVelocity() const { return rb_ ? gl(rb_->getAngularVelocity()) : glm::vec3(0.0f); }
 void RigidBody::setAngularVelocity(glm::vec3 v) {
@@ -342,7 +367,9 @@ void CharacterBody::move(glm::vec3 delta) {
       break;
     }
     float len = glm::length(remaining);
-    float f = std::max(0.0f, hit.fraction - skin / len);
+    // The skin is kept along the normal, not along the motion: an oblique move would end closer.
+    float approach = std::max(-glm::dot(remaining / len, hit.normal), 1e-3f);
+    float f = std::max(0.0f, hit.fraction - skin / (len * approach));
     moved += remaining * f;
     box.center += remaining * f;
     remaining *= 1.0f - f;
@@ -385,12 +412,13 @@ void Physics::step(float h) {
   pullTransforms();
   updateMovingLeaves();
 
-  std::vector<Pair> now;
+  std::vector<Pair>& now = scratch_;
+  now.clear();
   findPairs(now);
   std::vector<Pair> exits, enters;
   std::set_difference(pairs_.begin(), pairs_.end(), now.begin(), now.end(), std::back_inserter(exits));
   std::set_difference(now.begin(), now.end(), pairs_.begin(), pairs_.end(), std::back_inserter(enters));
-  pairs_ = std::move(now);
+  pairs_.swap(now);
   for (auto& p : exits) dispatch(p, false);
   for (auto& p : enters) dispatch(p, true);
 }
@@ -402,9 +430,10 @@ void Physics::pushTransforms() {
     bool moved = glm::any(glm::greaterThan(glm::abs(pos - r->syncedPosition_), glm::vec3(1e-4f))) ||
                  std::abs(glm::dot(rot, r->syncedRotation_)) < 1.0f - 1e-6f;
     if (!r->isKinematic && !moved) continue;
-    // Game code placed the body (a teleport, or a kinematic body's own motion).
+    // Game code placed the body (a teleport, or a kinematic body's own motion). A kinematic
+    // body keeps its last place as the step's start, so Bullet sees its speed and it pushes.
     r->rb_->setWorldTransform(bt(pos, rot));
-    r->rb_->setInterpolationWorldTransform(r->rb_->getWorldTransform());
+    if (!r->isKinematic) r->rb_->setInterpolationWorldTransform(r->rb_->getWorldTransform());
     r->syncedPosition_ = pos;
     r->syncedRotation_ = rot;
   }
@@ -426,9 +455,28 @@ void Physics::pullTransforms() {
 
 void Physics::updateMovingLeaves() {
   for (Collider* c : moving_) {
-    btDbvtVolume v = volumeOf(c->worldBox());
-    w_->sensors.update(c->leaf_, v);
+    c->box_ = c->worldBox();
+    btDbvtVolume v = volumeOf(c->box_);
+    w_->moving.update(c->leaf_, v);
   }
+}
+
+// Statics switched on since the last query go into their tree together, in bit-reversed order:
+// one by one in scene order (a field is laid out row by row) they would pile up a deep tree.
+void Physics::flushStatics() {
+  const size_t n = pendingStatics_.size();
+  if (n == 0) return;
+  const unsigned bits = unsigned(std::bit_width(n - 1));
+  for (size_t i = 0; i < (size_t(1) << bits); ++i) {
+    size_t j = 0;
+    for (unsigned b = 0; b < bits; ++b)
+      if (i >> b & 1) j |= size_t(1) << (bits - 1 - b);
+    if (j >= n) continue;
+    Collider* c = pendingStatics_[j];
+    c->leaf_ = w_->statics.insert(volumeOf(c->box_), c);
+    c->pendingAt_ = SIZE_MAX;
+  }
+  pendingStatics_.clear();
 }
 
 void Physics::findPairs(std::vector<Pair>& out) {
@@ -440,18 +488,21 @@ void Physics::findPairs(std::vector<Pair>& out) {
       auto* other = static_cast<Collider*>(leaf->data);
       if (other == self || (other->body_ && other->body_ == self->body_)) return;
       if (!self->trigger_ && !other->trigger_) return;
-      if (!box.overlaps(other->worldBox())) return;
+      if (!box.overlaps(other->box_)) return;
       Collider* a = self->slot() < other->slot() ? self : other;
       Collider* b = a == self ? other : self;
       out->push_back(Pair{(uint64_t(a->slot()) << 32) | b->slot(), a, b, a, b});
     }
   };
+  flushStatics();
   for (Collider* c : moving_) {
     Query q;
     q.self = c;
-    q.box = c->worldBox();
+    q.box = c->box_;
     q.out = &out;
-    w_->sensors.collideTV(w_->sensors.m_root, volumeOf(q.box), q);
+    btDbvtVolume v = volumeOf(q.box);
+    w_->statics.collideTV(w_->statics.m_root, v, q);
+    w_->moving.collideTV(w_->moving.m_root, v, q);
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end(), [](const Pair& x, const Pair& y) { return x.key == y.key; }),
@@ -462,24 +513,27 @@ void Physics::findPairs(std::vector<Pair>& out) {
 void Physics::dispatch(const Pair& p, bool enter) {
   Collider* a = p.a.get();
   Collider* b = p.b.get();
-  if (!a || !b) return;
+  // An earlier callback of this step may have switched one of them off: the pair is gone.
+  if (!a || !b || !a->registered_ || !b->registered_) return;
   struct Target {
     Handle<GameObject> object;
     Collider* other;
   };
-  std::vector<Target> targets;
+  Target targets[4];
+  size_t count = 0;
   auto add = [&](GameObject* o, Collider* other) {
     if (!o) return;
-    for (auto& t : targets)
-      if (t.object.get() == o) return;
-    targets.push_back({Handle<GameObject>(o), other});
+    for (size_t i = 0; i < count; ++i)
+      if (targets[i].object.get() == o) return;
+    targets[count++] = {Handle<GameObject>(o), other};
   };
   add(&a->gameObject(), b);
   add(a->bodyObject(), b);
   add(&b->gameObject(), a);
   add(b->bodyObject(), a);
   const char* name = enter ? "onTriggerEnter" : "onTriggerExit";
-  for (auto& t : targets) {
+  for (size_t k = 0; k < count; ++k) {
+    const Target& t = targets[k];
     GameObject* o = t.object.get();
     if (!o || !o->activeInHierarchy()) continue;
     Handle<Collider> other(t.other);
@@ -519,17 +573,20 @@ Physics::SweepHit Physics::sweep(const WorldBox& box, glm::vec3 delta) const {
   return out;
 }
 
-std::vector<Collider*> Physics::overlap(const WorldBox& box) const {
+std::vector<Collider*> Physics::overlap(const WorldBox& box) {
   struct Query : btDbvt::ICollide {
     WorldBox box;
     std::vector<Collider*> found;
     void Process(const btDbvtNode* leaf) override {
       auto* c = static_cast<Collider*>(leaf->data);
-      if (box.overlaps(c->worldBox())) found.push_back(c);
+      if (box.overlaps(c->box_)) found.push_back(c);
     }
   } q;
   q.box = box;
-  w_->sensors.collideTV(w_->sensors.m_root, volumeOf(box), q);
+  flushStatics();
+  btDbvtVolume v = volumeOf(box);
+  w_->statics.collideTV(w_->statics.m_root, v, q);
+  w_->moving.collideTV(w_->moving.m_root, v, q);
   return q.found;
 }
 

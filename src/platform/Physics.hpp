@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -50,8 +51,11 @@ private:
   friend class Body;
   bool trigger_ = false;
   bool registered_ = false;
+  bool movingLeaf_ = false;  // its leaf is in the tree of moving colliders
   Body* body_ = nullptr;
   btDbvtNode* leaf_ = nullptr;
+  size_t pendingAt_ = SIZE_MAX;  // place in the statics waiting to go into their tree
+  WorldBox box_;  // as of the last step; a static collider's never changes
   std::unique_ptr<btCollisionObject> fixed_;  // static and solid: in the dynamics world
   std::unique_ptr<btCollisionShape> shape_;
   Physics* physics_ = nullptr;
@@ -105,6 +109,7 @@ private:
   std::unique_ptr<btCompoundShape> compound_;
   std::unique_ptr<btCollisionShape> placeholder_;
   std::vector<std::unique_ptr<btCollisionShape>> parts_;
+  glm::vec3 startVelocity_{0.0f};  // set before the body is in the world (a scene file's value)
   glm::vec3 syncedPosition_{0.0f};
   glm::quat syncedRotation_{1, 0, 0, 0};
 };
@@ -148,8 +153,8 @@ public:
     bool hit = false;
   };
   SweepHit sweep(const WorldBox& box, glm::vec3 delta) const;
-  // Colliders whose boxes overlap `box`, by the broadphase.
-  std::vector<Collider*> overlap(const WorldBox& box) const;
+  // Colliders whose boxes overlap `box`, by the broadphase; moving ones where the last step left them.
+  std::vector<Collider*> overlap(const WorldBox& box);
 
 private:
   friend class BoxCollider;
@@ -174,15 +179,18 @@ private:
   void pushTransforms();
   void pullTransforms();
   void updateMovingLeaves();
+  void flushStatics();
   void findPairs(std::vector<Pair>& out);
   void dispatch(const Pair& p, bool enter);
 
   Engine& engine_;
   std::unique_ptr<World> w_;
   std::vector<Collider*> moving_;    // colliders with a body, queried every step
+  std::vector<Collider*> pendingStatics_;  // statics switched on since the last query, not yet in their tree
   std::vector<RigidBody*> rigid_;
   std::vector<Body*> dirtyBodies_;
   std::vector<Pair> pairs_;          // sorted by key
+  std::vector<Pair> scratch_;        // the step's pairs, kept to save an allocation per step
   float accumulator_ = 0.0f;
   uint64_t steps_ = 0;
   size_t colliderCount_ = 0;

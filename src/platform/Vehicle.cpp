@@ -39,7 +39,8 @@ void Vehicle::awake() {
 
 void Vehicle::update() {
   const Input& in = engine().input();
-  bool keys = keyboard;
+  // The keys drive the vehicle whose on-screen pedals are showing, not every vehicle at once.
+  bool keys = keyboard && (!gasPedal || gasPedal->gameObject().activeInHierarchy());
   throttle_ = std::max(amountOf(gasPedal), keys && (in.key(Key::Up) || in.key(Key::W)) ? 1.0f : 0.0f);
   brake_ = std::max(amountOf(brakePedal), keys && (in.key(Key::Down) || in.key(Key::S)) ? 1.0f : 0.0f);
   float left = std::max(amountOf(leftPedal), keys && (in.key(Key::Left) || in.key(Key::A)) ? 1.0f : 0.0f);

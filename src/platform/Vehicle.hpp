@@ -24,7 +24,7 @@ public:
   Handle<Pedal> brakePedal;   // brake, then reverse once stopped
   Handle<Pedal> leftPedal;    // steering buttons
   Handle<Pedal> rightPedal;
-  bool keyboard = true;       // arrows and WASD drive this vehicle while it is active
+  bool keyboard = true;       // arrows and WASD drive this vehicle while its pedals show
 
   // Inputs of this frame, 0..1 (steer -1..1): from the pedals, the keys and steer().
   float throttle() const { return throttle_; }
