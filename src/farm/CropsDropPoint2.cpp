@@ -1,0 +1,26 @@
+#include "farm/CropsDropPoint2.hpp"
+
+#include "level/GameManager.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Physics.hpp"
+
+namespace wr {
+
+WR_REGISTER(CropsDropPoint2, t) {
+  t.field("cartStraw", &CropsDropPoint2::cartStraw);
+  t.field("horseStraw", &CropsDropPoint2::horseStraw);
+}
+
+void CropsDropPoint2::onTriggerEnter(Collider& other) {
+  if (!other.gameObject().compareTag("Car Collider")) return;
+  cartStraw->setActive(false);
+  horseStraw->setActive(true);
+  startRoutine(CompleteMyLevel());
+}
+
+Routine CropsDropPoint2::CompleteMyLevel() {
+  co_await seconds(completionDelay);
+  GameManager::instance->LevelComplete();
+}
+
+}  // namespace wr

@@ -1,0 +1,38 @@
+#pragma once
+#include <vector>
+
+#include "level/MissionAI.hpp"
+#include "platform/Component.hpp"
+#include "platform/Transform.hpp"
+
+namespace wr {
+
+// Rides on the vehicle's work volume. Counts the level's field objects on its first frame and,
+// while the working toggle is on, works off each one the volume touches; when few enough of a
+// kind are left the field is done and the next uncoupling finishes the level.
+class TriggerWithFieldObjects : public Component {
+  WR_COMPONENT(TriggerWithFieldObjects)
+public:
+  int remainSands = 0;            // "sand" objects not yet worked; counted on the first frame
+  int remainPlow = 0;             // the same for "plower"
+  int remainWheat = 0;            // the same for "wheat"
+  int remainSeed = 0;             // the same for "seeds"
+  int remainWater = 0;            // the same for "watering"
+  Handle<Transform> target;       // the guide pointer, with a LookAtTarget
+  Handle<GameObject> levelChkd;   // carries the vehicle's AttachedDttached
+
+  void start() override;
+  void onTriggerEnter(Collider& other) override;
+
+  Handle<MissionAI> getMissionAI() const { return missionAI; }  // for the registry
+
+private:
+  void completeField();
+  Routine WaitPlease(Handle<GameObject> indicator);
+
+  // Only their lengths are used: the counts taken on the first frame.
+  std::vector<Handle<GameObject>> sand, planePlow, wheats, seeds, watering;
+  Handle<MissionAI> missionAI;
+};
+
+}  // namespace wr

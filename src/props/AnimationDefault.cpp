@@ -1,0 +1,14 @@
+#include "props/AnimationDefault.hpp"
+
+#include "platform/Animation.hpp"
+#include "platform/GameObject.hpp"
+
+namespace wr {
+
+WR_REGISTER(AnimationDefault, t) {}
+
+void AnimationDefault::start() { Handle<ClipAnimation>(getComponent<ClipAnimation>())->wrapLoop = true; }
+
+void AnimationDefault::update() { Handle<ClipAnimation>(getComponent<ClipAnimation>())->play("walk"); }
+
+}  // namespace wr

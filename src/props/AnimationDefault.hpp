@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/Component.hpp"
+
+namespace wr {
+
+// Keeps the walking clip of the clip animation on its own object playing, looped.
+class AnimationDefault : public Component {
+  WR_COMPONENT(AnimationDefault)
+public:
+  void start() override;
+  void update() override;
+};
+
+}  // namespace wr

@@ -1,0 +1,44 @@
+#include "props/BandaController.hpp"
+
+#include "platform/Animation.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Pedal.hpp"
+#include "platform/Physics.hpp"
+
+namespace wr {
+
+WR_REGISTER(BandaController, t) {
+  t.field("UIControllerOfDrive", &BandaController::UIControllerOfDrive, "object with Pedal");
+  t.field("BrakeControllerOfDrive", &BandaController::BrakeControllerOfDrive, "object with Pedal");
+  t.field("cartanim1", &BandaController::cartanim1, "object with Animator");
+  t.field("cartanime2", &BandaController::cartanime2, "object with Animator");
+  t.field("bandaanim", &BandaController::bandaanim, "ClipAnimation");
+}
+
+namespace {
+float pedalAmount(const Handle<GameObject>& button) { return Handle<Pedal>(button->getComponent<Pedal>())->amount(); }
+void runPart(const Handle<GameObject>& part, bool on) { Handle<Animator>(part->getComponent<Animator>())->setEnabled(on); }
+}  // namespace
+
+void BandaController::start() { bandaanim->crossFade("idle", fadeLength); }
+
+void BandaController::update() {
+  float speed = pedalAmount(UIControllerOfDrive);
+  std::string line = "speed=";
+  FieldTraits<float>::text(speed, line);
+  log(line);
+  // Any touch of a pedal counts, the brake too: it also backs the cart up.
+  bool moving = speed > 0 || pedalAmount(BrakeControllerOfDrive) > 0;
+  RigidBody& body = *Handle<RigidBody>(getComponent<RigidBody>());
+  runPart(cartanim1, moving);
+  runPart(cartanime2, moving);
+  if (moving) {
+    body.releaseAll();
+    bandaanim->crossFade("walk1", fadeLength);
+  } else {
+    body.freezeAll();
+    bandaanim->crossFade("idle", fadeLength);
+  }
+}
+
+}  // namespace wr

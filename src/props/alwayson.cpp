@@ -1,0 +1,11 @@
+#include "props/alwayson.hpp"
+
+#include "platform/GameObject.hpp"
+
+namespace wr {
+
+WR_REGISTER(alwayson, t) {}
+
+void alwayson::update() { gameObject().setActive(true); }
+
+}  // namespace wr
