@@ -13,6 +13,7 @@
 #include "platform/Engine.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/UrlHandOff.hpp"
+#include "promo/PromoFeed.hpp"
 
 namespace wr {
 
@@ -31,6 +32,7 @@ struct Options {
   std::string logFile;
   std::string scenesDir;
   std::string ads;
+  std::string promoServer = defaultPromoServer;
 };
 
 // scenes/ beside the installed program, above a build folder, or in the source tree.
@@ -108,6 +110,11 @@ int runApp(int argc, char** argv) {
   o.ads = adsEnv ? adsEnv : "none";
   cli.add_option("--ads", o.ads, "advertising provider: none (default, or $WHEATROAD_ADS) or test")
       ->check(CLI::IsMember({"none", "test"}));
+  cli.add_option("--promo-server", o.promoServer, "address of the server with the promotion feeds")
+      ->capture_default_str()
+      ->check([](const std::string& url) -> std::string {
+        return url.starts_with("http://") || url.starts_with("https://") ? "" : "must be an http:// or https:// address";
+      });
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -126,6 +133,7 @@ int runApp(int argc, char** argv) {
     return 1;
   }
   engine.setOption("ads", o.ads);
+  engine.setOption("promo-server", o.promoServer);
   engine.log().echoToStdout(true);
   if (!o.logFile.empty() && !engine.log().openFile(o.logFile)) {
     std::cerr << "wheatroad: cannot write the log file " << o.logFile << "\n";
