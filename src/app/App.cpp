@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/Autoplay.hpp"
 #include "app/Scenario.hpp"
 #include "platform/Engine.hpp"
 #include "platform/SettingsStore.hpp"
@@ -33,6 +34,9 @@ struct Options {
   std::string scenesDir;
   std::string ads;
   std::string promoServer = defaultPromoServer;
+  bool autoplay = false;
+  int from = 1;
+  int levels = 0;
 };
 
 // scenes/ beside the installed program, above a build folder, or in the source tree.
@@ -90,6 +94,15 @@ int runScenario(Engine& engine, const Options& o) {
   return result.passed ? 0 : 1;
 }
 
+int runAutoplay(Engine& engine, const Options& o) {
+  Autoplay::Options a;
+  a.from = o.from;
+  a.levels = o.levels;
+  a.plans = Autoplay::findPlans(engine.scenesDir());
+  a.dt = o.dt;
+  return Autoplay(engine, a, std::cout).run().ok() ? 0 : 1;
+}
+
 }  // namespace
 
 int runApp(int argc, char** argv) {
@@ -115,6 +128,14 @@ int runApp(int argc, char** argv) {
       ->check([](const std::string& url) -> std::string {
         return url.starts_with("http://") || url.starts_with("https://") ? "" : "must be an http:// or https:// address";
       });
+  auto* autoplay = cli.add_flag("--autoplay", o.autoplay, "play from the launch scene to the last level through the player's controls");
+  cli.add_option("--from", o.from, "with --autoplay: start at this level, the ones before it unlocked")
+      ->check(CLI::PositiveNumber)
+      ->needs(autoplay);
+  cli.add_option("--levels", o.levels, "with --autoplay: stop after this many levels")
+      ->check(CLI::PositiveNumber)
+      ->needs(autoplay);
+  autoplay->excludes("--script");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -153,7 +174,7 @@ int runApp(int argc, char** argv) {
   engine.setStore(SettingsStore::open(dataDir / "settings.db", log));
   engine.setUrls(std::make_unique<UrlHandOff>(o.headless ? UrlHandOff::Mode::Record : UrlHandOff::Mode::Open, log));
 
-  int rc = o.script.empty() ? play(engine, o) : runScenario(engine, o);
+  int rc = o.autoplay ? runAutoplay(engine, o) : o.script.empty() ? play(engine, o) : runScenario(engine, o);
   engine.store().flush();  // an orderly exit keeps everything
   return rc;
 }

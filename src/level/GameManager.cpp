@@ -45,9 +45,6 @@ void GameManager::awake() {
   instance = this;
 }
 
-void GameManager::onDestroy() {
-  if (instance.get() == this) instance = nullptr;
-}
 
 int GameManager::levelCount() const { return int(levelManager->Levels.size()); }
 

@@ -32,7 +32,6 @@ public:
   void awake() override;
   void start() override;
   void update() override;
-  void onDestroy() override;
 
   void LevelComplete();
   void GameOver();

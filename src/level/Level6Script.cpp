@@ -20,9 +20,6 @@ WR_REGISTER(Level6Script, t) {
 
 void Level6Script::awake() { instance = this; }
 
-void Level6Script::onDestroy() {
-  if (instance.get() == this) instance = nullptr;
-}
 
 void Level6Script::start() {
   Handle<MiniMap>(minimap->getComponent<MiniMap>())->setTarget(horse.get());

@@ -21,7 +21,6 @@ public:
 
   void awake() override;
   void start() override;
-  void onDestroy() override;
 };
 
 }  // namespace wr

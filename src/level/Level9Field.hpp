@@ -19,7 +19,6 @@ public:
 
   void awake() override;
   void start() override;
-  void onDestroy() override;
 };
 
 }  // namespace wr

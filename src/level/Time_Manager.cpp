@@ -25,9 +25,6 @@ WR_REGISTER(Time_Manager, t) {
 
 void Time_Manager::awake() { instance = this; }
 
-void Time_Manager::onDestroy() {
-  if (instance.get() == this) instance = nullptr;
-}
 
 // Rounded by hand rather than through the floating-point environment, which any library
 // may have changed.

@@ -25,7 +25,6 @@ public:
   void awake() override;
   void start() override;
   void update() override;
-  void onDestroy() override;
 
   // The offer's watch button: asks for a rewarded video once consent is recorded.
   void EarnTime();
