@@ -135,7 +135,7 @@ int runApp(int argc, char** argv) {
   cli.add_option("--levels", o.levels, "with --autoplay: stop after this many levels")
       ->check(CLI::PositiveNumber)
       ->needs(autoplay);
-  autoplay->excludes("--script");
+  autoplay->excludes("--script")->excludes("--scene")->excludes("--frames");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

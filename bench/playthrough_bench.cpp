@@ -1,0 +1,116 @@
+// The whole game as the autoplay plays it headless: wall time and speed-up over real time,
+// peak memory, loading the gameplay scene, and the frame cost of each level.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+
+#include "app/Autoplay.hpp"
+#include "app/Scenario.hpp"
+#include "platform/Engine.hpp"
+#include "platform/SettingsStore.hpp"
+#include "platform/UrlHandOff.hpp"
+#include "progress/Preferences.hpp"
+
+namespace wr {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+const fs::path source = WR_SOURCE_DIR;
+constexpr double dt = 1.0 / 60;
+
+// A fresh game as the command line sets it up, on a store in memory so the disk stays out of it.
+std::unique_ptr<Engine> freshGame() {
+  Preferences::forgetForTests();
+  auto e = std::make_unique<Engine>();
+  e->setScenesDir(source / "scenes");
+  e->setOption("ads", "none");
+  e->setStore(SettingsStore::inMemory());
+  e->setUrls(std::make_unique<UrlHandOff>(UrlHandOff::Mode::Record, [](const std::string&) {}));
+  return e;
+}
+
+struct NullBuffer : std::streambuf {
+  int overflow(int c) override { return c; }
+};
+
+double peakRssMb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_maxrss) / 1024.0;
+}
+
+// Registered first, so the peak memory is that of the playthroughs alone.
+void BM_Playthrough(benchmark::State& state) {
+  NullBuffer nothing;
+  std::ostream quiet(&nothing);
+  double game = 0, wall = 0;
+  int completed = 0;
+  for (auto _ : state) {
+    auto e = freshGame();
+    Autoplay::Options o;
+    o.plans = source / "scenarios/autoplay";
+    auto r = Autoplay(*e, o, quiet).run();
+    if (!r.ok() || !r.gameComplete) state.SkipWithError(r.failure.c_str());
+    game += r.gameSeconds;
+    wall += r.wallSeconds;
+    completed = r.completed();
+  }
+  state.counters["levels"] = completed;
+  state.counters["game_s"] = game / double(state.iterations());
+  state.counters["speedup"] = game / std::max(wall, 1e-9);
+  state.counters["peak_rss_MB"] = peakRssMb();
+}
+BENCHMARK(BM_Playthrough)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadGamePlay(benchmark::State& state) {
+  auto e = freshGame();
+  for (auto _ : state) {
+    if (auto err = e->loadSceneNow("GamePlay")) state.SkipWithError(err->c_str());
+  }
+  state.counters["objects"] = double(e->objectCount());
+}
+BENCHMARK(BM_LoadGamePlay)->Unit(benchmark::kMillisecond);
+
+// Level N played by its plan with every frame timed; the time per iteration is the whole level.
+void BM_LevelFrames(benchmark::State& state) {
+  const int level = int(state.range(0));
+  double total = 0, worst = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto e = freshGame();
+    e->store().setInt("level", level);
+    e->store().setInt("levelUnlock", level);
+    if (auto err = e->loadSceneNow("GamePlay")) state.SkipWithError(err->c_str());
+    Clock::time_point t0;
+    e->addHook(Phase::FrameStart, [&] { t0 = Clock::now(); });
+    e->addHook(Phase::EndOfFrame, [&] {
+      double s = std::chrono::duration<double>(Clock::now() - t0).count();
+      total += s;
+      worst = std::max(worst, s);
+      ++frames;
+    });
+    ScenarioRunner runner(*e, dt);
+    state.ResumeTiming();
+    auto r = runner.runFile((source / "scenarios/autoplay" / ("level" + std::to_string(level) + ".plan")).string());
+    if (!r.passed) state.SkipWithError(r.message.c_str());
+    state.PauseTiming();
+    e.reset();
+    state.ResumeTiming();
+  }
+  state.counters["frame_us"] = total / double(std::max(frames, 1L)) * 1e6;
+  state.counters["worst_frame_us"] = worst * 1e6;
+  state.counters["frames"] = double(frames) / double(state.iterations());
+}
+BENCHMARK(BM_LevelFrames)->DenseRange(1, 9)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace wr

@@ -1,0 +1,146 @@
+#include "app/Autoplay.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "app/Scenario.hpp"
+#include "level/GameManager.hpp"
+#include "level/Time_Manager.hpp"
+#include "progress/Preferences.hpp"
+
+namespace wr {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+std::string fixed(double v, int digits) {
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(digits) << v;
+  return s.str();
+}
+
+}  // namespace
+
+int Autoplay::Result::completed() const {
+  int n = 0;
+  for (const Level& l : levels) n += l.completed;
+  return n;
+}
+
+Autoplay::Autoplay(Engine& engine, Options options, std::ostream& out)
+    : engine_(engine), o_(std::move(options)), out_(out), runner_(engine, o_.dt) {}
+
+bool Autoplay::playerVerb(const std::string& verb) {
+  // No store, scene, set, call, teleport or (de)activate: the autoplay proves the game can be
+  // played, so it may only touch what a player can touch.
+  static const char* const allowed[] = {"press", "toggle", "pedal",   "key",    "drive", "sweep",
+                                        "frames", "seconds", "until", "expect", "mark"};
+  for (const char* v : allowed)
+    if (verb == v) return true;
+  return false;
+}
+
+std::filesystem::path Autoplay::findPlans(const std::filesystem::path& scenesDir) {
+  std::error_code ec;
+  auto beside = scenesDir.parent_path() / "scenarios" / "autoplay";
+  if (std::filesystem::is_directory(beside, ec)) return beside;
+  return std::filesystem::path(WR_SOURCE_DIR) / "scenarios" / "autoplay";
+}
+
+std::string Autoplay::runPlan(const std::string& name, int level) {
+  const std::string file = (o_.plans / (name + ".plan")).string();
+  std::ifstream in(file);
+  if (!in) return file + ": cannot read the plan";
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  for (size_t at = text.find("LEVEL"); at != std::string::npos; at = text.find("LEVEL", at))
+    text.replace(at, 5, std::to_string(level));
+
+  std::istringstream lines(text);
+  std::string line;
+  for (int no = 1; std::getline(lines, line); ++no) {
+    try {
+      auto words = ScenarioRunner::tokenize(line);
+      if (!words.empty() && !playerVerb(ScenarioRunner::plain(words[0])))
+        return file + ":" + std::to_string(no) + ": `" + ScenarioRunner::plain(words[0]) +
+               "` is not one of the player's controls";
+    } catch (const ScenarioRunner::Failure& f) {
+      return file + ":" + std::to_string(no) + ": " + f.what();
+    }
+  }
+  auto result = runner_.runText(file, text);
+  return result.passed ? "" : result.message;
+}
+
+void Autoplay::runLevel(Result& r, int level, int last) {
+  Level l;
+  l.level = level;
+  const auto wall0 = Clock::now();
+  l.failure = runPlan("level" + std::to_string(level));
+  l.wallSeconds = since(wall0);
+  l.completed = l.failure.empty();
+  if (Time_Manager::instance) {
+    l.countdown = Time_Manager::instance->startingTime;
+    l.gameSeconds = Time_Manager::instance->startingTime - Time_Manager::instance->EndingTime;
+  }
+  out_ << "level " << level << ": " << (l.completed ? "completed" : "not completed") << ", "
+       << fixed(l.gameSeconds, 1) << " of " << fixed(l.countdown, 0) << " s of the countdown used ("
+       << std::lround(l.countdown > 0 ? 100 * (1 - l.gameSeconds / l.countdown) : 0) << "% left), "
+       << fixed(l.wallSeconds * 1000, 1) << " ms wall";
+  if (!l.completed) out_ << " (" << l.failure << ")";
+  out_ << std::endl;
+  r.levels.push_back(l);
+  if (!l.completed) {
+    r.failure = l.failure;
+    return;
+  }
+  if (level == last) {
+    r.failure = runPlan("last");
+    r.gameComplete = r.ok();
+  }
+}
+
+Autoplay::Result Autoplay::run() {
+  Result r;
+  const auto wall0 = Clock::now();
+  const double game0 = engine_.unscaledTime();
+
+  // A later start needs its level open on the level selection; what is open already stays open.
+  if (o_.from > 1) {
+    Preferences& prefs = Preferences::Instance();
+    prefs.Level();  // refreshes every value from the store
+    if (prefs.LevelUnlock() < o_.from) prefs.setLevelUnlock(o_.from);
+    prefs.setLevel(o_.from);
+  }
+
+  if (auto err = engine_.loadSceneNow("Launch")) r.failure = *err;
+  if (r.ok()) r.failure = runPlan("frontend");
+  if (r.ok() && engine_.find("Consent")) r.failure = runPlan("consent");
+  if (r.ok()) r.failure = runPlan("select", o_.from);
+  if (!r.ok()) out_ << "front end: not completed (" << r.failure << ")" << std::endl;
+
+  const int last = GameManager::instance ? GameManager::instance->levelCount() : o_.from;
+  const int stop = o_.levels > 0 ? std::min(last, o_.from + o_.levels - 1) : last;
+  for (int level = o_.from; r.ok() && level <= stop; ++level) {
+    runLevel(r, level, last);
+    if (r.ok() && level < stop) r.failure = runPlan("next", level + 1);
+  }
+
+  r.gameSeconds = engine_.unscaledTime() - game0;
+  r.wallSeconds = since(wall0);
+  out_ << "autoplay: " << r.completed() << " of " << (stop - o_.from + 1) << " levels completed"
+       << (r.gameComplete ? ", game complete" : "") << "; " << fixed(r.gameSeconds, 1) << " s of game time in "
+       << fixed(r.wallSeconds, 2) << " s wall time, " << std::lround(r.gameSeconds / std::max(r.wallSeconds, 1e-9))
+       << "x real time" << std::endl;
+  return r;
+}
+
+}  // namespace wr
