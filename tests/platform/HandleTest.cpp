@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/SceneFixture.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -58,7 +60,7 @@ class FdMark : public Component {
 
 WR_REGISTER(FdMark, t) {}
 
-class HandleTest : public ::testing::Test {
+class HandleTest : public SceneFixture {
 protected:
   void SetUp() override {
     trace.clear();
@@ -66,23 +68,12 @@ protected:
     freed.clear();
   }
 
-  void load(const std::string& text) {
-    auto err = engine.loadSceneFromText("Fixture", text);
-    ASSERT_FALSE(err) << *err;
-  }
-  GameObject& at(std::string_view path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + std::string(path));
-    return *o;
-  }
   HdProbe& probe(std::string_view path) { return *at(path).getComponent<HdProbe>(); }
   std::vector<std::string> frame() {
     trace.clear();
     engine.step(1.0 / 60);
     return trace;
   }
-
-  Engine engine;
 };
 
 TEST_F(HandleTest, UnsetHandleIsFalseAndItsUseThrows) {

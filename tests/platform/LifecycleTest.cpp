@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/SceneFixture.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -53,7 +55,7 @@ std::vector<std::string> only(const std::vector<std::string>& entries, std::init
   return out;
 }
 
-class LifecycleTest : public ::testing::Test {
+class LifecycleTest : public SceneFixture {
 protected:
   void SetUp() override {
     trace.clear();
@@ -61,16 +63,7 @@ protected:
     nextLabel.clear();
   }
 
-  void load(const std::string& text) {
-    auto err = engine.loadSceneFromText("Fixture", text);
-    ASSERT_FALSE(err) << *err;
-  }
 
-  GameObject& at(std::string_view path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + std::string(path));
-    return *o;
-  }
 
   LcProbe& probe(std::string_view path) { return *at(path).getComponent<LcProbe>(); }
 
@@ -80,8 +73,6 @@ protected:
     engine.step(1.0 / 60);
     return trace;
   }
-
-  Engine engine;
 };
 
 TEST_F(LifecycleTest, AwakeRunsForTheWholeSceneInSceneOrderOnceItIsBuilt) {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/SceneFixture.hpp"
+
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -29,16 +31,11 @@ constexpr const char* farmScene = R"({"objects": [
   {"name": "Pen", "active": false, "children": [
     {"name": "Dog", "position": [10, 0, 4], "components": [{"type": "MapMarker", "icon": "dog"}]}]}]})";
 
-class MiniMapTest : public ::testing::Test {
+class MiniMapTest : public SceneFixture {
 protected:
   void SetUp() override {
     auto err = engine.loadSceneFromText("Farm", farmScene);
     ASSERT_FALSE(err) << *err;
-  }
-  GameObject& at(std::string_view path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + std::string(path));
-    return *o;
   }
   MiniMap& map() { return *at("Map").getComponent<MiniMap>(); }
   MapMarker& marker(std::string_view path) { return *at(path).getComponent<MapMarker>(); }
@@ -53,8 +50,6 @@ protected:
     for (auto& b : map().blips()) out[b.icon] = b.offset;
     return out;
   }
-
-  Engine engine;
 };
 
 MATCHER_P2(Near, x, y, "") { return std::abs(arg.x - x) < 1e-4f && std::abs(arg.y - y) < 1e-4f; }

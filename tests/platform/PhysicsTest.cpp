@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/SceneFixture.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -41,22 +43,13 @@ WR_REGISTER(PhProbe, t) { t.field("label", &PhProbe::label); }
 
 bool isEvent(const std::string& e) { return e.find(":enter:") != std::string::npos || e.find(":exit:") != std::string::npos; }
 
-class PhysicsTest : public ::testing::Test {
+class PhysicsTest : public SceneFixture {
 public:
   void SetUp() override {
     trace.clear();
     actions.clear();
   }
 
-  void load(const std::string& text) {
-    auto err = engine.loadSceneFromText("Fixture", text);
-    ASSERT_FALSE(err) << *err;
-  }
-  GameObject& at(std::string_view path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + std::string(path));
-    return *o;
-  }
   BoxCollider& collider(std::string_view path) { return *at(path).getComponent<BoxCollider>(); }
   RigidBody& rigid(std::string_view path) { return *at(path).getComponent<RigidBody>(); }
   CharacterBody& character(std::string_view path) { return *at(path).getComponent<CharacterBody>(); }
@@ -76,8 +69,6 @@ public:
   void frames(int n) {
     for (int i = 0; i < n; ++i) engine.step(1.0 / 60);
   }
-
-  Engine engine;
 };
 
 // ---- trigger events

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/SceneFixture.hpp"
+
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -97,7 +99,7 @@ std::optional<int> frameOf(const std::string& what) {
   return std::nullopt;
 }
 
-class RoutineTest : public ::testing::Test {
+class RoutineTest : public SceneFixture {
 protected:
   void SetUp() override {
     trace.clear();
@@ -107,18 +109,11 @@ protected:
     ASSERT_FALSE(err) << *err;
   }
 
-  GameObject& at(std::string_view path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + std::string(path));
-    return *o;
-  }
   RtProbe& gate() { return *at("Farm/Gate").getComponent<RtProbe>(); }
   RtProbe& well() { return *at("Well").getComponent<RtProbe>(); }
   void steps(int n) {
     for (int i = 0; i < n; ++i) engine.step(1.0 / 60);
   }
-
-  Engine engine;
 };
 
 struct WaitCase {

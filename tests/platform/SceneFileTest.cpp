@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/SceneFixture.hpp"
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,17 +67,13 @@ WR_REGISTER(SfProbe, t) {
   t.field("targets", &SfProbe::targets);
 }
 
-class SceneFileTest : public ::testing::Test {
+class SceneFileTest : public SceneFixture {
 protected:
   void SetUp() override {
     trace.clear();
     actions.clear();
   }
 
-  void load(const std::string& text) {
-    auto err = engine.loadSceneFromText("Fixture", text);
-    ASSERT_FALSE(err) << *err;
-  }
   GameObject& at(std::string_view path) {
     GameObject* o = engine.resolvePath(path);
     if (!o) throw std::runtime_error("scene has no object " + std::string(path));
@@ -91,8 +89,6 @@ protected:
     engine.step(1.0 / 60);
     return trace;
   }
-
-  Engine engine;
 };
 
 struct BadScene {
