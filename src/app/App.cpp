@@ -15,8 +15,15 @@
 #include "platform/SettingsStore.hpp"
 #include "platform/UrlHandOff.hpp"
 #include "promo/PromoFeed.hpp"
+#if WR_HAS_WINDOW
+#include "render/Window.hpp"
+#endif
 
 namespace wr {
+
+#if !WR_HAS_WINDOW
+class Window {};
+#endif
 
 namespace {
 
@@ -37,6 +44,8 @@ struct Options {
   bool autoplay = false;
   int from = 1;
   int levels = 0;
+  bool fullscreen = false;
+  std::string screenshot;
 };
 
 // scenes/ beside the installed program, above a build folder, or in the source tree.
@@ -62,16 +71,21 @@ struct TempDir {
   }
 };
 
-int play(Engine& engine, const Options& o) {
+int play(Engine& engine, const Options& o, Window* window) {
   std::string first = o.scene.empty() ? launchScene : o.scene;
   if (auto err = engine.loadSceneNow(first)) {
     std::cerr << "wheatroad: " << *err << "\n";
     return 1;
   }
-  // Without --frames the game runs in real time until it quits or is told to stop.
-  bool paced = o.frames < 0;
   std::signal(SIGINT, [](int) { stopSignal = true; });
   std::signal(SIGTERM, [](int) { stopSignal = true; });
+#if WR_HAS_WINDOW
+  if (window) {
+    return window->run(engine, stopSignal);
+  }
+#endif
+  // Without --frames the game runs in real time until it quits or is told to stop.
+  bool paced = o.frames < 0;
   auto next = std::chrono::steady_clock::now();
   for (long f = 0; (paced || f < o.frames) && !engine.quitRequested() && !stopSignal; ++f) {
     engine.step(o.dt);
@@ -83,7 +97,18 @@ int play(Engine& engine, const Options& o) {
   return 0;
 }
 
-int runScenario(Engine& engine, const Options& o) {
+// Runs that step the game themselves (autoplay, scenarios) show each frame as it goes; closing
+// the window ends the run.
+void showFrames([[maybe_unused]] Engine& engine, [[maybe_unused]] Window* window) {
+#if WR_HAS_WINDOW
+  if (window) engine.addHook(Phase::EndOfFrame, [window, &engine] {
+    if (!window->present(engine, false)) engine.quit();
+  });
+#endif
+}
+
+int runScenario(Engine& engine, const Options& o, Window* window) {
+  showFrames(engine, window);
   if (auto err = engine.loadSceneNow(o.scene.empty() ? launchScene : o.scene)) {
     std::cerr << "wheatroad: " << *err << "\n";
     return 1;
@@ -94,7 +119,8 @@ int runScenario(Engine& engine, const Options& o) {
   return result.passed ? 0 : 1;
 }
 
-int runAutoplay(Engine& engine, const Options& o) {
+int runAutoplay(Engine& engine, const Options& o, Window* window) {
+  showFrames(engine, window);
   Autoplay::Options a;
   a.from = o.from;
   a.levels = o.levels;
@@ -135,6 +161,8 @@ int runApp(int argc, char** argv) {
   cli.add_option("--levels", o.levels, "with --autoplay: stop after this many levels")
       ->check(CLI::PositiveNumber)
       ->needs(autoplay);
+  cli.add_flag("--fullscreen", o.fullscreen, "open the window full screen");
+  cli.add_option("--screenshot", o.screenshot, "write a PNG of the window after the last frame of the run");
   autoplay->excludes("--script")->excludes("--scene")->excludes("--frames");
   try {
     cli.parse(argc, argv);
@@ -142,10 +170,29 @@ int runApp(int argc, char** argv) {
     return cli.exit(e);
   }
 
+  std::unique_ptr<Window> window;
+#if WR_HAS_WINDOW
   if (!o.headless) {
-    std::cout << "wheatroad: the window is not built yet; running headless" << std::endl;
-    o.headless = true;
+    Window::Options w;
+    w.fullscreen = o.fullscreen;
+    w.frames = o.frames;
+    w.screenshot = o.screenshot;
+    if (o.frames >= 0) w.fixedDt = o.dt;  // a counted run gives the same frames every time
+    window = std::make_unique<Window>();
+    std::string why;
+    if (!window->open(w, why)) {
+      std::cout << "wheatroad: " << why << "; running headless" << std::endl;
+      window.reset();
+    }
   }
+#else
+  if (!o.headless) std::cout << "wheatroad: built without the window; running headless" << std::endl;
+#endif
+  if (!o.screenshot.empty() && !window) {
+    std::cerr << "wheatroad: --screenshot needs the window\n";
+    return 1;
+  }
+  o.headless = !window;
 
   Engine engine;
   engine.setScenesDir(findScenes(o.scenesDir));
@@ -174,8 +221,31 @@ int runApp(int argc, char** argv) {
   engine.setStore(SettingsStore::open(dataDir / "settings.db", log));
   engine.setUrls(std::make_unique<UrlHandOff>(o.headless ? UrlHandOff::Mode::Record : UrlHandOff::Mode::Open, log));
 
-  int rc = o.autoplay ? runAutoplay(engine, o) : o.script.empty() ? play(engine, o) : runScenario(engine, o);
+#if WR_HAS_WINDOW
+  if (window) {
+    std::string why;
+    if (!window->attach(engine, why)) {
+      std::cerr << "wheatroad: the window cannot draw: " << why << "\n";
+      window.reset();  // its renderers go before the engine they hold
+      return 1;
+    }
+  }
+#endif
+  int rc = o.autoplay ? runAutoplay(engine, o, window.get())
+           : o.script.empty() ? play(engine, o, window.get())
+                              : runScenario(engine, o, window.get());
+#if WR_HAS_WINDOW
+  // The counted loop writes its own screenshot; the others show the state they ended in.
+  if (window && !o.screenshot.empty() && (o.autoplay || !o.script.empty())) {
+    std::string why;
+    if (!window->screenshotNow(engine, o.screenshot, why)) {
+      std::cerr << "wheatroad: " << why << "\n";
+      rc = 1;
+    }
+  }
+#endif
   engine.store().flush();  // an orderly exit keeps everything
+  window.reset();          // its renderers hold the engine
   return rc;
 }
 

@@ -1,0 +1,313 @@
+#include "render/Models.hpp"
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <glm/gtc/constants.hpp>
+
+namespace wr {
+
+namespace {
+
+using glm::vec3;
+using glm::vec4;
+
+// Own colours that the material does not tint.
+const vec4 tyre{0.12f, 0.12f, 0.12f, 0.0f};
+const vec4 metal{0.55f, 0.56f, 0.58f, 0.0f};
+const vec4 glass{0.55f, 0.75f, 0.85f, 0.0f};
+const vec4 skin{0.85f, 0.66f, 0.5f, 0.0f};
+const vec4 dark{0.2f, 0.16f, 0.12f, 0.0f};
+const vec4 leaf{0.2f, 0.45f, 0.18f, 0.0f};
+const vec4 paint{1.0f, 1.0f, 1.0f, 1.0f};  // the material's colour as it is
+const vec4 shade{0.75f, 0.75f, 0.75f, 1.0f};  // the material, a little darker
+
+class Builder {
+public:
+  Model m;
+
+  void tri(vec3 a, vec3 b, vec3 c, vec4 col) {
+    vec3 n = glm::cross(b - a, c - a);
+    n = glm::length(n) > 0 ? glm::normalize(n) : vec3(0, 1, 0);
+    m.vertices.push_back({a, n, col});
+    m.vertices.push_back({b, n, col});
+    m.vertices.push_back({c, n, col});
+  }
+  void quad(vec3 a, vec3 b, vec3 c, vec3 d, vec4 col) {
+    tri(a, b, c, col);
+    tri(a, c, d, col);
+  }
+  void box(vec3 center, vec3 size, vec4 col) {
+    vec3 h = size * 0.5f;
+    auto p = [&](float x, float y, float z) { return center + vec3(x * h.x, y * h.y, z * h.z); };
+    quad(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), col);      // +z
+    quad(p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), col);  // -z
+    quad(p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), col);      // +x
+    quad(p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1), col);  // -x
+    quad(p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1), col);      // +y
+    quad(p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1), col);  // -y
+  }
+  // A cylinder along X (wheels, tanks lying down) or along Y (posts, trunks).
+  void cylinder(vec3 center, float radius, float length, bool alongY, vec4 col, int sides = 10) {
+    auto at = [&](float a, float s) {
+      float c = std::cos(a) * radius, n = std::sin(a) * radius;
+      return alongY ? center + vec3(c, s * length * 0.5f, n) : center + vec3(s * length * 0.5f, c, n);
+    };
+    for (int i = 0; i < sides; ++i) {
+      float a0 = glm::two_pi<float>() * i / sides, a1 = glm::two_pi<float>() * (i + 1) / sides;
+      vec3 p0 = at(a0, -1), p1 = at(a1, -1), q0 = at(a0, 1), q1 = at(a1, 1);
+      vec3 lo = alongY ? center - vec3(0, length * 0.5f, 0) : center - vec3(length * 0.5f, 0, 0);
+      vec3 hi = alongY ? center + vec3(0, length * 0.5f, 0) : center + vec3(length * 0.5f, 0, 0);
+      if (alongY) {
+        quad(p0, q0, q1, p1, col);
+        tri(hi, q1, q0, col);
+        tri(lo, p0, p1, col);
+      } else {
+        quad(p0, p1, q1, q0, col);
+        tri(hi, q0, q1, col);
+        tri(lo, p1, p0, col);
+      }
+    }
+  }
+  void cone(vec3 base, float radius, float height, vec4 col, int sides = 8) {
+    vec3 tip = base + vec3(0, height, 0);
+    for (int i = 0; i < sides; ++i) {
+      float a0 = glm::two_pi<float>() * i / sides, a1 = glm::two_pi<float>() * (i + 1) / sides;
+      vec3 p0 = base + vec3(std::cos(a0), 0, std::sin(a0)) * radius;
+      vec3 p1 = base + vec3(std::cos(a1), 0, std::sin(a1)) * radius;
+      tri(p0, tip, p1, col);
+      tri(base, p0, p1, col);
+    }
+  }
+  void wheels(float x, float y, float z, float r, float w) {
+    cylinder({x, y, z}, r, w, false, tyre);
+    cylinder({-x, y, z}, r, w, false, tyre);
+  }
+  // Four legs and a body: cows, bulls and horses differ in proportions.
+  void animal(vec3 body, float legLength, vec4 head) {
+    float y = legLength + body.y * 0.5f;
+    box({0, y, 0}, body, paint);
+    for (float sx : {-1.0f, 1.0f})
+      for (float sz : {-1.0f, 1.0f})
+        box({sx * body.x * 0.3f, legLength * 0.5f, sz * body.z * 0.38f}, {0.18f, legLength, 0.18f}, shade);
+    box({0, y + body.y * 0.35f, body.z * 0.5f + 0.25f}, {body.x * 0.6f, body.y * 0.6f, 0.55f}, head);
+  }
+};
+
+Model unitBox() {
+  Builder b;
+  b.box({0, 0, 0}, {1, 1, 1}, paint);
+  b.m.fitsCollider = true;
+  return b.m;
+}
+
+// Vehicles sit with their centre 0.55 m up, as their colliders do.
+constexpr float floor_ = -0.55f;
+
+const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
+  static const std::map<std::string, std::function<Model()>, std::less<>> all = {
+      {"cube", unitBox},
+      {"tile", unitBox},
+      {"ground", unitBox},
+      {"fence", [] {
+         Builder b;
+         for (float x : {-0.45f, 0.0f, 0.45f}) b.box({x, 0, 0}, {0.04f, 1, 1}, shade);
+         b.box({0, 0.25f, 0}, {1, 0.12f, 0.6f}, paint);
+         b.box({0, -0.15f, 0}, {1, 0.12f, 0.6f}, paint);
+         b.m.fitsCollider = true;
+         return b.m;
+       }},
+      {"heap", [] {
+         Builder b;
+         b.box({0, -0.3f, 0}, {1, 0.4f, 1}, paint);
+         b.box({0, 0.1f, 0}, {0.7f, 0.4f, 0.7f}, shade);
+         b.m.fitsCollider = true;
+         return b.m;
+       }},
+      {"sprout", [] {
+         Builder b;
+         b.box({0, -0.4f, 0}, {1, 0.2f, 1}, dark);
+         for (float x : {-0.33f, 0.0f, 0.33f})
+           for (float z : {-0.25f, 0.25f}) b.cone({x, -0.3f, z}, 0.1f, 0.6f, paint, 4);
+         b.m.fitsCollider = true;
+         return b.m;
+       }},
+      {"wheat", [] {
+         Builder b;
+         b.box({0, -0.45f, 0}, {1, 0.1f, 1}, dark);
+         // Rows, not stalks: a field holds hundreds of these and software GL draws them all.
+         for (float z : {-0.3f, 0.0f, 0.3f}) b.box({0, 0, z}, {0.96f, 0.9f, 0.2f}, paint);
+         b.m.fitsCollider = true;
+         return b.m;
+       }},
+      {"tractor", [] {
+         Builder b;
+         b.box({0, floor_ + 0.75f, 0.4f}, {1.1f, 0.7f, 2.0f}, paint);     // bonnet
+         b.box({0, floor_ + 1.35f, -0.6f}, {1.4f, 1.3f, 1.2f}, glass);    // cab
+         b.box({0, floor_ + 2.05f, -0.6f}, {1.5f, 0.1f, 1.3f}, paint);    // roof
+         b.box({0.3f, floor_ + 1.5f, 1.1f}, {0.1f, 0.6f, 0.1f}, dark);    // exhaust
+         b.wheels(0.85f, floor_ + 0.6f, -0.8f, 0.6f, 0.45f);
+         b.wheels(0.7f, floor_ + 0.38f, 1.15f, 0.38f, 0.3f);
+         return b.m;
+       }},
+      {"plow", [] {
+         Builder b;
+         b.box({0, floor_ + 0.6f, 0}, {2.0f, 0.15f, 0.3f}, paint);
+         for (float x : {-0.7f, 0.0f, 0.7f}) b.box({x, floor_ + 0.3f, 0.1f}, {0.12f, 0.5f, 0.6f}, metal);
+         b.box({0, floor_ + 0.6f, 0.7f}, {0.15f, 0.15f, 1.2f}, paint);
+         return b.m;
+       }},
+      {"seeder", [] {
+         Builder b;
+         b.box({0, floor_ + 0.9f, 0}, {2.2f, 0.7f, 0.9f}, paint);
+         for (float x = -0.9f; x < 1.0f; x += 0.3f) b.box({x, floor_ + 0.3f, 0}, {0.06f, 0.5f, 0.06f}, metal);
+         b.wheels(1.2f, floor_ + 0.35f, 0, 0.35f, 0.2f);
+         return b.m;
+       }},
+      {"spreader", [] {
+         Builder b;
+         b.box({0, floor_ + 1.0f, 0}, {1.4f, 0.9f, 1.8f}, paint);
+         b.cylinder({0, floor_ + 0.35f, -1.0f}, 0.25f, 1.6f, false, metal);
+         b.wheels(0.8f, floor_ + 0.4f, 0.2f, 0.4f, 0.25f);
+         return b.m;
+       }},
+      {"watertank", [] {
+         Builder b;
+         b.cylinder({0, floor_ + 1.1f, 0}, 0.7f, 1.8f, false, paint, 12);
+         b.box({0, floor_ + 0.45f, 0}, {1.6f, 0.15f, 1.8f}, metal);
+         b.wheels(0.9f, floor_ + 0.4f, 0, 0.4f, 0.25f);
+         return b.m;
+       }},
+      {"harvester", [] {
+         Builder b;
+         b.box({0, floor_ + 1.3f, 0}, {2.2f, 1.6f, 3.2f}, paint);
+         b.box({0, floor_ + 2.5f, 0.8f}, {1.2f, 0.9f, 1.0f}, glass);
+         b.box({0, floor_ + 0.5f, 2.2f}, {3.6f, 0.5f, 0.9f}, shade);  // header
+         b.wheels(1.15f, floor_ + 0.7f, 0.6f, 0.7f, 0.4f);
+         b.wheels(1.0f, floor_ + 0.45f, -1.2f, 0.45f, 0.3f);
+         return b.m;
+       }},
+      {"digger", [] {
+         Builder b;
+         b.box({0, floor_ + 0.5f, 0}, {1.4f, 0.25f, 0.4f}, paint);
+         for (float x = -0.5f; x < 0.6f; x += 0.25f) b.cone({x, floor_ + 0.4f, 0}, 0.08f, -0.4f, metal, 4);
+         b.box({0, floor_ + 0.6f, 0.6f}, {0.15f, 0.15f, 1.0f}, paint);
+         return b.m;
+       }},
+      {"trailer", [] {
+         Builder b;
+         b.box({0, floor_ + 0.95f, 0}, {2.0f, 0.15f, 3.5f}, paint);
+         b.box({0.95f, floor_ + 1.25f, 0}, {0.1f, 0.5f, 3.5f}, shade);
+         b.box({-0.95f, floor_ + 1.25f, 0}, {0.1f, 0.5f, 3.5f}, shade);
+         b.box({0, floor_ + 1.25f, -1.7f}, {2.0f, 0.5f, 0.1f}, shade);
+         b.box({0, floor_ + 0.8f, 2.2f}, {0.12f, 0.12f, 1.0f}, metal);
+         b.wheels(1.05f, floor_ + 0.45f, 0, 0.45f, 0.3f);
+         return b.m;
+       }},
+      {"bullcart", [] {
+         Builder b;
+         b.box({0, 1.0f, -1.0f}, {1.8f, 0.15f, 2.4f}, paint);
+         b.box({0, 0.8f, 1.0f}, {0.12f, 0.12f, 2.2f}, paint);
+         b.wheels(1.0f, 0.7f, -1.0f, 0.7f, 0.15f);
+         return b.m;
+       }},
+      {"horsecart", [] {
+         Builder b;
+         b.box({0, 1.0f, -0.6f}, {1.6f, 0.15f, 2.0f}, paint);
+         b.box({0, 1.3f, -1.5f}, {1.6f, 0.5f, 0.1f}, shade);
+         for (float x : {-0.4f, 0.4f}) b.box({x, 0.9f, 1.2f}, {0.08f, 0.08f, 1.8f}, paint);
+         b.wheels(0.9f, 0.65f, -0.6f, 0.65f, 0.12f);
+         return b.m;
+       }},
+      {"cow", [] {
+         Builder b;
+         b.animal({0.9f, 0.8f, 1.8f}, 0.7f, paint);
+         for (auto& v : b.m.vertices) v.position.y -= 0.6f;
+         return b.m;
+       }},
+      {"bull", [] {
+         Builder b;
+         b.animal({1.0f, 0.9f, 1.9f}, 0.7f, dark);
+         for (auto& v : b.m.vertices) v.position.y -= 0.6f;
+         return b.m;
+       }},
+      {"horse", [] {
+         Builder b;
+         b.animal({0.6f, 0.7f, 1.8f}, 1.0f, paint);
+         b.box({0, 1.9f, 1.1f}, {0.25f, 0.8f, 0.35f}, paint);  // neck
+         for (auto& v : b.m.vertices) v.position.y -= 0.3f;
+         return b.m;
+       }},
+      {"person", [] {
+         Builder b;
+         b.box({0, 0.45f, 0}, {0.4f, 0.9f, 0.25f}, dark);
+         b.box({0, 1.2f, 0}, {0.5f, 0.65f, 0.3f}, paint);
+         b.box({0, 1.7f, 0}, {0.28f, 0.3f, 0.28f}, skin);
+         return b.m;
+       }},
+      {"warehouse", [] {
+         Builder b;
+         b.box({0, 3, 0}, {14, 6, 8}, paint);
+         b.box({0, 6.4f, 0}, {15, 0.8f, 9}, shade);
+         b.box({0, 2, 4.01f}, {5, 4, 0.05f}, dark);
+         return b.m;
+       }},
+      {"city", [] {
+         Builder b;
+         const float h[] = {12, 20, 8, 16, 26, 10};
+         for (int i = 0; i < 6; ++i) b.box({(i % 3 - 1) * 9.0f, h[i] / 2, (i / 3 - 0.5f) * 9.0f}, {7, h[i], 7}, i % 2 ? paint : shade);
+         return b.m;
+       }},
+      {"tree", [] {
+         Builder b;
+         b.cylinder({0, 1.2f, 0}, 0.2f, 2.4f, true, dark, 6);
+         b.cone({0, 2.0f, 0}, 1.5f, 3.5f, leaf, 7);
+         return b.m;
+       }},
+      {"post", [] {
+         Builder b;
+         b.cylinder({0, 0.6f, 0}, 0.08f, 1.2f, true, paint, 6);
+         return b.m;
+       }},
+      {"light", [] {
+         Builder b;
+         b.box({0, 0, 0}, {0.6f, 0.3f, 0.6f}, paint);
+         return b.m;
+       }},
+      {"marker", [] {
+         Builder b;
+         b.cylinder({0, 0.05f, 0}, 1.5f, 0.1f, true, paint, 16);
+         b.cylinder({0, 2.0f, 0}, 0.1f, 4.0f, true, paint, 6);
+         return b.m;
+       }},
+      {"arrow", [] {
+         Builder b;
+         b.box({0, 0, -0.4f}, {0.4f, 0.2f, 1.0f}, paint);
+         b.tri({-0.6f, 0.1f, 0.1f}, {0, 0.1f, 0.9f}, {0.6f, 0.1f, 0.1f}, paint);
+         b.tri({0.6f, -0.1f, 0.1f}, {0, -0.1f, 0.9f}, {-0.6f, -0.1f, 0.1f}, paint);
+         return b.m;
+       }},
+  };
+  return all;
+}
+
+}  // namespace
+
+const Model& model(std::string_view mesh) {
+  static std::map<std::string, Model, std::less<>> cache;
+  if (auto it = cache.find(mesh); it != cache.end()) return it->second;
+  auto& all = makers();
+  std::string_view name = mesh == "farmer" ? "person" : mesh;  // the scenes' name for people
+  auto maker = all.find(name);
+  return cache.emplace(std::string(mesh), maker == all.end() ? unitBox() : maker->second()).first->second;
+}
+
+std::vector<std::string_view> modelNames() {
+  std::vector<std::string_view> out;
+  for (auto& [name, maker] : makers()) out.push_back(name);
+  return out;
+}
+
+}  // namespace wr

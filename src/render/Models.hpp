@@ -1,0 +1,29 @@
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace wr {
+
+// One corner of a low-poly model. `color.a` says how much the object's material tints the
+// corner: 1 paints it in the material, 0 keeps the model's own colour (tyres, glass).
+struct ModelVertex {
+  glm::vec3 position;
+  glm::vec3 normal;
+  glm::vec4 color;
+};
+
+struct Model {
+  std::vector<ModelVertex> vertices;  // triangles
+  // Shapes without a size of their own (cube, tile, fence) are unit boxes stretched over the
+  // object's collider, so the scene's collision box is also what is seen.
+  bool fitsCollider = false;
+};
+
+// The built-in model for a MeshRenderer's `mesh`; an unknown name gets a box.
+const Model& model(std::string_view mesh);
+// Every name with a model of its own.
+std::vector<std::string_view> modelNames();
+
+}  // namespace wr

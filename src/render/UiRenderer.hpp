@@ -1,0 +1,28 @@
+#pragma once
+#include <memory>
+
+#include <glm/vec2.hpp>
+
+namespace wr {
+
+class Engine;
+
+// Draws the UI model over the 3D world and turns pointer and touch changes into the
+// player's controls (pedals, buttons, toggles). It reads the object model; it changes game
+// state only the way a player's finger would.
+class UiRenderer {
+public:
+  explicit UiRenderer(Engine& engine);
+  bool init();  // after the GL context exists
+  // After the 3D pass; GL state: viewport set, depth test off, blend on.
+  void draw(int width, int height);
+  // A pointer or touch state change; true if a UI element took it.
+  bool pointer(int id, glm::vec2 px, bool down, int width, int height);
+  ~UiRenderer();
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wr

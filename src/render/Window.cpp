@@ -1,0 +1,304 @@
+#include "render/Window.hpp"
+
+#include <SDL2/SDL.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "platform/Engine.hpp"
+#include "platform/Ui.hpp"
+#include "render/Gl.hpp"
+#include "render/SoundOutput.hpp"
+#include "render/UiRenderer.hpp"
+#include "render/WorldRenderer.hpp"
+
+namespace wr {
+
+namespace {
+
+SDL_Window* sdl(void* w) { return static_cast<SDL_Window*>(w); }
+
+std::optional<Key> keyOf(SDL_Scancode s) {
+  switch (s) {
+    case SDL_SCANCODE_UP: return Key::Up;
+    case SDL_SCANCODE_DOWN: return Key::Down;
+    case SDL_SCANCODE_LEFT: return Key::Left;
+    case SDL_SCANCODE_RIGHT: return Key::Right;
+    case SDL_SCANCODE_W: return Key::W;
+    case SDL_SCANCODE_A: return Key::A;
+    case SDL_SCANCODE_S: return Key::S;
+    case SDL_SCANCODE_D: return Key::D;
+    case SDL_SCANCODE_ESCAPE: return Key::Escape;
+    case SDL_SCANCODE_RETURN: return Key::Enter;
+    default: return std::nullopt;
+  }
+}
+
+// Space, E and P work the HUD's own controls, so a key does exactly what the finger does.
+template <class T>
+T* hudControl(Engine& engine, const char* path) {
+  GameObject* o = engine.resolvePath(path);
+  return o ? o->getComponent<T>() : nullptr;
+}
+
+// The UI and the sound are built by their own halves; CMake says whether each is in this build.
+bool uiPointer([[maybe_unused]] UiRenderer* ui, [[maybe_unused]] int id, [[maybe_unused]] glm::vec2 p,
+               [[maybe_unused]] bool down, [[maybe_unused]] int w, [[maybe_unused]] int h) {
+#if WR_HAS_UI
+  return ui && ui->pointer(id, p, down, w, h);
+#else
+  return false;
+#endif
+}
+
+void uiDraw([[maybe_unused]] UiRenderer* ui, [[maybe_unused]] int w, [[maybe_unused]] int h) {
+#if WR_HAS_UI
+  if (ui) ui->draw(w, h);
+#endif
+}
+
+void soundUpdate([[maybe_unused]] SoundOutput* sound) {
+#if WR_HAS_SOUND
+  if (sound) sound->update();
+#endif
+}
+
+}  // namespace
+
+Window::Window() = default;
+
+Window::~Window() {
+  // The renderers free GL objects, so they go while the context still exists.
+  sound_.reset();
+  ui_.reset();
+  world_.reset();
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (window_) SDL_DestroyWindow(sdl(window_));
+  if (window_ || context_) SDL_Quit();
+}
+
+bool Window::open(const Options& o, std::string& error) {
+  options_ = o;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("no display (") + SDL_GetError() + ")";
+    return false;
+  }
+  // Without a display SDL falls back to drawing nowhere; only a driver asked for by name counts.
+  std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!std::getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
+    error = "no display found";
+    SDL_Quit();
+    return false;
+  }
+  // Touches come as touches; without this each would also arrive as a mouse click.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  struct Try {
+    int profile, major, minor;
+    bool es;
+  };
+  for (Try t : {Try{SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, false}, Try{SDL_GL_CONTEXT_PROFILE_ES, 3, 0, true}}) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, t.profile);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, t.major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, t.minor);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    window_ = SDL_CreateWindow("Wheat Road", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+    if (!window_) break;
+    context_ = SDL_GL_CreateContext(sdl(window_));
+    if (context_) {
+      setGlIsEs(t.es);
+      break;
+    }
+    SDL_DestroyWindow(sdl(window_));
+    window_ = nullptr;
+  }
+  if (!window_ || !context_) {
+    error = std::string("no OpenGL 3.3 or GLES 3.0 window (") + SDL_GetError() + ")";
+    SDL_Quit();
+    return false;
+  }
+  std::string missing;
+  if (!loadGl(missing)) {
+    error = "the GL driver lacks " + missing;
+    return false;
+  }
+  // Runs of a fixed number of frames measure and test: they must not wait for the display.
+  SDL_GL_SetSwapInterval(o.frames < 0 ? 1 : 0);
+  return true;
+}
+
+bool Window::attach(Engine& engine, std::string& error) {
+  world_ = std::make_unique<WorldRenderer>(engine);
+  if (!world_->init(error)) return false;
+#if WR_HAS_UI
+  ui_ = std::make_shared<UiRenderer>(engine);
+  if (!ui_->init()) {
+    error = "the UI could not start";
+    return false;
+  }
+#endif
+#if WR_HAS_SOUND
+  sound_ = std::make_shared<SoundOutput>(engine);
+  // A machine without sound still plays.
+  if (!sound_->init()) {
+    engine.log().write("window: no sound output; playing silently");
+    sound_.reset();
+  }
+#endif
+  return true;
+}
+
+void Window::onKey(Engine& engine, int scancode, bool down) {
+  auto code = SDL_Scancode(scancode);
+  if (auto k = keyOf(code)) {
+    down ? engine.input().pressKey(*k) : engine.input().releaseKey(*k);
+    return;
+  }
+  if (!down) return;
+  if (code == SDL_SCANCODE_SPACE) {
+    if (auto* t = hudControl<Toggle>(engine, "Canvas/HUD/Work")) t->toggle();
+  } else if (code == SDL_SCANCODE_E) {
+    if (auto* b = hudControl<Button>(engine, "Canvas/HUD/Attach")) b->click();
+  } else if (code == SDL_SCANCODE_P) {
+    if (auto* b = hudControl<Button>(engine, "Canvas/HUD/Pause")) b->click();
+  }
+}
+
+bool Window::pollEvents(Engine& engine, bool feedInput) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl(window_), &w, &h);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: closed_ = true; break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (feedInput && !e.key.repeat) onKey(engine, e.key.keysym.scancode, e.type == SDL_KEYDOWN);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (feedInput && e.button.button == SDL_BUTTON_LEFT) {
+          glm::vec2 p(e.button.x, e.button.y);
+          engine.input().setPointer(p);
+          uiPointer(ui_.get(), 0, p, e.type == SDL_MOUSEBUTTONDOWN, w, h);
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (feedInput) {
+          glm::vec2 p(e.motion.x, e.motion.y);
+          engine.input().setPointer(p);
+          if (e.motion.state & SDL_BUTTON_LMASK) uiPointer(ui_.get(), 0, p, true, w, h);
+        }
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION:
+        if (feedInput) {
+          // Finger ids are 1 and up; 0 is the mouse.
+          glm::vec2 p(e.tfinger.x * float(w), e.tfinger.y * float(h));
+          uiPointer(ui_.get(), int(e.tfinger.fingerId % 1000000) + 1, p, e.type != SDL_FINGERUP, w, h);
+        }
+        break;
+      default: break;
+    }
+  }
+  return !closed_;
+}
+
+void Window::draw() {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
+  world_->draw(w, h);
+  glViewport(0, 0, w, h);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  uiDraw(ui_.get(), w, h);
+}
+
+bool Window::present(Engine& engine, bool feedInput) {
+  if (!pollEvents(engine, feedInput)) return false;
+  draw();
+  soundUpdate(sound_.get());
+  SDL_GL_SwapWindow(sdl(window_));
+  return true;
+}
+
+int Window::run(Engine& engine, const std::atomic<bool>& stop) {
+  using Clock = std::chrono::steady_clock;
+  auto begin = Clock::now(), last = begin;
+  long f = 0;
+  int rc = 0;
+  for (; (options_.frames < 0 || f < options_.frames) && !engine.quitRequested() && !stop; ++f) {
+    if (!pollEvents(engine, true)) break;
+    auto now = Clock::now();
+    // A stall (a dragged window, a slow disk) must not become one huge leap of the game.
+    double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.1);
+    last = now;
+    if (options_.fixedDt > 0) dt = options_.fixedDt;
+    engine.step(dt);
+    draw();
+    soundUpdate(sound_.get());
+    bool lastFrame = options_.frames >= 0 && f + 1 == options_.frames;
+    if (lastFrame && !options_.screenshot.empty()) {
+      std::string error;
+      if (!writeScreenshot(options_.screenshot, error)) {
+        std::cerr << "wheatroad: " << error << "\n";
+        rc = 1;
+      }
+    }
+    SDL_GL_SwapWindow(sdl(window_));
+  }
+  double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+  // A run without a frame count shows what it ended on.
+  if (options_.frames < 0 && !options_.screenshot.empty()) {
+    std::string error;
+    if (!screenshotNow(engine, options_.screenshot, error)) {
+      std::cerr << "wheatroad: " << error << "\n";
+      rc = 1;
+    }
+  }
+  fps_ = wall > 0 ? double(f) / wall : 0;
+  if (options_.frames >= 0)
+    std::cout << "window: " << f << " frames in " << wall << " s, " << int(fps_ + 0.5) << " fps, "
+              << world_->drawCalls() << " draw calls a frame" << std::endl;
+  return rc;
+}
+
+bool Window::screenshotNow(Engine& engine, const std::string& file, std::string& error) {
+  pollEvents(engine, false);
+  draw();
+  bool ok = writeScreenshot(file, error);
+  SDL_GL_SwapWindow(sdl(window_));
+  return ok;
+}
+
+bool Window::writeScreenshot(const std::string& file, std::string& error) {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
+  std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 4);
+  glFinish();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // GL's rows run bottom-up; a PNG's top-down.
+  std::vector<unsigned char> flipped(pixels.size());
+  size_t row = size_t(w) * 4;
+  for (int y = 0; y < h; ++y) std::copy_n(&pixels[size_t(h - 1 - y) * row], row, &flipped[size_t(y) * row]);
+  for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+  if (!stbi_write_png(file.c_str(), w, h, 4, flipped.data(), int(row))) {
+    error = "cannot write the screenshot " + file;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace wr

@@ -1,0 +1,62 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace wr {
+
+class Engine;
+class WorldRenderer;
+class UiRenderer;
+class SoundOutput;
+
+// The game's window: an SDL window with a GL context, the player's keys and pointers fed
+// to the engine, and the world and UI drawn each frame. It never changes game state except
+// through the controls a player uses.
+class Window {
+public:
+  struct Options {
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+    long frames = -1;        // stop after this many frames; -1 runs until quit
+    std::string screenshot;  // PNG of the last frame, "" for none
+    double fixedDt = 0;      // s of game per frame for reproducible runs; 0 steps real time
+  };
+
+  Window();
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // False with a one-line reason when there is no display or no usable GL.
+  bool open(const Options& o, std::string& error);
+  // Builds the renderers for the engine; call once the engine exists.
+  bool attach(Engine& engine, std::string& error);
+  // The frame loop: events, a step of real time (at most 0.1 s), drawing. 0, or 1 if the
+  // screenshot could not be written.
+  int run(Engine& engine, const std::atomic<bool>& stop);
+  // One drawn frame without stepping (runs that step the engine themselves, like autoplay).
+  // False once the window was closed.
+  bool present(Engine& engine, bool feedInput);
+  // Draws the current state once more and writes it as a PNG.
+  bool screenshotNow(Engine& engine, const std::string& file, std::string& error);
+  bool writeScreenshot(const std::string& file, std::string& error);
+  double lastFps() const { return fps_; }
+
+private:
+  bool pollEvents(Engine& engine, bool feedInput);
+  void draw();
+  void onKey(Engine& engine, int scancode, bool down);
+
+  Options options_;
+  void* window_ = nullptr;   // SDL_Window
+  void* context_ = nullptr;  // SDL_GLContext
+  std::unique_ptr<WorldRenderer> world_;
+  // Shared pointers carry their deleter, so a build without the UI or sound half still links.
+  std::shared_ptr<UiRenderer> ui_;
+  std::shared_ptr<SoundOutput> sound_;
+  double fps_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace wr

@@ -1,0 +1,52 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "render/Gl.hpp"
+
+namespace wr {
+
+class Engine;
+struct Model;
+
+// Draws the 3D world from the object model: sky, ground, every shown MeshRenderer (instanced:
+// one draw call per model and material) and the playing particle effects. Reads only.
+class WorldRenderer {
+public:
+  explicit WorldRenderer(Engine& engine) : engine_(engine) {}
+  ~WorldRenderer();
+  WorldRenderer(const WorldRenderer&) = delete;
+  WorldRenderer& operator=(const WorldRenderer&) = delete;
+
+  bool init(std::string& error);  // after the GL context exists
+  void draw(int width, int height);
+  int drawCalls() const { return drawCalls_; }
+
+private:
+  struct Instance {
+    glm::mat4 world;
+    glm::vec4 color;
+  };
+  struct Mesh {
+    GLuint vao = 0, vbo = 0;
+    GLsizei count = 0;
+  };
+  const Mesh& mesh(const Model& m);
+  void gather();
+  void gatherParticles();
+  void drawGroup(const Mesh& m, size_t first, size_t count);
+
+  Engine& engine_;
+  GLuint program_ = 0, instances_ = 0;
+  GLint viewProj_ = -1, eye_ = -1, sky_ = -1;
+  std::map<const Model*, Mesh> meshes_;
+  // Built each frame: the instances of one model and material sit together.
+  std::map<std::pair<const Model*, const void*>, std::vector<Instance>> groups_;
+  std::vector<Instance> flat_;
+  int drawCalls_ = 0;
+};
+
+}  // namespace wr

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/Camera.hpp"
+#include "platform/Engine.hpp"
+
+namespace wr {
+namespace {
+
+// A player turned to face +X, a fixed overview camera and a chase camera on the player.
+const char* scene = R"({"objects": [
+  {"name": "Tractor", "tag": "Player", "position": [10, 0, 0], "rotation": [0, 90, 0]},
+  {"name": "Overview", "position": [0, 50, 0], "rotation": [90, 0, 0],
+   "components": [{"type": "Camera", "depth": 1, "fieldOfView": 40}]},
+  {"name": "Chase", "active": false,
+   "components": [{"type": "Camera", "depth": 2, "target": "Tractor", "offset": [0, 3, -6], "lookAhead": 2}]}
+]})";
+
+class CameraTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto err = engine.loadSceneFromText("Cameras", scene);
+    ASSERT_FALSE(err) << *err;
+    engine.step(1.0 / 60);
+  }
+  GameObject& at(std::string_view path) { return *engine.resolvePath(path); }
+  static void near(glm::vec3 got, glm::vec3 want, float within = 1e-3f) {
+    EXPECT_NEAR(got.x, want.x, within);
+    EXPECT_NEAR(got.y, want.y, within);
+    EXPECT_NEAR(got.z, want.z, within);
+  }
+  Engine engine;
+};
+
+TEST_F(CameraTest, HighestDepthAmongActiveEnabledCamerasDraws) {
+  CameraView v = activeView(engine);
+  near(v.eye, {0, 50, 0});
+  EXPECT_FLOAT_EQ(v.fieldOfView, 40);
+
+  at("Chase").setActive(true);
+  near(activeView(engine).eye, {4, 3, 0});  // 6 m behind a tractor facing +X, 3 m up
+
+  at("Chase").getComponent<Camera>()->setEnabled(false);
+  near(activeView(engine).eye, {0, 50, 0});
+}
+
+TEST_F(CameraTest, ChaseAimsAheadOfTheTargetAlongItsHeading) {
+  at("Chase").setActive(true);
+  near(activeView(engine).center, {12, 0, 0});
+  // A tipped vehicle does not roll the view: only its heading counts.
+  at("Tractor").transform().setRotation(glm::quat(glm::radians(glm::vec3(0, 90, 30))));
+  CameraView v = activeView(engine);
+  near(v.eye, {4, 3, 0});
+  near(v.center, {12, 0, 0});
+}
+
+TEST_F(CameraTest, WithoutCamerasTheWindowChasesThePlayer) {
+  at("Overview").setActive(false);
+  CameraView v = activeView(engine);
+  near(v.eye, {0, 5, 0});  // the default chase: 10 m behind, 5 m up
+  near(v.center, {14, 0, 0});
+
+  engine.destroy(at("Tractor"));
+  v = activeView(engine);
+  near(v.eye, CameraView{}.eye);  // nothing to follow: the origin overview
+}
+
+TEST_F(CameraTest, WithoutCamerasTheVehicleWhosePedalsShowIsChased) {
+  auto err = engine.loadSceneFromText("Carts", R"({"objects": [
+    {"name": "Tractor", "tag": "Player", "components": [{"type": "RigidBody"}, {"type": "Vehicle", "gasPedal": "Hud/TractorGas"}]},
+    {"name": "Cart", "position": [50, 0, 0], "components": [{"type": "RigidBody"}, {"type": "Vehicle", "gasPedal": "Hud/CartGas"}]},
+    {"name": "Hud", "children": [
+      {"name": "TractorGas", "active": false, "components": [{"type": "Pedal"}]},
+      {"name": "CartGas", "components": [{"type": "Pedal"}]}]}
+  ]})");
+  ASSERT_FALSE(err) << *err;
+  engine.step(1.0 / 60);
+  // The bodies settle a little under gravity in the first frame.
+  near(activeView(engine).eye, {50, 5, -10}, 0.05f);
+  at("Hud/CartGas").setActive(false);
+  near(activeView(engine).eye, {0, 5, -10}, 0.05f);  // no pedals show: the player
+}
+
+TEST_F(CameraTest, ChaseCameraWhoseTargetIsGoneLooksFromItsOwnPlace) {
+  at("Chase").setActive(true);
+  at("Chase").transform().setPosition({1, 2, 3});
+  engine.destroy(at("Tractor"));
+  CameraView v = activeView(engine);
+  near(v.eye, {1, 2, 3});
+  near(v.center, {1, 2, 4});
+}
+
+TEST_F(CameraTest, ViewLooksStraightDownWithoutDegenerating) {
+  CameraView v;
+  v.eye = {0, 50, 0};
+  v.center = {0, 0, 0};
+  glm::vec4 p = v.projection(16.0f / 9.0f) * v.view() * glm::vec4(0, 0, 0, 1);
+  ASSERT_GT(p.w, 0);
+  EXPECT_NEAR(p.x / p.w, 0, 1e-4f);
+  EXPECT_NEAR(p.y / p.w, 0, 1e-4f);
+}
+
+}  // namespace
+}  // namespace wr

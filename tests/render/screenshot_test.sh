@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The window under Xvfb with Mesa's software GL: a screenshot of the main menu and one of
+# level 1 in play are drawn (not one flat colour) and differ where the level shows its world.
+# Usage: screenshot_test.sh WHEATROAD PNG_PROBE [OUT_DIR]   (OUT_DIR gets the two pictures)
+set -euo pipefail
+game=$1 probe=$2 out=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+if ! command -v xvfb-run >/dev/null; then
+  echo "screenshot test skipped: xvfb-run is missing (scripts/setup installs xvfb)"
+  exit 77
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# A closed port: the menu's promotion displays must not reach the network.
+common=(--data-dir "$tmp/data" --promo-server http://127.0.0.1:9/)
+shoot() {
+  local name=$1; shift
+  xvfb-run -a -s "-screen 0 1280x720x24" "$game" "${common[@]}" "$@" --screenshot "$tmp/$name.png" >"$tmp/$name.log" 2>&1 ||
+    { echo "FAIL: $name: the game exited with an error"; tail -5 "$tmp/$name.log"; exit 1; }
+  [ -s "$tmp/$name.png" ] || { echo "FAIL: $name: no screenshot written"; exit 1; }
+  grep '^window:' "$tmp/$name.log" || true
+}
+shoot menu --script "$here/menu.scenario"
+shoot level1 --script "$here/level1.scenario"
+
+fail=0
+for name in menu level1; do
+  read -r _ w h _ _ _ _ _ spread < <("$probe" stats "$tmp/$name.png")
+  echo "$name: ${w}x${h}, brightness spread $spread"
+  [ "$w" = 1280 ] && [ "$h" = 720 ] || { echo "FAIL: $name is ${w}x${h}, not 1280x720"; fail=1; }
+  [ "$spread" -ge 40 ] || { echo "FAIL: $name looks blank (spread $spread)"; fail=1; }
+done
+# The middle of the screen: the tractor and the field in the level, the menu's own view there.
+read -r _ d < <("$probe" diff "$tmp/menu.png" "$tmp/level1.png" 400 250 480 300)
+echo "menu against level 1, middle of the screen: mean difference $d"
+[ "$d" -ge 10 ] || { echo "FAIL: the menu and level 1 look alike in the middle (difference $d)"; fail=1; }
+# Above the horizon, between the HUD's texts, level 1 shows the sky of its 3D world.
+read -r _ _ _ _ r g b _ _ < <("$probe" stats "$tmp/level1.png" 250 125 780 20)
+echo "level 1 sky strip: mean colour $r $g $b"
+[ "$b" -ge $((r + 40)) ] || { echo "FAIL: level 1 shows no sky above the horizon ($r $g $b)"; fail=1; }
+if [ -n "$out" ]; then
+  cp "$tmp/menu.png" "$out/main-menu.png"
+  cp "$tmp/level1.png" "$out/level1.png"
+fi
+[ $fail = 0 ] && echo "screenshot test passed"
+exit $fail
