@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -251,15 +252,32 @@ SoundOutput::~SoundOutput() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SoundOutput::init() {
+namespace {
+bool openAudio(std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    impl_->engine.log().write(std::string("sound: ") + SDL_GetError());
+    error = SDL_GetError();
     return false;
   }
   if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-    impl_->engine.log().write(std::string("sound: ") + Mix_GetError());
+    error = Mix_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool SoundOutput::init() {
+  std::string error;
+  if (!openAudio(error)) {
+    // No sound device (a server, a virtual display): mix into nothing, so that every source
+    // still plays, loops and pauses exactly as it would be heard.
+    impl_->engine.log().write("sound: " + error + "; mixing silently");
+    if (std::getenv("SDL_AUDIODRIVER") || SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy") == SDL_FALSE ||
+        !openAudio(error)) {
+      impl_->engine.log().write("sound: " + error);
+      return false;
+    }
   }
   // The device may have its own rate and channel count: the clips are made to match it.
   Uint16 format = 0;
