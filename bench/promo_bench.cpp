@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/LoopbackHttp.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Web.hpp"
 #include "platform/Xml.hpp"
@@ -21,14 +22,12 @@ namespace {
 class HoldingServer {
 public:
   HoldingServer() {
-    svr_.Get("/hold/.*", [this](const auto&, auto& res) {
+    http_.server().Get("/hold/.*", [this](const auto&, auto& res) {
       std::unique_lock lock(m_);
       cv_.wait(lock, [&] { return closing_; });
       res.status = 503;
     });
-    port_ = svr_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { svr_.listen_after_bind(); });
-    while (!svr_.is_running()) std::this_thread::yield();
+    http_.start();
   }
   ~HoldingServer() {
     {
@@ -36,15 +35,12 @@ public:
       closing_ = true;
     }
     cv_.notify_all();
-    svr_.stop();
-    thread_.join();
+    http_.stop();
   }
-  std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const char* path) const { return http_.url(path); }
 
 private:
-  httplib::Server svr_;
-  int port_ = 0;
-  std::thread thread_;
+  LoopbackHttp http_;
   std::mutex m_;
   std::condition_variable cv_;
   bool closing_ = false;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/LoopbackHttp.hpp"
 #include "platform/Web.hpp"
 
 namespace wr {
@@ -19,13 +20,13 @@ namespace {
 class SlowServer {
 public:
   SlowServer() {
-    svr_.new_task_queue = [] { return new httplib::ThreadPool(80); };
-    svr_.Get("/hold", [this](const auto&, auto& res) {
+    http_.server().new_task_queue = [] { return new httplib::ThreadPool(80); };
+    http_.server().Get("/hold", [this](const auto&, auto& res) {
       std::unique_lock lock(m_);
       cv_.wait(lock, [&] { return closing_; });
       res.set_content("held", "text/plain");
     });
-    svr_.Get("/trickle", [this](const auto&, auto& res) {
+    http_.server().Get("/trickle", [this](const auto&, auto& res) {
       res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
         static const std::string block(1024, 'x');
         std::unique_lock lock(m_);
@@ -37,9 +38,7 @@ public:
         return sink.write(block.data(), block.size());
       });
     });
-    port_ = svr_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { svr_.listen_after_bind(); });
-    while (!svr_.is_running()) std::this_thread::yield();
+    http_.start();
   }
   ~SlowServer() {
     {
@@ -47,15 +46,12 @@ public:
       closing_ = true;
     }
     cv_.notify_all();
-    svr_.stop();
-    thread_.join();
+    http_.stop();
   }
-  std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const char* path) const { return http_.url(path); }
 
 private:
-  httplib::Server svr_;
-  int port_ = 0;
-  std::thread thread_;
+  LoopbackHttp http_;
   std::mutex m_;
   std::condition_variable cv_;
   bool closing_ = false;

@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/LoopbackHttp.hpp"
 #include <httplib.h>
 #include <netinet/in.h>
 #include <stb/stb_image_write.h>
@@ -74,41 +76,39 @@ const std::string feedText = "<games><count id=\"2\"/><game id=\"1\"><promoText>
 class LoopbackServer {
  public:
   LoopbackServer() {
-    svr_.Get("/feed.xml", [](const auto&, auto& res) { res.set_content(feedText, "application/xml"); });
-    svr_.Get("/pic.png", [](const auto&, auto& res) { res.set_content(png(3, 2), "image/png"); });
-    svr_.Get("/wide.png", [](const auto&, auto& res) { res.set_content(png(5000, 1), "image/png"); });
-    svr_.Get("/agent",
+    httplib::Server& svr = http_.server();
+    svr.Get("/feed.xml", [](const auto&, auto& res) { res.set_content(feedText, "application/xml"); });
+    svr.Get("/pic.png", [](const auto&, auto& res) { res.set_content(png(3, 2), "image/png"); });
+    svr.Get("/wide.png", [](const auto&, auto& res) { res.set_content(png(5000, 1), "image/png"); });
+    svr.Get("/agent",
              [](const auto& req, auto& res) { res.set_content(req.get_header_value("User-Agent"), "text/plain"); });
-    svr_.Get(R"(/status/(\d+))", [](const auto& req, auto& res) {
+    svr.Get(R"(/status/(\d+))", [](const auto& req, auto& res) {
       res.status = std::stoi(req.matches[1]);
       res.set_content("no", "text/plain");
     });
-    svr_.Get("/big", [](const auto&, auto& res) {
+    svr.Get("/big", [](const auto&, auto& res) {
       res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
         static const std::string block(1000, 'x');
         if (offset >= 20'000) return sink.done(), true;
         return sink.write(block.data(), block.size());
       });
     });
-    svr_.Get("/big-declared", [](const auto&, auto& res) { res.set_content(std::string(20'000, 'x'), "text/plain"); });
-    svr_.Get("/redirect", [](const auto& req, auto& res) { res.set_redirect(req.get_param_value("to")); });
-    svr_.Get("/loop", [](const auto&, auto& res) { res.set_redirect("/loop"); });
-    svr_.Get("/hold", [this](const auto&, auto& res) {
+    svr.Get("/big-declared", [](const auto&, auto& res) { res.set_content(std::string(20'000, 'x'), "text/plain"); });
+    svr.Get("/redirect", [](const auto& req, auto& res) { res.set_redirect(req.get_param_value("to")); });
+    svr.Get("/loop", [](const auto&, auto& res) { res.set_redirect("/loop"); });
+    svr.Get("/hold", [this](const auto&, auto& res) {
       std::unique_lock lock(m_);
       ++arrived_;
       cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
       res.set_content("held", "text/plain");
     });
-    port_ = svr_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { svr_.listen_after_bind(); });
+    http_.start();
   }
   ~LoopbackServer() {
     release();
-    while (!svr_.is_running()) std::this_thread::yield();  // a stop before the loop starts is lost
-    svr_.stop();
-    thread_.join();
+    http_.stop();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return http_.url(path); }
   int holdsArrived() {
     std::lock_guard lock(m_);
     return arrived_;
@@ -120,9 +120,7 @@ class LoopbackServer {
   }
 
  private:
-  httplib::Server svr_;
-  int port_ = 0;
-  std::thread thread_;
+  LoopbackHttp http_;
   std::mutex m_;
   std::condition_variable cv_;
   int arrived_ = 0;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackHttp.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Ui.hpp"
@@ -44,17 +45,14 @@ inline std::string png(int w, int h = 2) {
 class PromoServer {
 public:
   PromoServer() {
-    svr_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req.path, res); });
-    port_ = svr_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { svr_.listen_after_bind(); });
+    http_.server().Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req.path, res); });
+    http_.start();
   }
   ~PromoServer() {
     release();
-    while (!svr_.is_running()) std::this_thread::yield();  // a stop before the loop starts is lost
-    svr_.stop();
-    thread_.join();
+    http_.stop();
   }
-  std::string root() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string root() const { return http_.root(); }
   std::string url(const std::string& path) const { return root() + path.substr(1); }
 
   void serve(const std::string& path, std::string body, std::string type = "application/xml", int status = 200) {
@@ -111,9 +109,7 @@ private:
     res.set_content(a.body, a.type);
   }
 
-  httplib::Server svr_;
-  int port_ = 0;
-  std::thread thread_;
+  LoopbackHttp http_;
   std::mutex m_;
   std::condition_variable cv_;
   std::map<std::string, Answer> answers_;
