@@ -373,17 +373,24 @@ std::vector<glm::vec3> ScenarioRunner::serpentine(float x0, float z0, float x1, 
 }
 
 void ScenarioRunner::driveRoute(const std::string& path, std::vector<glm::vec3> route, double limit,
-                                const std::string& goal) {
+                                const std::string& goal, const Hands& hands) {
   GameObject& o = object(path);
-  if (!o.getComponent<Vehicle>()) throw Failure("object `" + path + "` has no Vehicle");
+  auto* vehicle = o.getComponent<Vehicle>();
+  if (!vehicle) throw Failure("object `" + path + "` has no Vehicle");
   auto* pilot = o.getComponent<Autopilot>();
   if (!pilot) pilot = &o.addComponent<Autopilot>();
+  pilot->advisory = bool(hands);
   pilot->follow(std::move(route));
   long maxFrames = long(std::ceil(limit / dt_ - 1e-9));
-  for (long i = 0; i < maxFrames && !pilot->arrived() && !e_.quitRequested(); ++i) e_.step(dt_);
-  if (!pilot->arrived()) {
-    size_t left = pilot->remaining();
-    pilot->stop();
+  for (long i = 0; i < maxFrames && !pilot->arrived() && !e_.quitRequested(); ++i) {
+    e_.step(dt_);
+    if (hands) hands(*pilot, *vehicle);
+  }
+  size_t left = pilot->remaining();
+  if (left) pilot->stop();
+  if (hands) hands(*pilot, *vehicle);  // arrived or not, the hands let go
+  pilot->advisory = false;
+  if (left) {
     std::string at, secs;
     FieldTraits<glm::vec3>::text(o.transform().position(), at);
     FieldTraits<double>::text(limit, secs);

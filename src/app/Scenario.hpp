@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Engine.hpp"
+#include "platform/Vehicle.hpp"
 
 namespace wr {
 
@@ -56,7 +57,11 @@ public:
   Component& component(const std::string& path, const std::string& type) const;
   std::pair<Component*, const FieldInfo*> field(const std::string& path, const std::string& compDotField) const;
   // Drives the vehicle at PATH along the route with its autopilot; fails after limit seconds.
-  void driveRoute(const std::string& path, std::vector<glm::vec3> route, double limit, const std::string& goal);
+  // With hands, the autopilot only says what it wants and hands presses it after each frame,
+  // as a player at the keys or the screen would.
+  using Hands = std::function<void(const Autopilot&, Vehicle&)>;
+  void driveRoute(const std::string& path, std::vector<glm::vec3> route, double limit, const std::string& goal,
+                  const Hands& hands = {});
   static std::vector<glm::vec3> serpentine(float x0, float z0, float x1, float z1, float step);
   static double number(const std::string& s);
   static long integer(const std::string& s);

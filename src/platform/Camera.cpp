@@ -39,11 +39,13 @@ glm::mat4 CameraView::view() const {
   glm::vec3 up(0, 1, 0);
   // Looking straight down needs another up.
   if (glm::length(glm::cross(glm::normalize(center - eye), up)) < 1e-4f) up = {0, 0, 1};
-  return glm::lookAt(eye, center, up);
+  // The game's axes are left-handed (+X is to the right of a driver facing +Z); a right-handed
+  // view would show the world mirrored, turning left on screen when the right key is held.
+  return glm::lookAtLH(eye, center, up);
 }
 
 glm::mat4 CameraView::projection(float aspect) const {
-  return glm::perspective(glm::radians(fieldOfView), aspect > 0 ? aspect : 1.0f, near, far);
+  return glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect > 0 ? aspect : 1.0f, near, far);
 }
 
 CameraView viewOf(const Camera& c) {

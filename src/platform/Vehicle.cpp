@@ -100,8 +100,9 @@ void Autopilot::stop() {
 }
 
 void Autopilot::press(float gas, float brake, float steer) {
+  wanted_ = {gas, brake, steer};
   Vehicle* v = driven();
-  if (!v) return;
+  if (!v || advisory) return;
   auto hold = [](Handle<Pedal>& p, float a) {
     if (p) p->holdAt(a);
   };

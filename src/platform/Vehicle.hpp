@@ -54,6 +54,13 @@ public:
   float cruise = 1.0f;        // 0..1 throttle on straight stretches
   float slowRadius = 4.0f;    // m before the last point where it eases off
   float lookAhead = 3.0f;     // m along the leg that it steers for
+  // Works the controls out but leaves pressing them to another driver (a player at the
+  // keyboard or the screen), who reads wanted() each frame.
+  bool advisory = false;
+  struct Controls {
+    float gas = 0, brake = 0, steer = 0;  // 0..1, 0..1, -1 (left)..1 (right)
+  };
+  Controls wanted() const { return wanted_; }
 
   void driveTo(glm::vec3 point);
   void follow(std::vector<glm::vec3> route);
@@ -68,6 +75,7 @@ private:
   void press(float gas, float brake, float steer);
   std::vector<glm::vec3> route_;
   glm::vec3 legStart_{0.0f};  // where the current leg began
+  Controls wanted_;
 };
 
 }  // namespace wr

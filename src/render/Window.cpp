@@ -40,33 +40,13 @@ std::optional<Key> keyOf(SDL_Scancode s) {
   }
 }
 
-// Space, E and P work the HUD's own controls, so a key does exactly what the finger does.
+// Space, E and P work the HUD's own controls, so a key does exactly what the finger does, and
+// only while that control is on screen to be pressed.
 template <class T>
-T* hudControl(Engine& engine, const char* path) {
+T* shownControl(Engine& engine, const char* path) {
   GameObject* o = engine.resolvePath(path);
-  return o ? o->getComponent<T>() : nullptr;
-}
-
-// The UI and the sound are built by their own halves; CMake says whether each is in this build.
-bool uiPointer([[maybe_unused]] UiRenderer* ui, [[maybe_unused]] int id, [[maybe_unused]] glm::vec2 p,
-               [[maybe_unused]] bool down, [[maybe_unused]] int w, [[maybe_unused]] int h) {
-#if WR_HAS_UI
-  return ui && ui->pointer(id, p, down, w, h);
-#else
-  return false;
-#endif
-}
-
-void uiDraw([[maybe_unused]] UiRenderer* ui, [[maybe_unused]] int w, [[maybe_unused]] int h) {
-#if WR_HAS_UI
-  if (ui) ui->draw(w, h);
-#endif
-}
-
-void soundUpdate([[maybe_unused]] SoundOutput* sound) {
-#if WR_HAS_SOUND
-  if (sound) sound->update();
-#endif
+  T* c = o ? o->getComponent<T>() : nullptr;
+  return c && c->canInteract() ? c : nullptr;
 }
 
 }  // namespace
@@ -74,6 +54,7 @@ void soundUpdate([[maybe_unused]] SoundOutput* sound) {
 Window::Window() = default;
 
 Window::~Window() {
+  if (current_ == this) current_ = nullptr;
   // The renderers free GL objects, so they go while the context still exists.
   sound_.reset();
   ui_.reset();
@@ -138,21 +119,18 @@ bool Window::open(const Options& o, std::string& error) {
 bool Window::attach(Engine& engine, std::string& error) {
   world_ = std::make_unique<WorldRenderer>(engine);
   if (!world_->init(error)) return false;
-#if WR_HAS_UI
-  ui_ = std::make_shared<UiRenderer>(engine);
+  ui_ = std::make_unique<UiRenderer>(engine);
   if (!ui_->init()) {
     error = "the UI could not start";
     return false;
   }
-#endif
-#if WR_HAS_SOUND
-  sound_ = std::make_shared<SoundOutput>(engine);
+  sound_ = std::make_unique<SoundOutput>(engine);
   // A machine without sound still plays.
   if (!sound_->init()) {
     engine.log().write("window: no sound output; playing silently");
     sound_.reset();
   }
-#endif
+  current_ = this;
   return true;
 }
 
@@ -164,11 +142,15 @@ void Window::onKey(Engine& engine, int scancode, bool down) {
   }
   if (!down) return;
   if (code == SDL_SCANCODE_SPACE) {
-    if (auto* t = hudControl<Toggle>(engine, "Canvas/HUD/Work")) t->toggle();
+    if (auto* t = shownControl<Toggle>(engine, "Canvas/HUD/Work")) t->toggle();
   } else if (code == SDL_SCANCODE_E) {
-    if (auto* b = hudControl<Button>(engine, "Canvas/HUD/Attach")) b->click();
+    if (auto* b = shownControl<Button>(engine, "Canvas/HUD/Attach")) b->click();
   } else if (code == SDL_SCANCODE_P) {
-    if (auto* b = hudControl<Button>(engine, "Canvas/HUD/Pause")) b->click();
+    // P pauses, and on the pause panel P goes on again.
+    if (auto* b = shownControl<Button>(engine, "Canvas/Paused/Resume"))
+      b->click();
+    else if (auto* b = shownControl<Button>(engine, "Canvas/HUD/Pause"))
+      b->click();
   }
 }
 
@@ -188,14 +170,14 @@ bool Window::pollEvents(Engine& engine, bool feedInput) {
         if (feedInput && e.button.button == SDL_BUTTON_LEFT) {
           glm::vec2 p(e.button.x, e.button.y);
           engine.input().setPointer(p);
-          uiPointer(ui_.get(), 0, p, e.type == SDL_MOUSEBUTTONDOWN, w, h);
+          ui_->pointer(0, p, e.type == SDL_MOUSEBUTTONDOWN, w, h);
         }
         break;
       case SDL_MOUSEMOTION:
         if (feedInput) {
           glm::vec2 p(e.motion.x, e.motion.y);
           engine.input().setPointer(p);
-          if (e.motion.state & SDL_BUTTON_LMASK) uiPointer(ui_.get(), 0, p, true, w, h);
+          if (e.motion.state & SDL_BUTTON_LMASK) ui_->pointer(0, p, true, w, h);
         }
         break;
       case SDL_FINGERDOWN:
@@ -204,7 +186,7 @@ bool Window::pollEvents(Engine& engine, bool feedInput) {
         if (feedInput) {
           // Finger ids are 1 and up; 0 is the mouse.
           glm::vec2 p(e.tfinger.x * float(w), e.tfinger.y * float(h));
-          uiPointer(ui_.get(), int(e.tfinger.fingerId % 1000000) + 1, p, e.type != SDL_FINGERUP, w, h);
+          ui_->pointer(int(e.tfinger.fingerId % 1000000) + 1, p, e.type != SDL_FINGERUP, w, h);
         }
         break;
       default: break;
@@ -221,13 +203,13 @@ void Window::draw() {
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  uiDraw(ui_.get(), w, h);
+  ui_->draw(w, h);
 }
 
 bool Window::present(Engine& engine, bool feedInput) {
   if (!pollEvents(engine, feedInput)) return false;
   draw();
-  soundUpdate(sound_.get());
+  if (sound_) sound_->update();
   SDL_GL_SwapWindow(sdl(window_));
   return true;
 }
@@ -246,7 +228,7 @@ int Window::run(Engine& engine, const std::atomic<bool>& stop) {
     if (options_.fixedDt > 0) dt = options_.fixedDt;
     engine.step(dt);
     draw();
-    soundUpdate(sound_.get());
+    if (sound_) sound_->update();
     bool lastFrame = options_.frames >= 0 && f + 1 == options_.frames;
     if (lastFrame && !options_.screenshot.empty()) {
       std::string error;
@@ -271,6 +253,54 @@ int Window::run(Engine& engine, const std::atomic<bool>& stop) {
     std::cout << "window: " << f << " frames in " << wall << " s, " << int(fps_ + 0.5) << " fps, "
               << world_->drawCalls() << " draw calls a frame" << std::endl;
   return rc;
+}
+
+bool Window::sendKey(Engine& engine, const std::string& name, bool down) {
+  SDL_Scancode code = SDL_GetScancodeFromName(name.c_str());
+  if (code == SDL_SCANCODE_UNKNOWN) return false;
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = SDL_GetWindowID(sdl(window_));
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  SDL_PushEvent(&e);
+  pollEvents(engine, true);
+  return true;
+}
+
+void Window::sendPointer(Engine& engine, int id, glm::vec2 px, bool down) {
+  SDL_Event e{};
+  if (id == 0) {
+    // A mouse comes to the place before it presses there.
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.windowID = SDL_GetWindowID(sdl(window_));
+    move.motion.x = int(px.x);
+    move.motion.y = int(px.y);
+    SDL_PushEvent(&move);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = move.motion.windowID;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = int(px.x);
+    e.button.y = int(px.y);
+  } else {
+    glm::vec2 s = size();
+    e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+    e.tfinger.fingerId = id - 1;
+    e.tfinger.x = px.x / s.x;
+    e.tfinger.y = px.y / s.y;
+    e.tfinger.pressure = down ? 1.0f : 0.0f;
+  }
+  SDL_PushEvent(&e);
+  pollEvents(engine, true);
+}
+
+glm::vec2 Window::size() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl(window_), &w, &h);
+  return {float(w), float(h)};
 }
 
 bool Window::screenshotNow(Engine& engine, const std::string& file, std::string& error) {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <glm/glm.hpp>
+
 namespace wr {
 
 class Engine;
@@ -43,6 +45,15 @@ public:
   bool writeScreenshot(const std::string& file, std::string& error);
   double lastFps() const { return fps_; }
 
+  // A player's input as the operating system would deliver it: each call queues the SDL event
+  // and handles the queue at once, through the same path as the real keyboard, mouse and
+  // screen. Key names are SDL's ("Up", "Space", "E"); pointer 0 is the mouse, 1 and up fingers.
+  bool sendKey(Engine& engine, const std::string& name, bool down);
+  void sendPointer(Engine& engine, int id, glm::vec2 px, bool down);
+  glm::vec2 size() const;  // in the pointer's pixels
+  // The open window, for the scenario verbs that play through it; null without one.
+  static Window* current() { return current_; }
+
 private:
   bool pollEvents(Engine& engine, bool feedInput);
   void draw();
@@ -52,9 +63,9 @@ private:
   void* window_ = nullptr;   // SDL_Window
   void* context_ = nullptr;  // SDL_GLContext
   std::unique_ptr<WorldRenderer> world_;
-  // Shared pointers carry their deleter, so a build without the UI or sound half still links.
-  std::shared_ptr<UiRenderer> ui_;
-  std::shared_ptr<SoundOutput> sound_;
+  std::unique_ptr<UiRenderer> ui_;
+  std::unique_ptr<SoundOutput> sound_;
+  static inline Window* current_ = nullptr;
   double fps_ = 0;
   bool closed_ = false;
 };

@@ -101,5 +101,35 @@ TEST_F(CameraTest, ViewLooksStraightDownWithoutDegenerating) {
   EXPECT_NEAR(p.y / p.w, 0, 1e-4f);
 }
 
+// The world must not show mirrored: what lies to the driver's right (the side the right key
+// turns to) is on the right of the screen, and the overview shows the map's own layout.
+TEST_F(CameraTest, ScreenSidesMatchTheWorldsSides) {
+  at("Chase").setActive(true);
+  const glm::vec3 tractor{10, 0, 0}, ahead{1, 0, 0}, right{0, 0, -1};
+  CameraView chase = activeView(engine);
+  CameraView down;
+  down.eye = {0, 50, 0};
+  down.center = {0, 0, 0};
+  struct Case {
+    const char* what;
+    const CameraView& view;
+    glm::vec3 point;
+    float screenX, screenY;  // signs expected: -1 left/below, 1 right/above, 0 either
+  } cases[] = {
+      {"right of the tractor", chase, tractor + ahead * 8.0f + right * 3.0f, 1, 0},
+      {"left of the tractor", chase, tractor + ahead * 8.0f - right * 3.0f, -1, 0},
+      {"above the road ahead", chase, tractor + ahead * 8.0f + glm::vec3(0, 6, 0), 0, 1},
+      {"east seen from above", down, {10, 0, 0}, 1, 0},
+      {"north seen from above", down, {0, 0, 10}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    glm::vec4 p = c.view.projection(16.0f / 9.0f) * c.view.view() * glm::vec4(c.point, 1);
+    ASSERT_GT(p.w, 0) << c.what;
+    if (c.screenX != 0) EXPECT_GT(c.screenX * p.x / p.w, 0.05f) << c.what;
+    if (c.screenY != 0) EXPECT_GT(c.screenY * p.y / p.w, 0.05f) << c.what;
+    EXPECT_LT(std::abs(p.z / p.w), 1.0f) << c.what << " lies between the near and far planes";
+  }
+}
+
 }  // namespace
 }  // namespace wr
