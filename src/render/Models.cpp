@@ -82,8 +82,8 @@ public:
     }
   }
   void wheels(float x, float y, float z, float r, float w) {
-    cylinder({x, y, z}, r, w, false, tyre);
-    cylinder({-x, y, z}, r, w, false, tyre);
+    m.wheels.push_back({{x, y, z}, r, w});
+    m.wheels.push_back({{-x, y, z}, r, w});
   }
   // Four legs and a body: cows, bulls and horses differ in proportions.
   void animal(vec3 body, float legLength, vec4 head) {
@@ -113,10 +113,23 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
       {"ground", unitBox},
       {"fence", [] {
          Builder b;
-         for (float x : {-0.45f, 0.0f, 0.45f}) b.box({x, 0, 0}, {0.04f, 1, 1}, shade);
          b.box({0, 0.25f, 0}, {1, 0.12f, 0.6f}, paint);
          b.box({0, -0.15f, 0}, {1, 0.12f, 0.6f}, paint);
          b.m.fitsCollider = true;
+         b.m.postEvery = 3;
+         return b.m;
+       }},
+      {"fencepost", [] {
+         Builder b;
+         b.box({0, 0, 0}, {1, 1, 1}, shade);
+         return b.m;
+       }},
+      {"wheel", [] {
+         // A unit tyre along X with a cross on its sides, so that its turning shows.
+         Builder b;
+         b.cylinder({0, 0, 0}, 1, 1, false, tyre, 12);
+         b.box({0, 0, 0}, {1.06f, 1.5f, 0.24f}, metal);
+         b.box({0, 0, 0}, {1.06f, 0.24f, 1.5f}, metal);
          return b.m;
        }},
       {"heap", [] {

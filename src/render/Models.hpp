@@ -14,11 +14,21 @@ struct ModelVertex {
   glm::vec4 color;
 };
 
+// A wheel drawn on its own, so that it can turn as its vehicle rolls.
+struct Wheel {
+  glm::vec3 centre;  // in the model
+  float radius, width;
+};
+
 struct Model {
   std::vector<ModelVertex> vertices;  // triangles
+  std::vector<Wheel> wheels;          // drawn with the "wheel" model, turning
   // Shapes without a size of their own (cube, tile, fence) are unit boxes stretched over the
   // object's collider, so the scene's collision box is also what is seen.
   bool fitsCollider = false;
+  // A fence: its rails stretch over the collider, but its posts keep their own size and
+  // stand every this many metres along the length. 0 for everything else.
+  float postEvery = 0;
 };
 
 // The built-in model for a MeshRenderer's `mesh`; an unknown name gets a box.

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/Engine.hpp"
+#include "platform/Pedal.hpp"
 #include "platform/Ui.hpp"
+#include "platform/Vehicle.hpp"
 #include "render/Gl.hpp"
 #include "render/SoundOutput.hpp"
 #include "render/UiRenderer.hpp"
@@ -38,6 +40,24 @@ std::optional<Key> keyOf(SDL_Scancode s) {
     case SDL_SCANCODE_RETURN: return Key::Enter;
     default: return std::nullopt;
   }
+}
+
+// The on-screen pedal of the vehicle being driven (the one whose pedals show) that a driving
+// key stands for.
+Pedal* pedalFor(Engine& engine, Key k) {
+  Pedal* found = nullptr;
+  engine.forEachObject([&](GameObject& o) {
+    auto* v = o.getComponent<Vehicle>();
+    if (found || !v || !v->isActiveAndEnabled() || !v->keyboard || !v->gasPedal) return;
+    if (!v->gasPedal->gameObject().activeInHierarchy()) return;
+    Handle<Pedal> p = k == Key::Up || k == Key::W     ? v->gasPedal
+                      : k == Key::Down || k == Key::S ? v->brakePedal
+                      : k == Key::Left || k == Key::A ? v->leftPedal
+                      : k == Key::Right || k == Key::D ? v->rightPedal
+                                                       : Handle<Pedal>();
+    found = p.get();
+  });
+  return found;
 }
 
 // Space, E and P work the HUD's own controls, so a key does exactly what the finger does, and
@@ -138,6 +158,18 @@ void Window::onKey(Engine& engine, int scancode, bool down) {
   auto code = SDL_Scancode(scancode);
   if (auto k = keyOf(code)) {
     down ? engine.input().pressKey(*k) : engine.input().releaseKey(*k);
+    // A driving key also holds the pedal it stands for, as a finger would: the animal carts
+    // only move while a pedal is pressed. The key lets go of the pedal it took, even if the
+    // driven vehicle changed meanwhile.
+    if (down) {
+      if (Pedal* p = pedalFor(engine, *k)) {
+        p->hold();
+        keyPedals_[scancode] = p;
+      }
+    } else if (auto it = keyPedals_.find(scancode); it != keyPedals_.end()) {
+      if (Pedal* p = it->second.get()) p->release();
+      keyPedals_.erase(it);
+    }
     return;
   }
   if (!down) return;

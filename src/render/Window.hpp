@@ -1,9 +1,12 @@
 #pragma once
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 
 #include <glm/glm.hpp>
+
+#include "platform/Handle.hpp"
 
 namespace wr {
 
@@ -11,6 +14,7 @@ class Engine;
 class WorldRenderer;
 class UiRenderer;
 class SoundOutput;
+class Pedal;
 
 // The game's window: an SDL window with a GL context, the player's keys and pointers fed
 // to the engine, and the world and UI drawn each frame. It never changes game state except
@@ -66,6 +70,7 @@ private:
   std::unique_ptr<UiRenderer> ui_;
   std::unique_ptr<SoundOutput> sound_;
   static inline Window* current_ = nullptr;
+  std::map<int, Handle<Pedal>> keyPedals_;  // by scancode: the pedal each held key presses
   double fps_ = 0;
   bool closed_ = false;
 };

@@ -123,6 +123,7 @@ const WorldRenderer::Mesh& WorldRenderer::mesh(const Model& m) {
 
 void WorldRenderer::gather() {
   for (auto& [key, list] : groups_) list.clear();
+  ++frame_;
   double time = engine_.time();  // game time: a paused game holds its animals and dust still
   engine_.forEachObject([&](GameObject& o) {
     if (!o.activeInHierarchy()) return;
@@ -131,13 +132,51 @@ void WorldRenderer::gather() {
     const Model& m = model(r->mesh);
     const Material* mat = r->material.get();
     glm::mat4 world = o.transform().worldMatrix();
+    glm::vec4 color = mat ? mat->color : glm::vec4(0.8f, 0.8f, 0.8f, 1);
+    if (m.postEvery > 0) addPosts(o, m, world, color);
+    if (!m.wheels.empty()) addWheels(o, m, world);
     if (m.fitsCollider)
       if (auto* box = o.getComponent<BoxCollider>())
         world = glm::scale(glm::translate(world, box->center), box->size);
     if (float b = bob(o, time); b > 0) world = glm::translate(glm::mat4(1), {0, b, 0}) * world;
-    groups_[{&m, mat}].push_back({world, mat ? mat->color : glm::vec4(0.8f, 0.8f, 0.8f, 1)});
+    groups_[{&m, mat}].push_back({world, color});
   });
+  // Objects gone or hidden start rolling afresh when they show again.
+  std::erase_if(rolls_, [this](const auto& r) { return r.second.frame != frame_; });
   gatherParticles();
+}
+
+// Posts of a fixed size along the fence's longer side, however long the fence is.
+void WorldRenderer::addPosts(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color) {
+  auto* box = o.getComponent<BoxCollider>();
+  glm::vec3 size = box ? box->size : glm::vec3(1);
+  glm::mat4 at = glm::translate(world, box ? box->center : glm::vec3(0));
+  bool alongX = size.x >= size.z;
+  float length = alongX ? size.x : size.z;
+  int gaps = std::max(1, int(std::round(length / m.postEvery)));
+  auto& list = groups_[{&model("fencepost"), nullptr}];
+  for (int i = 0; i <= gaps; ++i) {
+    float s = -length / 2 + length * float(i) / float(gaps);
+    glm::vec3 offset = alongX ? glm::vec3(s, 0, 0) : glm::vec3(0, 0, s);
+    list.push_back({glm::scale(glm::translate(at, offset), {0.16f, size.y, 0.16f}), color});
+  }
+}
+
+// Each wheel turns by the distance its object rolled forward over the wheel's radius.
+void WorldRenderer::addWheels(const GameObject& o, const Model& m, const glm::mat4& world) {
+  glm::vec3 pos = o.transform().position();
+  auto [it, fresh] = rolls_.try_emplace(&o, Roll{pos, 0, frame_});
+  Roll& roll = it->second;
+  glm::vec3 moved = pos - roll.last;
+  // A jump (a new level placing the vehicle) is not rolling.
+  if (!fresh && glm::length(moved) < 5.0f) roll.distance += glm::dot(moved, o.transform().forward());
+  roll.last = pos;
+  roll.frame = frame_;
+  auto& list = groups_[{&model("wheel"), nullptr}];
+  for (const Wheel& w : m.wheels) {
+    glm::mat4 at = glm::rotate(glm::translate(world, w.centre), roll.distance / w.radius, {1, 0, 0});
+    list.push_back({glm::scale(at, {w.width, w.radius, w.radius}), glm::vec4(1)});
+  }
 }
 
 // Each playing effect shows a short puff of small cubes rising from its object.

@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -10,6 +11,7 @@
 namespace wr {
 
 class Engine;
+class GameObject;
 struct Model;
 
 // Draws the 3D world from the object model: sky, ground, every shown MeshRenderer (instanced:
@@ -37,6 +39,8 @@ private:
   const Mesh& mesh(const Model& m);
   void gather();
   void gatherParticles();
+  void addPosts(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color);
+  void addWheels(const GameObject& o, const Model& m, const glm::mat4& world);
   void drawGroup(const Mesh& m, size_t first, size_t count);
 
   Engine& engine_;
@@ -47,6 +51,14 @@ private:
   std::map<std::pair<const Model*, const void*>, std::vector<Instance>> groups_;
   std::vector<Instance> flat_;
   int drawCalls_ = 0;
+  // How far each wheeled object has rolled, from its movement between drawn frames.
+  struct Roll {
+    glm::vec3 last{0.0f};
+    float distance = 0;
+    unsigned frame = 0;
+  };
+  std::unordered_map<const GameObject*, Roll> rolls_;
+  unsigned frame_ = 0;
 };
 
 }  // namespace wr

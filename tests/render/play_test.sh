@@ -5,7 +5,8 @@
 #          the mouse, then level 1 driven with the arrow keys, E to couple and Space to work
 #   touch  level 1 with two fingers on the on-screen pedals and steering buttons
 #   mouse  level 1 with the one mouse pointer on the on-screen controls
-# Usage: play_test.sh WHEATROAD keys|touch|mouse
+#   carts  level 9 with the keyboard: the cow cart, then the horse cart
+# Usage: play_test.sh WHEATROAD keys|touch|mouse|carts
 set -euo pipefail
 game=$1 way=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +18,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 case $way in
   keys) script=$here/play-keys.scenario ;;
+  carts) script=$here/play-carts.scenario ;;
   touch) sed 's/POINTER/tap/g; s/HOW/touch/g' "$here/play-screen.scenario" >"$tmp/play.scenario"; script=$tmp/play.scenario ;;
   mouse) sed 's/POINTER/click/g; s/HOW/mouse/g' "$here/play-screen.scenario" >"$tmp/play.scenario"; script=$tmp/play.scenario ;;
   *) echo "unknown way of playing: $way"; exit 2 ;;
@@ -24,9 +26,9 @@ esac
 # A closed port: the menu's promotion displays must not reach the network.
 if ! xvfb-run -a -s "-screen 0 1280x720x24" "$game" --data-dir "$tmp/data" --promo-server http://127.0.0.1:9/ \
   --script "$script" >"$tmp/log" 2>&1; then
-  echo "FAIL: level 1 by $way"
+  echo "FAIL: playing by $way"
   grep -v '^[0-9.]*$' "$tmp/log" | tail -5
   exit 1
 fi
 tail -1 "$tmp/log"
-echo "level 1 played by $way"
+echo "played by $way"
