@@ -20,10 +20,23 @@ WR_REGISTER(UiRect, t) {
   t.field("size", &UiRect::size, "px");
 }
 
-Rect screenRect(const GameObject& o, glm::vec2 screenSize) {
-  const Rect screen{0.0f, 0.0f, screenSize.x, screenSize.y};
+float uiScale(const GameObject& o, glm::vec2 screenSize) {
+  for (const GameObject* at = &o; at; at = at->parent())
+    if (const Canvas* c = at->getComponent<Canvas>()) {
+      glm::vec2 ref = c->referenceSize;
+      if (ref.x <= 0 || ref.y <= 0 || screenSize.x <= 0 || screenSize.y <= 0) return 1.0f;
+      return std::min(screenSize.x / ref.x, screenSize.y / ref.y);
+    }
+  return 1.0f;
+}
+
+namespace {
+
+// The element's rect in its canvas's own pixels, on a screen of that many of them.
+Rect layoutRect(const GameObject& o, glm::vec2 canvasSize) {
+  const Rect screen{0.0f, 0.0f, canvasSize.x, canvasSize.y};
   if (o.getComponent<Canvas>()) return screen;
-  Rect parent = o.parent() ? screenRect(*o.parent(), screenSize) : screen;
+  Rect parent = o.parent() ? layoutRect(*o.parent(), canvasSize) : screen;
   const UiRect* r = o.getComponent<UiRect>();
   if (!r) return parent;
   glm::vec2 origin{parent.x, parent.y}, extent{parent.w, parent.h};
@@ -35,9 +48,18 @@ Rect screenRect(const GameObject& o, glm::vec2 screenSize) {
   return {corner.x, corner.y, size.x, size.y};
 }
 
+}  // namespace
+
+Rect screenRect(const GameObject& o, glm::vec2 screenSize) {
+  float s = uiScale(o, screenSize);
+  Rect r = layoutRect(o, screenSize / s);
+  return {r.x * s, r.y * s, r.w * s, r.h * s};
+}
+
 WR_REGISTER(Canvas, t) {
   t.field("sortOrder", &Canvas::sortOrder, "drawing order");
   t.field("shown", &Canvas::shown);
+  t.field("referenceSize", &Canvas::referenceSize, "px");
 }
 
 WR_REGISTER(CanvasGroup, t) {

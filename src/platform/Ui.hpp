@@ -42,7 +42,13 @@ class Canvas : public Component {
 public:
   int sortOrder = 0;  // canvases with higher orders draw later, on top
   bool shown = true;
+  // The screen size the canvas was laid out for. On any other screen it scales evenly, by as
+  // much as lets all of it fit, and anchored elements keep to their edges. 0: pixels as they are.
+  glm::vec2 referenceSize{0.0f};
 };
+
+// How many screen pixels one pixel of the element's canvas takes on a screen of screenSize.
+float uiScale(const GameObject& o, glm::vec2 screenSize);
 
 // Fades and locks a whole branch of the UI at once.
 class CanvasGroup : public Component {

@@ -76,8 +76,7 @@ bool TextRenderer::init(std::string& error) {
 
 // Large labels are titles and read better bold; each is drawn from the smallest bake at
 // least its size, so glyphs shrink rather than blur.
-const TextRenderer::Baked& TextRenderer::bakedFor(float fontSize) const {
-  bool bold = fontSize >= 28;
+const TextRenderer::Baked& TextRenderer::bakedFor(float fontSize, bool bold) const {
   const Baked* best = nullptr;
   for (auto& b : baked_) {
     if (b.bold != bold) continue;
@@ -92,19 +91,21 @@ float TextRenderer::advance(const Baked& b, uint32_t cp, float scale) const {
   return b.glyphs[cp - firstCode].advance * scale;
 }
 
-float TextRenderer::lineWidth(const std::string& line, float fontSize) const {
+float TextRenderer::lineWidth(const std::string& line, float fontSize, bool bold) const {
   if (baked_.empty() || fontSize <= 0) return 0;
-  const Baked& b = bakedFor(fontSize);
+  const Baked& b = bakedFor(fontSize, bold);
   float w = 0;
   for (uint32_t cp : codepoints(line)) w += advance(b, cp, fontSize / b.size);
   return w;
 }
 
 std::vector<TextRenderer::Quad> TextRenderer::layout(const std::string& text, float fontSize,
-                                                     const std::string& alignment, Rect box) const {
+                                                     const std::string& alignment, Rect box, float zoom) const {
   std::vector<Quad> out;
+  const bool bold = boldAt(fontSize);
+  fontSize *= zoom;
   if (baked_.empty() || text.empty() || !(fontSize > 0) || !std::isfinite(fontSize)) return out;
-  const Baked& b = bakedFor(fontSize);
+  const Baked& b = bakedFor(fontSize, bold);
   const float scale = fontSize / b.size;
 
   // Break into lines: at newlines, and before a word that would run past the rect.
@@ -119,7 +120,7 @@ std::vector<TextRenderer::Quad> TextRenderer::layout(const std::string& text, fl
       size_t sp = para.find(' ', at);
       std::string word = para.substr(at, sp == std::string::npos ? std::string::npos : sp - at);
       std::string tried = line.empty() ? word : line + " " + word;
-      if (!line.empty() && lineWidth(tried, fontSize) > box.w) {
+      if (!line.empty() && lineWidth(tried, fontSize, bold) > box.w) {
         lines.push_back(line);
         line = word;
       } else {
@@ -138,7 +139,7 @@ std::vector<TextRenderer::Quad> TextRenderer::layout(const std::string& text, fl
   // The baseline of the first line: the block of lines centred in the rect.
   float baseline = box.y + (box.h - lineHeight * float(lines.size())) / 2 + fontSize * 0.95f;
   for (auto& line : lines) {
-    float width = lineWidth(line, fontSize);
+    float width = lineWidth(line, fontSize, bold);
     float x = alignment == "center" ? box.x + (box.w - width) / 2 : alignment == "right" ? box.x + box.w - width : box.x;
     for (uint32_t cp : codepoints(line)) {
       if (cp < firstCode || cp >= firstCode + codeCount) cp = '?';

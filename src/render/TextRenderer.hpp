@@ -25,10 +25,13 @@ public:
   const std::vector<uint8_t>& atlas() const { return atlas_; }  // one byte of coverage a pixel
 
   // The text of a label inside its rect: wrapped at word boundaries to the rect's width,
-  // lines aligned "left", "center" or "right", the block centred vertically.
-  std::vector<Quad> layout(const std::string& text, float fontSize, const std::string& alignment, Rect box) const;
+  // lines aligned "left", "center" or "right", the block centred vertically. fontSize is the
+  // label's own, which also picks the face (titles bold); zoom scales it to the screen.
+  std::vector<Quad> layout(const std::string& text, float fontSize, const std::string& alignment, Rect box,
+                           float zoom = 1.0f) const;
   // Width in px of one line of text at fontSize.
-  float lineWidth(const std::string& line, float fontSize) const;
+  float lineWidth(const std::string& line, float fontSize, bool bold) const;
+  static bool boldAt(float fontSize) { return fontSize >= 28; }
 
 private:
   // One font at one size: the glyphs of codepoints 32..255 as packed into the atlas.
@@ -43,7 +46,7 @@ private:
     std::vector<Glyph> glyphs;
   };
   static constexpr uint32_t firstCode = 32, codeCount = 224;
-  const Baked& bakedFor(float fontSize) const;
+  const Baked& bakedFor(float fontSize, bool bold) const;
   float advance(const Baked& b, uint32_t codepoint, float scale) const;
 
   int atlasSize_ = 2048;

@@ -86,7 +86,7 @@ struct UiRenderer::Impl {
   void drawIcon(const std::string& icon, Rect r, glm::vec4 color, const GameObject& o);
   void drawPicture(const Picture& p, Rect r, float alpha);
   void drawMiniMap(const MiniMap& m, Rect r, float alpha);
-  void drawLabel(const Text& t, Rect r, float alpha);
+  void drawLabel(const Text& t, Rect r, float alpha, float scale);
   GLuint pictureTexture(const Texture& t);
   void forgetDeadPictures();
 
@@ -240,7 +240,7 @@ void UiRenderer::Impl::drawElement(GameObject& o) {
     frame(box, std::max(2.0f, s / 10), {1, 1, 1, alpha});
     if (t->isOn()) quad({box.x + s * 0.25f, box.y + s * 0.25f, s * 0.5f, s * 0.5f}, {0.35f, 0.85f, 0.35f, alpha});
   }
-  if (const Text* t = o.getComponent<Text>(); t && t->enabled()) drawLabel(*t, r, alpha);
+  if (const Text* t = o.getComponent<Text>(); t && t->enabled()) drawLabel(*t, r, alpha, uiScale(o, screen));
 }
 
 void UiRenderer::Impl::drawImage(const Image& image, Rect r, float alpha, float shade, const GameObject& o) {
@@ -351,11 +351,11 @@ void UiRenderer::Impl::drawMiniMap(const MiniMap& m, Rect r, float alpha) {
   }
 }
 
-void UiRenderer::Impl::drawLabel(const Text& t, Rect r, float alpha) {
+void UiRenderer::Impl::drawLabel(const Text& t, Rect r, float alpha, float scale) {
   const glm::vec4 color{glm::vec3(t.color), t.color.a * alpha};
   if (color.a <= 0 || t.text.empty()) return;
   use(font);
-  for (auto& q : text.layout(t.text, t.fontSize, t.alignment(), r))
+  for (auto& q : text.layout(t.text, t.fontSize, t.alignment(), r, scale))
     quad({q.p0.x, q.p0.y, q.p1.x - q.p0.x, q.p1.y - q.p0.y}, color, q.t0, q.t1, 1);
 }
 

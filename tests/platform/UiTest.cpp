@@ -264,6 +264,36 @@ TEST(UiButtonTest, HoldingFiresDownAndUpOnceAndLetsGoWhenHidden) {
   EXPECT_EQ(calls.size(), 2u);
 }
 
+// A canvas laid out for 800x600 shrinks evenly on a smaller screen and keeps its pixels on a
+// larger one, anchored elements keeping to their edge, so that all of it stays on screen.
+TEST(UiRectTest, CanvasWithAReferenceSizeScalesToFitTheScreen) {
+  auto e = sceneFrom(R"json({"objects": [{"name": "Canvas",
+    "components": [{"type": "Canvas", "referenceSize": [800, 600]}],
+    "children": [{"name": "Corner", "components": [{"type": "UiRect", "anchorMin": [1, 0], "anchorMax": [1, 0],
+      "pivot": [1, 0], "anchoredPosition": [-10, 10], "size": [200, 40]}]}]}]})json");
+  struct Case {
+    const char* name;
+    glm::vec2 screen;
+    float scale;
+    Rect expected;
+  } cases[] = {
+      {"the screen it was made for", {800, 600}, 1, {590, 10, 200, 40}},
+      {"half the size", {400, 300}, 0.5f, {295, 5, 100, 20}},
+      {"wider: the corner follows the right edge", {1600, 600}, 1, {1390, 10, 200, 40}},
+      {"narrower than tall: the width decides", {400, 600}, 0.5f, {295, 5, 100, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GameObject& corner = object(*e, "Canvas/Corner");
+    EXPECT_FLOAT_EQ(uiScale(corner, c.screen), c.scale);
+    Rect r = screenRect(corner, c.screen);
+    EXPECT_FLOAT_EQ(r.x, c.expected.x);
+    EXPECT_FLOAT_EQ(r.y, c.expected.y);
+    EXPECT_FLOAT_EQ(r.w, c.expected.w);
+    EXPECT_FLOAT_EQ(r.h, c.expected.h);
+  }
+}
+
 TEST(UiRectTest, ScreenRectFollowsNestedAnchors) {
   // Panel stretches over the canvas with 50 px and 25 px margins: {50, 25, 700, 550} on 800x600.
   const std::string panel = R"json({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [

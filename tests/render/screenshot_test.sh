@@ -14,14 +14,17 @@ trap 'rm -rf "$tmp"' EXIT
 # A closed port: the menu's promotion displays must not reach the network.
 common=(--data-dir "$tmp/data" --promo-server http://127.0.0.1:9/)
 shoot() {
-  local name=$1; shift
-  xvfb-run -a -s "-screen 0 1280x720x24" "$game" "${common[@]}" "$@" --screenshot "$tmp/$name.png" >"$tmp/$name.log" 2>&1 ||
+  local name=$1 screen=$2; shift 2
+  xvfb-run -a -s "-screen 0 ${screen}x24" "$game" "${common[@]}" "$@" --screenshot "$tmp/$name.png" >"$tmp/$name.log" 2>&1 ||
     { echo "FAIL: $name: the game exited with an error"; tail -5 "$tmp/$name.log"; exit 1; }
   [ -s "$tmp/$name.png" ] || { echo "FAIL: $name: no screenshot written"; exit 1; }
   grep '^window:' "$tmp/$name.log" || true
 }
-shoot menu --script "$here/menu.scenario"
-shoot level1 --script "$here/level1.scenario"
+shoot menu 1280x720 --script "$here/menu.scenario"
+shoot level1 1280x720 --script "$here/level1.scenario"
+# Full screen on a larger desktop: the window takes the whole screen and the menu scales up
+# to fill it, so even its top-right corner is drawn.
+shoot full 1600x900 --fullscreen --script "$here/menu.scenario"
 
 fail=0
 for name in menu level1; do
@@ -38,6 +41,11 @@ echo "menu against level 1, middle of the screen: mean difference $d"
 read -r _ _ _ _ r g b _ _ < <("$probe" stats "$tmp/level1.png" 250 125 780 20)
 echo "level 1 sky strip: mean colour $r $g $b"
 [ "$b" -ge $((r + 40)) ] || { echo "FAIL: level 1 shows no sky above the horizon ($r $g $b)"; fail=1; }
+read -r _ w h _ _ _ _ _ _ < <("$probe" stats "$tmp/full.png")
+read -r _ _ _ _ r g b _ _ < <("$probe" stats "$tmp/full.png" 1400 820 180 60)
+echo "full screen: ${w}x${h}, bottom-right corner mean colour $r $g $b"
+[ "$w" = 1600 ] && [ "$h" = 900 ] || { echo "FAIL: full screen is ${w}x${h}, not 1600x900"; fail=1; }
+[ $((r + g + b)) -ge 120 ] || { echo "FAIL: full screen leaves its bottom-right corner undrawn"; fail=1; }
 if [ -n "$out" ]; then
   cp "$tmp/menu.png" "$out/main-menu.png"
   cp "$tmp/level1.png" "$out/level1.png"
