@@ -72,6 +72,7 @@ struct TempDir {
 };
 
 int play(Engine& engine, const Options& o, Window* window) {
+  engine.log().keepLines(false);  // no scenario reads them back
   std::string first = o.scene.empty() ? launchScene : o.scene;
   if (auto err = engine.loadSceneNow(first)) {
     std::cerr << "wheatroad: " << *err << "\n";

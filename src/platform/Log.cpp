@@ -12,7 +12,7 @@ void Log::write(std::string line) {
     std::fputc('\n', file_);
     std::fflush(file_);
   }
-  lines_.push_back(std::move(line));
+  if (keep_) lines_.push_back(std::move(line));
 }
 
 bool Log::openFile(const std::string& path) {

@@ -125,8 +125,12 @@ TEST_F(CameraTest, ScreenSidesMatchTheWorldsSides) {
   for (const Case& c : cases) {
     glm::vec4 p = c.view.projection(16.0f / 9.0f) * c.view.view() * glm::vec4(c.point, 1);
     ASSERT_GT(p.w, 0) << c.what;
-    if (c.screenX != 0) EXPECT_GT(c.screenX * p.x / p.w, 0.05f) << c.what;
-    if (c.screenY != 0) EXPECT_GT(c.screenY * p.y / p.w, 0.05f) << c.what;
+    if (c.screenX != 0) {
+      EXPECT_GT(c.screenX * p.x / p.w, 0.05f) << c.what;
+    }
+    if (c.screenY != 0) {
+      EXPECT_GT(c.screenY * p.y / p.w, 0.05f) << c.what;
+    }
     EXPECT_LT(std::abs(p.z / p.w), 1.0f) << c.what << " lies between the near and far planes";
   }
 }

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "platform/Log.hpp"
+
+namespace wr {
+namespace {
+
+std::string readAll(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A player's session keeps no lines in memory, yet the log file still gets every one.
+TEST(LogTest, LinesNotKeptStillReachTheFile) {
+  auto file = std::filesystem::temp_directory_path() / ("wr-log-" + std::to_string(::getpid()) + ".txt");
+  {
+    Log log;
+    ASSERT_TRUE(log.openFile(file.string()));
+    log.write("kept");
+    log.keepLines(false);
+    log.write("speed=3");
+    log.write("speed=4");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.lines()[0], "kept");
+  }
+  EXPECT_EQ(readAll(file), "kept\nspeed=3\nspeed=4\n");
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace wr
