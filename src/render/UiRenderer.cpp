@@ -368,6 +368,8 @@ UiRenderer::~UiRenderer() {
 
 bool UiRenderer::init() { return impl_->init(); }
 
+void UiRenderer::releaseAll() { impl_->pointers.releaseAll(); }
+
 void UiRenderer::draw(int width, int height) { impl_->draw(width, height); }
 
 bool UiRenderer::pointer(int id, glm::vec2 px, bool down, int width, int height) {

@@ -18,6 +18,7 @@ public:
   void draw(int width, int height);
   // A pointer or touch state change; true if a UI element took it.
   bool pointer(int id, glm::vec2 px, bool down, int width, int height);
+  void releaseAll();  // every pointer lets go (the window lost focus)
   ~UiRenderer();
 
 private:

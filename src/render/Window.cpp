@@ -200,6 +200,10 @@ bool Window::pollEvents(Engine& engine, bool feedInput) {
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: closed_ = true; break;
+      case SDL_WINDOWEVENT:
+        // Keys and buttons let go while another window has them, so nothing stays held down.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) letGo(engine);
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (feedInput && !e.key.repeat) onKey(engine, e.key.keysym.scancode, e.type == SDL_KEYDOWN);
@@ -294,6 +298,15 @@ int Window::run(Engine& engine, const std::atomic<bool>& stop) {
   return rc;
 }
 
+void Window::letGo(Engine& engine) {
+  ui_->releaseAll();
+  for (int k = 0; k < int(Key::Count); ++k)
+    if (engine.input().key(Key(k))) engine.input().releaseKey(Key(k));
+  for (auto& [code, pedal] : keyPedals_)
+    if (Pedal* p = pedal.get()) p->release();
+  keyPedals_.clear();
+}
+
 bool Window::sendKey(Engine& engine, const std::string& name, bool down) {
   SDL_Scancode code = SDL_GetScancodeFromName(name.c_str());
   if (code == SDL_SCANCODE_UNKNOWN) return false;
@@ -332,6 +345,15 @@ void Window::sendPointer(Engine& engine, int id, glm::vec2 px, bool down) {
     e.tfinger.y = px.y / s.y;
     e.tfinger.pressure = down ? 1.0f : 0.0f;
   }
+  SDL_PushEvent(&e);
+  pollEvents(engine, true);
+}
+
+void Window::sendFocusLost(Engine& engine) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(sdl(window_));
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
   SDL_PushEvent(&e);
   pollEvents(engine, true);
 }

@@ -54,6 +54,7 @@ public:
   // screen. Key names are SDL's ("Up", "Space", "E"); pointer 0 is the mouse, 1 and up fingers.
   bool sendKey(Engine& engine, const std::string& name, bool down);
   void sendPointer(Engine& engine, int id, glm::vec2 px, bool down);
+  void sendFocusLost(Engine& engine);
   glm::vec2 size() const;  // in the pointer's pixels
   // The open window, for the scenario verbs that play through it; null without one.
   static Window* current() { return current_; }
@@ -62,6 +63,7 @@ private:
   bool pollEvents(Engine& engine, bool feedInput);
   void draw();
   void onKey(Engine& engine, int scancode, bool down);
+  void letGo(Engine& engine);
 
   Options options_;
   void* window_ = nullptr;   // SDL_Window

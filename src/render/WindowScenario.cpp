@@ -6,6 +6,7 @@
 //   touch N PATH / lift N        finger N down on the element / up again
 //   hold KEY / release KEY       a key down / up (SDL key names: Up, Left, Space, E, P, Escape)
 //   type KEY                     a key down for one frame, then up
+//   unfocus                      another window takes the keyboard and the pointer
 //   steer PATH to X Z within T by keys|touch|mouse
 //   steer PATH sweep X0 Z0 X1 Z1 STEP within T by keys|touch|mouse
 #include <cmath>
@@ -159,6 +160,7 @@ void addWindowVerbs(ScenarioRunner& r) {
     r.runFrames(1);
     sendKey("type", plain(a[0]), false);
   });
+  r.addVerb("unfocus", 0, [&r](const Args&) { window("unfocus").sendFocusLost(r.engine()); });
   r.addVerb("steer", 7, [&r, plain](const Args& a) {
     Window& w = window("steer");
     std::string path = plain(a[0]), how = plain(a[1]);
