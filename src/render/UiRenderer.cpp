@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Camera.hpp"
 #include "platform/Engine.hpp"
 #include "platform/MiniMap.hpp"
 #include "platform/Pedal.hpp"
@@ -87,6 +88,8 @@ struct UiRenderer::Impl {
   void drawPicture(const Picture& p, Rect r, float alpha);
   void drawMiniMap(const MiniMap& m, Rect r, float alpha);
   void drawLabel(const Text& t, Rect r, float alpha, float scale);
+  void drawWorldTexts();
+  void drawBubble(const Text& t, glm::vec2 at, float zoom);
   GLuint pictureTexture(const Texture& t);
   void forgetDeadPictures();
 
@@ -211,6 +214,7 @@ void UiRenderer::Impl::draw(int width, int height) {
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   forgetDeadPictures();
+  drawWorldTexts();
   for (Canvas* c : drawnCanvases(engine))
     for (GameObject* o : canvasElements(*c)) drawElement(*o);
   flush();
@@ -349,6 +353,47 @@ void UiRenderer::Impl::drawMiniMap(const MiniMap& m, Rect r, float alpha) {
     disc(centre, 9, {0, 0, 0, 0.6f * alpha});
     triangle(centre + dir * 9.0f, centre - dir * 6.0f + side * 6.0f, centre - dir * 6.0f - side * 6.0f, {1, 1, 1, alpha});
   }
+}
+
+namespace {
+bool onCanvas(const GameObject& o) {
+  for (const GameObject* at = &o; at; at = at->parent())
+    if (at->getComponent<Canvas>()) return true;
+  return false;
+}
+}  // namespace
+
+// A text placed in the world rather than on a canvas (a speech bubble) shows in a bubble just
+// above where the camera sees its object, under the canvases.
+void UiRenderer::Impl::drawWorldTexts() {
+  const CameraView view = activeView(engine);
+  const glm::mat4 viewProjection = view.projection(screen.x / screen.y) * view.view();
+  const float zoom = std::min(screen.x / 1280.0f, screen.y / 720.0f);
+  engine.forEachObject([&](GameObject& o) {
+    const Text* t = o.getComponent<Text>();
+    if (!t || !t->enabled() || t->text.empty() || !o.activeInHierarchy() || onCanvas(o)) return;
+    glm::vec4 clip = viewProjection * glm::vec4(o.transform().position(), 1.0f);
+    if (clip.w <= 0.1f) return;  // behind the camera
+    glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    if (std::abs(ndc.x) > 1.1f || std::abs(ndc.y) > 1.1f) return;
+    drawBubble(*t, {(ndc.x + 1) / 2 * screen.x, (1 - ndc.y) / 2 * screen.y}, zoom);
+  });
+}
+
+void UiRenderer::Impl::drawBubble(const Text& t, glm::vec2 at, float zoom) {
+  const float pad = 12 * zoom, tail = 14 * zoom, width = 380 * zoom;
+  auto glyphs = text.layout(t.text, t.fontSize, "center", {at.x - width / 2, 0, width, 0}, zoom);
+  if (glyphs.empty()) return;
+  glm::vec2 lo = glyphs[0].p0, hi = glyphs[0].p1;
+  for (auto& q : glyphs) lo = glm::min(lo, q.p0), hi = glm::max(hi, q.p1);
+  // Laid out around y = 0; moved so that the bubble's tail ends at the object.
+  const float shift = at.y - tail - pad - hi.y;
+  const glm::vec4 paper{1, 1, 1, 0.92f}, ink{0.12f, 0.12f, 0.1f, 1};
+  use(white);
+  quad({lo.x - pad, lo.y + shift - pad, hi.x - lo.x + 2 * pad, hi.y - lo.y + 2 * pad}, paper);
+  triangle({at.x - tail * 0.6f, at.y - tail}, {at.x + tail * 0.6f, at.y - tail}, at, paper);
+  use(font);
+  for (auto& q : glyphs) quad({q.p0.x, q.p0.y + shift, q.p1.x - q.p0.x, q.p1.y - q.p0.y}, ink, q.t0, q.t1, 1);
 }
 
 void UiRenderer::Impl::drawLabel(const Text& t, Rect r, float alpha, float scale) {
