@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/Engine.hpp"
@@ -139,7 +140,14 @@ bool Window::open(const Options& o, std::string& error) {
     return false;
   }
   // Runs of a fixed number of frames measure and test: they must not wait for the display.
+  // A player's run waits for it, and never draws faster than it shows: some drivers accept
+  // the wait and do not keep it (a virtual display has no refresh to wait for).
   SDL_GL_SetSwapInterval(o.frames < 0 ? 1 : 0);
+  if (o.frames < 0) {
+    SDL_DisplayMode mode;
+    int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    framePace_ = 1.0 / hz;
+  }
   return true;
 }
 
@@ -281,6 +289,8 @@ int Window::run(Engine& engine, const std::atomic<bool>& stop) {
       }
     }
     SDL_GL_SwapWindow(sdl(window_));
+    if (framePace_ > 0)
+      std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(framePace_)));
   }
   double wall = std::chrono::duration<double>(Clock::now() - begin).count();
   // A run without a frame count shows what it ended on.

@@ -74,6 +74,7 @@ private:
   static inline Window* current_ = nullptr;
   std::map<int, Handle<Pedal>> keyPedals_;  // by scancode: the pedal each held key presses
   double fps_ = 0;
+  double framePace_ = 0;  // s a frame at the least in a player's run: the display's refresh
   bool closed_ = false;
 };
 
