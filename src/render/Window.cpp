@@ -210,7 +210,7 @@ bool Window::pollEvents(Engine& engine, bool feedInput) {
       case SDL_QUIT: closed_ = true; break;
       case SDL_WINDOWEVENT:
         // Keys and buttons let go while another window has them, so nothing stays held down.
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) letGo(engine);
+        if (feedInput && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) letGo(engine);
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
