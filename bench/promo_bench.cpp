@@ -5,10 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
+#include "support/Gate.hpp"
 #include "support/LoopbackHttp.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Web.hpp"
@@ -23,27 +22,20 @@ class HoldingServer {
 public:
   HoldingServer() {
     http_.server().Get("/hold/.*", [this](const auto&, auto& res) {
-      std::unique_lock lock(m_);
-      cv_.wait(lock, [&] { return closing_; });
+      closing_.wait();
       res.status = 503;
     });
     http_.start();
   }
   ~HoldingServer() {
-    {
-      std::lock_guard lock(m_);
-      closing_ = true;
-    }
-    cv_.notify_all();
+    closing_.open();
     http_.stop();
   }
   std::string url(const char* path) const { return http_.url(path); }
 
 private:
   LoopbackHttp http_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool closing_ = false;
+  Gate closing_;
 };
 
 // The largest feed the displays accept: games with numbers the rotation never reaches, so

@@ -6,10 +6,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
+#include "support/Gate.hpp"
 #include "support/LoopbackHttp.hpp"
 #include "platform/Web.hpp"
 
@@ -22,39 +21,30 @@ public:
   SlowServer() {
     http_.server().new_task_queue = [] { return new httplib::ThreadPool(80); };
     http_.server().Get("/hold", [this](const auto&, auto& res) {
-      std::unique_lock lock(m_);
-      cv_.wait(lock, [&] { return closing_; });
+      closing_.wait();
       res.set_content("held", "text/plain");
     });
     http_.server().Get("/trickle", [this](const auto&, auto& res) {
       res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
         static const std::string block(1024, 'x');
-        std::unique_lock lock(m_);
-        if (cv_.wait_for(lock, std::chrono::milliseconds(1), [&] { return closing_; }) || offset >= (256u << 10)) {
+        if (closing_.wait(std::chrono::milliseconds(1)) || offset >= (256u << 10)) {
           sink.done();
           return true;
         }
-        lock.unlock();
         return sink.write(block.data(), block.size());
       });
     });
     http_.start();
   }
   ~SlowServer() {
-    {
-      std::lock_guard lock(m_);
-      closing_ = true;
-    }
-    cv_.notify_all();
+    closing_.open();
     http_.stop();
   }
   std::string url(const char* path) const { return http_.url(path); }
 
 private:
   LoopbackHttp http_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool closing_ = false;
+  Gate closing_;
 };
 
 void BM_FrameWithoutDownloads(benchmark::State& state) {

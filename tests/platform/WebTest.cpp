@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/LoopbackHttp.hpp"
 #include <httplib.h>
 #include <netinet/in.h>
 #include <stb/stb_image_write.h>
@@ -11,12 +10,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "app/Scenario.hpp"
+#include "support/Gate.hpp"
+#include "support/LoopbackHttp.hpp"
 #include "platform/Device.hpp"
 #include "platform/Web.hpp"
 
@@ -97,9 +96,8 @@ class LoopbackServer {
     svr.Get("/redirect", [](const auto& req, auto& res) { res.set_redirect(req.get_param_value("to")); });
     svr.Get("/loop", [](const auto&, auto& res) { res.set_redirect("/loop"); });
     svr.Get("/hold", [this](const auto&, auto& res) {
-      std::unique_lock lock(m_);
       ++arrived_;
-      cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+      held_.wait(std::chrono::seconds(10));
       res.set_content("held", "text/plain");
     });
     http_.start();
@@ -109,22 +107,13 @@ class LoopbackServer {
     http_.stop();
   }
   std::string url(const std::string& path) const { return http_.url(path); }
-  int holdsArrived() {
-    std::lock_guard lock(m_);
-    return arrived_;
-  }
-  void release() {
-    std::lock_guard lock(m_);
-    released_ = true;
-    cv_.notify_all();
-  }
+  int holdsArrived() const { return arrived_; }
+  void release() { held_.open(); }
 
  private:
   LoopbackHttp http_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  int arrived_ = 0;
-  bool released_ = false;
+  std::atomic<int> arrived_{0};
+  Gate held_;
 };
 
 class WebTest : public ::testing::Test {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -16,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/LoopbackHttp.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Ui.hpp"
@@ -24,6 +22,8 @@
 #include "promo/CrossPromo.hpp"
 #include "promo/PromoBanner.hpp"
 #include "promo/PromoIcon.hpp"
+#include "support/Gate.hpp"
+#include "support/LoopbackHttp.hpp"
 
 namespace wr::promotest {
 
@@ -69,13 +69,9 @@ public:
   void hold(const std::string& path) {
     std::lock_guard lock(m_);
     answers_[path].held = true;
-    released_ = false;
+    held_.close();
   }
-  void release() {
-    std::lock_guard lock(m_);
-    released_ = true;
-    cv_.notify_all();
-  }
+  void release() { held_.open(); }
   int hits(const std::string& path) {
     std::lock_guard lock(m_);
     return hits_[path];
@@ -96,7 +92,11 @@ private:
       res.set_content("not here", "text/plain");
       return;
     }
-    if (it->second.held) cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    if (it->second.held) {
+      lock.unlock();
+      held_.wait(std::chrono::seconds(10));
+      lock.lock();
+    }
     Answer a = answers_[path];
     res.status = a.status;
     if (a.truncated) {
@@ -111,11 +111,10 @@ private:
 
   LoopbackHttp http_;
   std::mutex m_;
-  std::condition_variable cv_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> hits_;
   size_t declared_ = 0;
-  bool released_ = false;
+  Gate held_;
 };
 
 struct Game {
