@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/CallbackTrace.hpp"
 #include "support/SceneFixture.hpp"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 std::vector<std::string> trace;
-std::map<std::string, std::function<void()>> actions;  // run right after "label:callback" is recorded
+CallbackActions actions;  // run right after "label:callback" is recorded
 std::vector<std::string> freed;                         // labels of probes whose memory is gone
 
 class HdProbe : public Component {
@@ -40,11 +41,7 @@ public:
   void onDestroy() override { note("onDestroy"); }
 
 private:
-  void note(const char* callback) {
-    std::string key = label + ":" + callback;
-    trace.push_back(key);
-    if (auto it = actions.find(key); it != actions.end()) it->second();
-  }
+  void note(const char* callback) { noteCallback(trace, actions, label, callback); }
 };
 
 WR_REGISTER(HdProbe, t) {

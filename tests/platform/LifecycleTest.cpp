@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/CallbackTrace.hpp"
 #include "support/SceneFixture.hpp"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ using ::testing::UnorderedElementsAre;
 
 std::vector<std::string> trace;
 // What a probe does right after it records "label:callback".
-std::map<std::string, std::function<void()>> actions;
+CallbackActions actions;
 // A probe added in code awakes inside addComponent, before anyone can set its label.
 std::string nextLabel;
 
@@ -37,11 +38,7 @@ public:
   void onDestroy() override { note("onDestroy"); }
 
 private:
-  void note(const char* callback) {
-    std::string key = label + ":" + callback;
-    trace.push_back(key);
-    if (auto it = actions.find(key); it != actions.end()) it->second();
-  }
+  void note(const char* callback) { noteCallback(trace, actions, label, callback); }
 };
 
 WR_REGISTER(LcProbe, t) { t.field("label", &LcProbe::label); }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/CallbackTrace.hpp"
 #include "support/SceneFixture.hpp"
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 std::vector<std::string> trace;
-std::map<std::string, std::function<void()>> actions;  // run right after "label:callback" is recorded
+CallbackActions actions;  // run right after "label:callback" is recorded
 
 class SfMark : public Component {
   WR_COMPONENT(SfMark)
@@ -51,11 +52,7 @@ public:
   void onDestroy() override { note("onDestroy"); }
 
 private:
-  void note(const char* callback) {
-    std::string key = label + ":" + callback;
-    trace.push_back(key);
-    if (auto it = actions.find(key); it != actions.end()) it->second();
-  }
+  void note(const char* callback) { noteCallback(trace, actions, label, callback); }
 };
 
 WR_REGISTER(SfProbe, t) {
