@@ -16,6 +16,7 @@
 #include "platform/SettingsStore.hpp"
 #include "platform/Visuals.hpp"
 #include "progress/Preferences.hpp"
+#include "support/SceneFixture.hpp"
 
 namespace wr {
 namespace {
@@ -104,7 +105,7 @@ std::string couplingScene() {
       {"name": "Counter", "components": [{"type": "Text"}]}]}]})";
 }
 
-class CouplingTest : public ::testing::Test {
+class CouplingTest : public SceneFixture {
 protected:
   void SetUp() override { load(); }
   void load() {
@@ -121,12 +122,6 @@ protected:
     Preferences::forgetForTests();
   }
 
-  GameObject& at(const std::string& path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + path);
-    return *o;
-  }
-  bool on(const std::string& path) { return at(path).activeInHierarchy(); }
   AttachedDttached& coupling() { return *at("Vehicle").getComponent<AttachedDttached>(); }
   Animator& anim() { return *at("Vehicle").getComponent<Animator>(); }
   ClipAnimation& clips() { return *at("Vehicle").getComponent<ClipAnimation>(); }
@@ -151,7 +146,6 @@ protected:
     return std::count(lines.begin(), lines.end(), line);
   }
 
-  Engine engine;
 };
 
 TEST_F(CouplingTest, FirstFrameHidesTheButtonToggleAndIndicatorAndFindsTheMission) {

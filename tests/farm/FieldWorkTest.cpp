@@ -10,6 +10,7 @@
 #include "platform/Physics.hpp"
 #include "platform/Visuals.hpp"
 #include "props/LookAtTarget.hpp"
+#include "support/SceneFixture.hpp"
 
 namespace wr {
 namespace {
@@ -51,7 +52,7 @@ std::string fieldScene(const std::string& tag, int count, const std::string& ext
       {"name": "FieldComplete"}]}]})";
 }
 
-class FieldWorkTest : public ::testing::Test {
+class FieldWorkTest : public SceneFixture {
 protected:
   void load(const std::string& tag, int count, const std::string& extra = "") {
     auto err = engine.loadSceneFromText("GamePlay", fieldScene(tag, count, extra));
@@ -61,11 +62,6 @@ protected:
     prefix = "Field/" + tag + "_";
   }
 
-  GameObject& at(const std::string& path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + path);
-    return *o;
-  }
   GameObject* tile(int i) { return engine.resolvePath(prefix + std::to_string(i)); }
   TriggerWithFieldObjects& work() { return *at("Vehicle/Work").getComponent<TriggerWithFieldObjects>(); }
   AttachedDttached& coupling() { return *at("Vehicle").getComponent<AttachedDttached>(); }
@@ -85,7 +81,6 @@ protected:
     for (int i = 0, n = int(seconds / dt + 0.5); i < n; ++i) engine.step(dt);
   }
 
-  Engine engine;
   int tiles = 0;
   std::string prefix;
 };

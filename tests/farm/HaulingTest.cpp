@@ -9,6 +9,7 @@
 #include "ads/AdsTestControls.inc"
 #include "platform/Engine.hpp"
 #include "progress/Preferences.hpp"
+#include "support/SceneFixture.hpp"
 
 namespace wr {
 namespace {
@@ -72,7 +73,7 @@ std::string haulScene(const std::string& point, bool inStation = true) {
   ]})";
 }
 
-class HaulingTest : public ::testing::Test {
+class HaulingTest : public SceneFixture {
 protected:
   void SetUp() override {
     Preferences::forgetForTests();
@@ -86,11 +87,6 @@ protected:
     auto err = engine.loadSceneFromText("GamePlay", haulScene(point, inStation));
     ASSERT_FALSE(err) << *err;
     frames(2);
-  }
-  GameObject& at(const std::string& path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + path);
-    return *o;
   }
   std::map<std::string, bool> states() {
     std::map<std::string, bool> out;
@@ -117,7 +113,6 @@ protected:
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
   }
 
-  Engine engine;
   int askedBefore = 0;
 };
 

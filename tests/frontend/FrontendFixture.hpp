@@ -15,10 +15,11 @@
 #include "platform/GameObject.hpp"
 #include "platform/SettingsStore.hpp"
 #include "progress/Preferences.hpp"
+#include "support/SceneFixture.hpp"
 
 namespace wr {
 
-class FrontendFixture : public ::testing::Test {
+class FrontendFixture : public SceneFixture {
 protected:
   static constexpr double dt = 1.0 / 60;
 
@@ -37,17 +38,8 @@ protected:
   }
 
   void sceneFile(const std::string& name, const std::string& text) { std::ofstream(scenes / (name + ".json")) << text; }
-  void load(const std::string& text) {
-    auto err = engine.loadSceneFromText("Fixture", text);
-    ASSERT_FALSE(err) << *err;
-  }
   void run(int frames) {
     for (int i = 0; i < frames; ++i) engine.step(dt);
-  }
-  GameObject& at(const std::string& path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + path);
-    return *o;
   }
   template <class T>
   T& comp(const std::string& path) {
@@ -64,7 +56,6 @@ protected:
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
 
-  Engine engine;
   std::filesystem::path scenes;
 };
 

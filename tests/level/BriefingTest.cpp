@@ -10,6 +10,7 @@
 #include "level/MissionAI.hpp"
 #include "level/Textinfo.hpp"
 #include "platform/Engine.hpp"
+#include "support/SceneFixture.hpp"
 
 namespace wr {
 namespace {
@@ -18,17 +19,9 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-class BriefingTest : public ::testing::Test {
+class BriefingTest : public SceneFixture {
 protected:
-  void load(const std::string& text) {
-    auto err = engine.loadSceneFromText("GamePlay", text);
-    ASSERT_FALSE(err) << *err;
-  }
-  GameObject& at(std::string_view path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + std::string(path));
-    return *o;
-  }
+  void load(const std::string& text) { SceneFixture::load(text, "GamePlay"); }
   std::string& label(std::string_view path) {
     Text* t = at(path).getComponent<Text>();
     if (!t) throw std::runtime_error("fixture has no label on " + std::string(path));
@@ -36,7 +29,6 @@ protected:
   }
   void frame() { engine.step(1.0 / 60); }
 
-  Engine engine;
 };
 
 TEST_F(BriefingTest, MissionAiWithoutSceneValuesIsTheFirstMissionGrowingWateredGroundTo100By60By100) {

@@ -15,6 +15,7 @@
 #include "platform/Engine.hpp"
 #include "platform/Ui.hpp"
 #include "progress/Preferences.hpp"
+#include "support/SceneFixture.hpp"
 
 namespace wr {
 namespace {
@@ -46,7 +47,7 @@ std::string countdownScene(float startingTime) {
       {"name": "Notice"}]}]})";
 }
 
-class CountdownTest : public ::testing::Test {
+class CountdownTest : public SceneFixture {
 protected:
   void SetUp() override {
     Preferences::forgetForTests();
@@ -86,15 +87,6 @@ protected:
     EXPECT_NEAR(frames, startingTime * 60, 1);
   }
 
-  GameObject& at(const std::string& path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + path);
-    return *o;
-  }
-  bool on(const std::string& path) { return at(path).activeInHierarchy(); }
-  void press(const std::string& path) {
-    ASSERT_TRUE(at(path).getComponent<Button>()->click()) << path << " cannot be pressed";
-  }
   Time_Manager& clock() { return *at("Clock").getComponent<Time_Manager>(); }
   std::string label() { return at("Canvas/Counter").getComponent<Text>()->text; }
   long count(const std::string& line) {
@@ -116,7 +108,6 @@ protected:
   }
   const std::vector<std::string>& adDebugLines() { return AdService::instance().debugLines(); }
 
-  Engine engine;
 };
 
 TEST(CountdownLabel, ShowsWholeSecondsWithHalvesToTheEvenNeighbour) {

@@ -19,6 +19,7 @@
 #include "platform/Ui.hpp"
 #include "platform/UrlHandOff.hpp"
 #include "progress/Preferences.hpp"
+#include "support/SceneFixture.hpp"
 
 namespace wr {
 namespace {
@@ -68,7 +69,7 @@ std::string flowScene(int levels) {
     )" + roots + "]}";
 }
 
-class LevelFlowTest : public ::testing::Test {
+class LevelFlowTest : public SceneFixture {
 protected:
   void SetUp() override {
     Preferences::forgetForTests();
@@ -95,15 +96,6 @@ protected:
     engine.step(dt);
   }
 
-  GameObject& at(const std::string& path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + path);
-    return *o;
-  }
-  bool on(const std::string& path) { return at(path).activeInHierarchy(); }
-  void press(const std::string& path) {
-    ASSERT_TRUE(at(path).getComponent<Button>()->click()) << path << " cannot be pressed";
-  }
   GameManager& flow() { return *at("Flow").getComponent<GameManager>(); }
   Time_Manager& clock() { return *at("Clock").getComponent<Time_Manager>(); }
   AttachedDttached& coupling() { return *at("Vehicle").getComponent<AttachedDttached>(); }
@@ -116,7 +108,6 @@ protected:
     for (int i = 0; i < frames; ++i) engine.step(dt);
   }
 
-  Engine engine;
   std::filesystem::path scenes;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/Engine.hpp"
 #include "platform/SettingsStore.hpp"
 #include "progress/Preferences.hpp"
+#include "support/SceneFixture.hpp"
 
 namespace wr {
 namespace {
@@ -44,7 +45,7 @@ std::string levelScene(const std::string& player, bool respawn) {
     )" + roots + "]}";
 }
 
-class LevelManagerTest : public ::testing::Test {
+class LevelManagerTest : public SceneFixture {
 protected:
   void SetUp() override { Preferences::forgetForTests(); }
   void TearDown() override { Preferences::forgetForTests(); }
@@ -56,11 +57,6 @@ protected:
     engine.step(1.0 / 60);
   }
 
-  GameObject& at(const std::string& path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + path);
-    return *o;
-  }
 
   // Numbers of the objects under prefix that are active, in order.
   std::vector<int> activeOf(const std::string& prefix) {
@@ -75,7 +71,6 @@ protected:
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
-  Engine engine;
 };
 
 using ::testing::ElementsAre;

@@ -16,6 +16,7 @@
 #include "level/Level9Field.hpp"
 #include "platform/Engine.hpp"
 #include "platform/MiniMap.hpp"
+#include "support/SceneFixture.hpp"
 
 namespace wr {
 namespace {
@@ -57,17 +58,9 @@ const std::string cowAndButtons =
 const std::string level9Fields = R"("StoryBanner": "StoryBanner", "uiButtons": "UiButtons", "uiButtons1": "UiButtons1",
   "cartBanda": "CartBanda", "arrow": "Arrow", "bandaCamera": "BandaCamera")";
 
-class LevelScriptTest : public ::testing::Test {
+class LevelScriptTest : public SceneFixture {
 protected:
-  void load(const std::string& text) {
-    auto err = engine.loadSceneFromText("GamePlay", text);
-    ASSERT_FALSE(err) << *err;
-  }
-  GameObject& at(std::string_view path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + std::string(path));
-    return *o;
-  }
+  void load(const std::string& text) { SceneFixture::load(text, "GamePlay"); }
   std::map<std::string, bool> states() {
     std::map<std::string, bool> out;
     for (auto& [name, on] : sceneStates) out[name] = at(name).activeSelf();
@@ -79,7 +72,6 @@ protected:
   }
   void frame() { engine.step(1.0 / 60); }
 
-  Engine engine;
 };
 
 class LevelSetUp : public LevelScriptTest, public ::testing::WithParamInterface<ScriptCase> {};

@@ -7,6 +7,7 @@
 #include "platform/Engine.hpp"
 #include "platform/Pedal.hpp"
 #include "platform/Physics.hpp"
+#include "support/SceneFixture.hpp"
 
 namespace wr {
 namespace {
@@ -55,16 +56,11 @@ std::string cartScene(const AnimalCase& c) {
   ]})";
 }
 
-class Animals : public ::testing::TestWithParam<AnimalCase> {
+class Animals : public SceneFixture, public ::testing::WithParamInterface<AnimalCase> {
 protected:
   void SetUp() override {
     auto err = engine.loadSceneFromText("Yard", cartScene(GetParam()));
     ASSERT_FALSE(err) << *err;
-  }
-  GameObject& at(const std::string& path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + path);
-    return *o;
   }
   void pedals(float gas, float brake) {
     at("Gas").getComponent<Pedal>()->holdAt(gas);
@@ -106,7 +102,6 @@ protected:
   }
   const std::string& lastLine() { return engine.log().lines().back(); }
 
-  Engine engine;
 };
 
 // Any pressed amount above 0 on either pedal walks the animals and frees the body, the brake

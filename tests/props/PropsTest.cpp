@@ -14,6 +14,7 @@
 #include "props/WayPoint.hpp"
 #include "props/alwayson.hpp"
 #include "props/offButton.hpp"
+#include "support/SceneFixture.hpp"
 
 namespace wr {
 namespace {
@@ -22,7 +23,7 @@ constexpr double dt = 1.0 / 60;
 
 float groundDistance(glm::vec3 a, glm::vec3 b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
 
-class PropsTest : public ::testing::Test {
+class PropsTest : public SceneFixture {
 protected:
   void load(const std::string& objects) {
     auto err = engine.loadSceneFromText("Props", R"({"objects": [)" + objects + "]}");
@@ -37,11 +38,6 @@ protected:
         {"type": "BoxCollider", "size": [0.6, 1.8, 0.6], "center": [0, 0.92, 0]},
         {"type": "WayPoint", "waypoint": [)" + points + "]" + settings + "}]}");
   }
-  GameObject& at(const std::string& path) {
-    GameObject* o = engine.resolvePath(path);
-    if (!o) throw std::runtime_error("fixture has no object " + path);
-    return *o;
-  }
   WayPoint& patrol() { return *at("Walker").getComponent<WayPoint>(); }
   glm::vec3 walkerAt() { return at("Walker").transform().position(); }
   void run(double seconds) {
@@ -53,7 +49,6 @@ protected:
     return false;
   }
 
-  Engine engine;
 };
 
 TEST_F(PropsTest, WalkerStopsShortOfEachPointAndMovesOnInTheFrameItArrives) {
