@@ -211,6 +211,7 @@ bool usable(const Component& c, bool interactable) {
 
 WR_REGISTER(Button, t) {
   t.field("interactable", &Button::interactable);
+  t.field("key", &Button::key);
   t.field("onClick", &Button::onClick);
   t.field("onDown", &Button::onDown);
   t.field("onUp", &Button::onUp);
@@ -238,6 +239,7 @@ void Button::onDisable() { setPressed(false); }
 WR_REGISTER(Toggle, t) {
   t.property("isOn", &Toggle::isOn, &Toggle::setIsOn);
   t.field("interactable", &Toggle::interactable);
+  t.field("key", &Toggle::key);
   t.field("onValueChanged", &Toggle::onValueChanged);
   t.op("toggle", &Toggle::toggle);
 }

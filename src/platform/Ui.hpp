@@ -110,6 +110,7 @@ class Button : public Component {
   WR_COMPONENT(Button)
 public:
   bool interactable = true;
+  std::string key;  // the keyboard key that presses it while it shows ("space", "e", "p"; "" none)
   std::vector<ButtonBinding> onClick;
   std::vector<ButtonBinding> onDown;  // when a pointer starts holding the button
   std::vector<ButtonBinding> onUp;    // when it lets go, or the button goes away while held
@@ -157,6 +158,7 @@ public:
 class Toggle : public Component {
   WR_COMPONENT(Toggle)
 public:
+  std::string key;  // the keyboard key that flips it while it shows ("" none)
   bool interactable = true;
   // Called when isOn changes; operations that take an integer get 1 for on, 0 for off.
   std::vector<ButtonBinding> onValueChanged;

@@ -83,6 +83,27 @@ UiHit uiHitAt(const Engine& e, glm::vec2 px, glm::vec2 screenSize) {
   return hit;
 }
 
+UiHit uiKeyControl(const Engine& e, std::string_view key) {
+  UiHit hit;
+  if (key.empty()) return hit;
+  auto canvases = drawnCanvases(e);
+  for (auto c = canvases.rbegin(); c != canvases.rend(); ++c) {
+    auto elements = canvasElements(**c);
+    for (auto el = elements.rbegin(); el != elements.rend(); ++el) {
+      if (groupAlpha(**el) <= 0.0f) continue;  // faded out: not there to be pressed
+      Button* b = (*el)->getComponent<Button>();
+      Toggle* t = (*el)->getComponent<Toggle>();
+      if (b && b->key == key && b->canInteract()) hit.button = b;
+      if (t && t->key == key && t->canInteract()) hit.toggle = t;
+      if (hit.button || hit.toggle) {
+        hit.element = *el;
+        return hit;
+      }
+    }
+  }
+  return hit;
+}
+
 bool UiPointers::heldByOther(int id, const Held& h) const {
   for (auto& [other, o] : held_) {
     if (other == id) continue;

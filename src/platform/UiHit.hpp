@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -37,6 +38,10 @@ struct UiHit {
 // The top-most element under px on a screen of screenSize pixels. Images, pictures and
 // controls catch pointers; fully transparent branches do not.
 UiHit uiHitAt(const Engine& e, glm::vec2 px, glm::vec2 screenSize);
+
+// The usable control that a key stands for (its `key`), the top-most one as a pointer would
+// find it: on a panel over the HUD, the panel's control and not the one hidden under it.
+UiHit uiKeyControl(const Engine& e, std::string_view key);
 
 // Follows each pointer (mouse or finger, by id) from press to release, so several fingers
 // can hold several controls at once: a pedal is held until its pointer lifts, a button is

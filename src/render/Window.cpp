@@ -4,6 +4,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "platform/Engine.hpp"
 #include "platform/Pedal.hpp"
 #include "platform/Ui.hpp"
+#include "platform/UiHit.hpp"
 #include "platform/Vehicle.hpp"
 #include "render/Gl.hpp"
 #include "render/SoundOutput.hpp"
@@ -59,15 +61,6 @@ Pedal* pedalFor(Engine& engine, Key k) {
     found = p.get();
   });
   return found;
-}
-
-// Space, E and P work the HUD's own controls, so a key does exactly what the finger does, and
-// only while that control is on screen to be pressed.
-template <class T>
-T* shownControl(Engine& engine, const char* path) {
-  GameObject* o = engine.resolvePath(path);
-  T* c = o ? o->getComponent<T>() : nullptr;
-  return c && c->canInteract() ? c : nullptr;
 }
 
 }  // namespace
@@ -188,17 +181,15 @@ void Window::onKey(Engine& engine, int scancode, bool down) {
     return;
   }
   if (!down) return;
-  if (code == SDL_SCANCODE_SPACE) {
-    if (auto* t = shownControl<Toggle>(engine, "Canvas/HUD/Work")) t->toggle();
-  } else if (code == SDL_SCANCODE_E) {
-    if (auto* b = shownControl<Button>(engine, "Canvas/HUD/Attach")) b->click();
-  } else if (code == SDL_SCANCODE_P) {
-    // P pauses, and on the pause panel P goes on again.
-    if (auto* b = shownControl<Button>(engine, "Canvas/Paused/Resume"))
-      b->click();
-    else if (auto* b = shownControl<Button>(engine, "Canvas/HUD/Pause"))
-      b->click();
-  }
+  // Other keys work the control the scene binds them to (Space the Work toggle, E Attach,
+  // P Pause, and on the pause panel Resume), so a key does exactly what the finger does.
+  std::string name = SDL_GetScancodeName(code);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  UiHit control = uiKeyControl(engine, name);
+  if (control.button)
+    control.button->click();
+  else if (control.toggle)
+    control.toggle->toggle();
 }
 
 bool Window::pollEvents(Engine& engine, bool feedInput) {

@@ -177,5 +177,39 @@ TEST_F(UiHitTest, AHeldControlThatGoesAwayIsLetGo) {
   EXPECT_EQ(pointers.held(), 0u);
 }
 
+// A key works the top-most usable control bound to it: the pause panel's Resume once the
+// panel covers the HUD's Pause, and never a control that is faded out or locked.
+class UiKeyTest : public SceneFixture {};
+
+TEST_F(UiKeyTest, KeyWorksTheTopMostUsableControlBoundToIt) {
+  load(R"({"objects": [{"name": "Ui", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Pause", "components": [{"type": "Button", "key": "p"}]},
+    {"name": "Work", "components": [{"type": "Toggle", "key": "space"}]},
+    {"name": "Faded", "components": [{"type": "CanvasGroup", "alpha": 0}], "children": [
+      {"name": "Ghost", "components": [{"type": "Button", "key": "e"}]}]},
+    {"name": "Locked", "components": [{"type": "CanvasGroup", "interactable": false}], "children": [
+      {"name": "Dead", "components": [{"type": "Button", "key": "e"}]}]},
+    {"name": "Paused", "active": false, "children": [
+      {"name": "Resume", "components": [{"type": "Button", "key": "p"}]}]}]}]})");
+  engine.step(frame);
+  auto bound = [&](std::string_view key) {
+    UiHit h = uiKeyControl(engine, key);
+    return h.element ? h.element->name() : "";
+  };
+  struct Case {
+    const char* key;
+    bool panelShown;
+    const char* control;
+  } cases[] = {
+      {"p", false, "Pause"}, {"p", true, "Resume"}, {"space", false, "Work"},
+      {"e", false, ""},      {"x", false, ""},      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    at("Ui/Paused").setActive(c.panelShown);
+    EXPECT_EQ(bound(c.key), c.control) << "key `" << c.key << "`, panel " << (c.panelShown ? "shown" : "hidden");
+  }
+  EXPECT_EQ(uiKeyControl(engine, "space").toggle, at("Ui/Work").getComponent<Toggle>());
+}
+
 }  // namespace
 }  // namespace wr
