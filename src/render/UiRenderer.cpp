@@ -81,14 +81,14 @@ struct UiRenderer::Impl {
 
   bool init();
   void release();
-  void draw(int width, int height);
+  void draw(int width, int height, const CameraView& view);
   void drawElement(GameObject& o);
   void drawImage(const Image& image, Rect r, float alpha, float shade, const GameObject& o);
   void drawIcon(const std::string& icon, Rect r, glm::vec4 color, const GameObject& o);
   void drawPicture(const Picture& p, Rect r, float alpha);
   void drawMiniMap(const MiniMap& m, Rect r, float alpha);
   void drawLabel(const Text& t, Rect r, float alpha, float scale);
-  void drawWorldTexts();
+  void drawWorldTexts(const CameraView& view);
   void drawBubble(const Text& t, glm::vec2 at, float zoom);
   GLuint pictureTexture(const Texture& t);
   void forgetDeadPictures();
@@ -204,7 +204,7 @@ void UiRenderer::Impl::frame(Rect r, float t, glm::vec4 color) {
   quad({r.x + r.w - t, r.y + t, t, r.h - 2 * t}, color);
 }
 
-void UiRenderer::Impl::draw(int width, int height) {
+void UiRenderer::Impl::draw(int width, int height, const CameraView& view) {
   if (!program || width <= 0 || height <= 0) return;
   screen = {float(width), float(height)};
   glUseProgram(program);
@@ -214,7 +214,7 @@ void UiRenderer::Impl::draw(int width, int height) {
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   forgetDeadPictures();
-  drawWorldTexts();
+  drawWorldTexts(view);
   for (Canvas* c : drawnCanvases(engine))
     for (GameObject* o : canvasElements(*c)) drawElement(*o);
   flush();
@@ -365,8 +365,7 @@ bool onCanvas(const GameObject& o) {
 
 // A text placed in the world rather than on a canvas (a speech bubble) shows in a bubble just
 // above where the camera sees its object, under the canvases.
-void UiRenderer::Impl::drawWorldTexts() {
-  const CameraView view = activeView(engine);
+void UiRenderer::Impl::drawWorldTexts(const CameraView& view) {
   const glm::mat4 viewProjection = view.projection(screen.x / screen.y) * view.view();
   const float zoom = std::min(screen.x / 1280.0f, screen.y / 720.0f);
   engine.forEachObject([&](GameObject& o) {
@@ -415,7 +414,7 @@ bool UiRenderer::init() { return impl_->init(); }
 
 void UiRenderer::releaseAll() { impl_->pointers.releaseAll(); }
 
-void UiRenderer::draw(int width, int height) { impl_->draw(width, height); }
+void UiRenderer::draw(int width, int height, const CameraView& view) { impl_->draw(width, height, view); }
 
 bool UiRenderer::pointer(int id, glm::vec2 px, bool down, int width, int height) {
   return impl_->pointers.change(impl_->engine, id, px, down, {float(width), float(height)});

@@ -6,6 +6,7 @@
 namespace wr {
 
 class Engine;
+struct CameraView;
 
 // Draws the UI model over the 3D world and turns pointer and touch changes into the
 // player's controls (pedals, buttons, toggles). It reads the object model; it changes game
@@ -15,7 +16,7 @@ public:
   explicit UiRenderer(Engine& engine);
   bool init();  // after the GL context exists
   // After the 3D pass; GL state: viewport set, depth test off, blend on.
-  void draw(int width, int height);
+  void draw(int width, int height, const CameraView& view);
   // A pointer or touch state change; true if a UI element took it.
   bool pointer(int id, glm::vec2 px, bool down, int width, int height);
   void releaseAll();  // every pointer lets go (the window lost focus)

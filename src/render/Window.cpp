@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Camera.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Pedal.hpp"
 #include "platform/Ui.hpp"
@@ -237,20 +238,22 @@ bool Window::pollEvents(Engine& engine, bool feedInput) {
   return !closed_;
 }
 
-void Window::draw() {
+void Window::draw(Engine& engine) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
-  world_->draw(w, h);
+  // One view for the world and for the texts placed in it.
+  const CameraView view = activeView(engine);
+  world_->draw(w, h, view);
   glViewport(0, 0, w, h);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  ui_->draw(w, h);
+  ui_->draw(w, h, view);
 }
 
 bool Window::present(Engine& engine, bool feedInput) {
   if (!pollEvents(engine, feedInput)) return false;
-  draw();
+  draw(engine);
   if (sound_) sound_->update();
   SDL_GL_SwapWindow(sdl(window_));
   return true;
@@ -269,7 +272,7 @@ int Window::run(Engine& engine, const std::atomic<bool>& stop) {
     last = now;
     if (options_.fixedDt > 0) dt = options_.fixedDt;
     engine.step(dt);
-    draw();
+    draw(engine);
     if (sound_) sound_->update();
     bool lastFrame = options_.frames >= 0 && f + 1 == options_.frames;
     if (lastFrame && !options_.screenshot.empty()) {
@@ -367,7 +370,7 @@ glm::vec2 Window::size() const {
 
 bool Window::screenshotNow(Engine& engine, const std::string& file, std::string& error) {
   pollEvents(engine, false);
-  draw();
+  draw(engine);
   bool ok = writeScreenshot(file, error);
   SDL_GL_SwapWindow(sdl(window_));
   return ok;

@@ -61,7 +61,7 @@ public:
 
 private:
   bool pollEvents(Engine& engine, bool feedInput);
-  void draw();
+  void draw(Engine& engine);
   void onKey(Engine& engine, int scancode, bool down);
   void letGo(Engine& engine);
 

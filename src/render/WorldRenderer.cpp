@@ -211,7 +211,7 @@ void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
   ++drawCalls_;
 }
 
-void WorldRenderer::draw(int width, int height) {
+void WorldRenderer::draw(int width, int height, const CameraView& view) {
   glViewport(0, 0, width, height);
   glClearColor(skyColor.r, skyColor.g, skyColor.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -220,7 +220,6 @@ void WorldRenderer::draw(int width, int height) {
   glDisable(GL_CULL_FACE);
 
   gather();
-  CameraView view = activeView(engine_);
   // The land beyond the scene's own ground, so no view ever ends at the sky below the horizon.
   const Model& cube = model("cube");
   glm::vec3 under{view.eye.x, -0.06f, view.eye.z};

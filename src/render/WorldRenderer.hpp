@@ -12,6 +12,7 @@ namespace wr {
 
 class Engine;
 class GameObject;
+struct CameraView;
 struct Model;
 
 // Draws the 3D world from the object model: sky, ground, every shown MeshRenderer (instanced:
@@ -24,7 +25,7 @@ public:
   WorldRenderer& operator=(const WorldRenderer&) = delete;
 
   bool init(std::string& error);  // after the GL context exists
-  void draw(int width, int height);
+  void draw(int width, int height, const CameraView& view);
   int drawCalls() const { return drawCalls_; }
 
 private:
