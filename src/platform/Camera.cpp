@@ -3,7 +3,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/Engine.hpp"
-#include "platform/Pedal.hpp"
 #include "platform/Vehicle.hpp"
 
 namespace wr {
@@ -70,15 +69,7 @@ CameraView activeView(const Engine& engine) {
       if (c->enabled() && (!best || c->depth > best->depth)) best = c;
   });
   if (best) return viewOf(*best);
-  // The vehicle whose pedals show is the one being driven: the cart in a cart level.
-  GameObject* driven = nullptr;
-  engine.forEachObject([&](GameObject& o) {
-    if (driven || !o.activeInHierarchy()) return;
-    auto* v = o.getComponent<Vehicle>();
-    Pedal* gas = v && v->enabled() ? v->gasPedal.get() : nullptr;
-    if (gas && gas->gameObject().activeInHierarchy()) driven = &o;
-  });
-  if (driven) return chase(driven->transform(), {0, 5, -10}, 4);
+  if (Vehicle* driven = drivenVehicle(engine)) return chase(driven->transform(), {0, 5, -10}, 4);
   if (GameObject* player = engine.findWithTag("Player")) return chase(player->transform(), {0, 5, -10}, 4);
   return CameraView{};
 }

@@ -37,10 +37,21 @@ void Vehicle::awake() {
   else log(gameObject().path() + ": a Vehicle needs a RigidBody on the same object");
 }
 
+bool Vehicle::pedalsShow() const { return gasPedal && gasPedal->gameObject().activeInHierarchy(); }
+
+Vehicle* drivenVehicle(const Engine& engine) {
+  Vehicle* driven = nullptr;
+  engine.forEachObject([&](GameObject& o) {
+    auto* v = driven ? nullptr : o.getComponent<Vehicle>();
+    if (v && v->isActiveAndEnabled() && v->pedalsShow()) driven = v;
+  });
+  return driven;
+}
+
 void Vehicle::update() {
   const Input& in = engine().input();
   // The keys drive the vehicle whose on-screen pedals are showing, not every vehicle at once.
-  bool keys = keyboard && (!gasPedal || gasPedal->gameObject().activeInHierarchy());
+  bool keys = keyboard && (!gasPedal || pedalsShow());
   throttle_ = std::max(amountOf(gasPedal), keys && (in.key(Key::Up) || in.key(Key::W)) ? 1.0f : 0.0f);
   brake_ = std::max(amountOf(brakePedal), keys && (in.key(Key::Down) || in.key(Key::S)) ? 1.0f : 0.0f);
   float left = std::max(amountOf(leftPedal), keys && (in.key(Key::Left) || in.key(Key::A)) ? 1.0f : 0.0f);

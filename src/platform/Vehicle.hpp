@@ -31,6 +31,7 @@ public:
   float brake() const { return brake_; }
   float steering() const { return steering_; }
   float speed() const { return speed_; }  // m/s along the vehicle's forward, negative backward
+  bool pedalsShow() const;                 // its on-screen gas pedal is on screen
   // Steering for drivers without a steering button to hold (the autopilot on a bare vehicle).
   void steer(float amount) { steerOverride_ = amount; }
 
@@ -43,6 +44,10 @@ private:
   float steerOverride_ = 0;
   static constexpr float pushMargin = 2.0f;  // m/s the drive may run ahead of the actual speed
 };
+
+// The vehicle being driven: the first active one whose pedals show (the cart in a cart level,
+// the tractor in the others); null if none.
+Vehicle* drivenVehicle(const Engine& engine);
 
 // Steers a vehicle along a route of points on the ground by pressing its pedals and
 // steering buttons, as a player would. Scenarios and the autoplay drive with it.

@@ -46,22 +46,16 @@ std::optional<Key> keyOf(SDL_Scancode s) {
   }
 }
 
-// The on-screen pedal of the vehicle being driven (the one whose pedals show) that a driving
-// key stands for.
-Pedal* pedalFor(Engine& engine, Key k) {
-  Pedal* found = nullptr;
-  engine.forEachObject([&](GameObject& o) {
-    auto* v = o.getComponent<Vehicle>();
-    if (found || !v || !v->isActiveAndEnabled() || !v->keyboard || !v->gasPedal) return;
-    if (!v->gasPedal->gameObject().activeInHierarchy()) return;
-    Handle<Pedal> p = k == Key::Up || k == Key::W     ? v->gasPedal
-                      : k == Key::Down || k == Key::S ? v->brakePedal
-                      : k == Key::Left || k == Key::A ? v->leftPedal
-                      : k == Key::Right || k == Key::D ? v->rightPedal
-                                                       : Handle<Pedal>();
-    found = p.get();
-  });
-  return found;
+// The on-screen pedal of the vehicle being driven that a driving key stands for.
+Pedal* pedalFor(const Engine& engine, Key k) {
+  Vehicle* v = drivenVehicle(engine);
+  if (!v || !v->keyboard) return nullptr;
+  Handle<Pedal> p = k == Key::Up || k == Key::W     ? v->gasPedal
+                    : k == Key::Down || k == Key::S ? v->brakePedal
+                    : k == Key::Left || k == Key::A ? v->leftPedal
+                    : k == Key::Right || k == Key::D ? v->rightPedal
+                                                     : Handle<Pedal>();
+  return p.get();
 }
 
 }  // namespace
