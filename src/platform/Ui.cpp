@@ -20,13 +20,14 @@ WR_REGISTER(UiRect, t) {
   t.field("size", &UiRect::size, "px");
 }
 
+float scaleToFit(glm::vec2 reference, glm::vec2 screenSize) {
+  if (reference.x <= 0 || reference.y <= 0 || screenSize.x <= 0 || screenSize.y <= 0) return 1.0f;
+  return std::min(screenSize.x / reference.x, screenSize.y / reference.y);
+}
+
 float uiScale(const GameObject& o, glm::vec2 screenSize) {
   for (const GameObject* at = &o; at; at = at->parent())
-    if (const Canvas* c = at->getComponent<Canvas>()) {
-      glm::vec2 ref = c->referenceSize;
-      if (ref.x <= 0 || ref.y <= 0 || screenSize.x <= 0 || screenSize.y <= 0) return 1.0f;
-      return std::min(screenSize.x / ref.x, screenSize.y / ref.y);
-    }
+    if (const Canvas* c = at->getComponent<Canvas>()) return scaleToFit(c->referenceSize, screenSize);
   return 1.0f;
 }
 

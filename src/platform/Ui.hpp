@@ -47,7 +47,10 @@ public:
   glm::vec2 referenceSize{0.0f};
 };
 
-// How many screen pixels one pixel of the element's canvas takes on a screen of screenSize.
+// How many screen pixels one pixel of a layout made for `reference` takes on a screen of
+// screenSize: as many as let all of it fit. 1 when either size is unknown.
+float scaleToFit(glm::vec2 reference, glm::vec2 screenSize);
+// The same for the element's canvas, by its referenceSize.
 float uiScale(const GameObject& o, glm::vec2 screenSize);
 
 // Fades and locks a whole branch of the UI at once.

@@ -364,10 +364,10 @@ bool onCanvas(const GameObject& o) {
 }  // namespace
 
 // A text placed in the world rather than on a canvas (a speech bubble) shows in a bubble just
-// above where the camera sees its object, under the canvases.
+// above where the camera sees its object, under the canvases, sized like the scenes' canvases.
 void UiRenderer::Impl::drawWorldTexts(const CameraView& view) {
   const glm::mat4 viewProjection = view.projection(screen.x / screen.y) * view.view();
-  const float zoom = std::min(screen.x / 1280.0f, screen.y / 720.0f);
+  const float zoom = scaleToFit({1280, 720}, screen);
   engine.forEachObject([&](GameObject& o) {
     const Text* t = o.getComponent<Text>();
     if (!t || !t->enabled() || t->text.empty() || !o.activeInHierarchy() || onCanvas(o)) return;
