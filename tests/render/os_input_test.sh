@@ -6,11 +6,9 @@
 # Usage: os_input_test.sh WHEATROAD
 set -euo pipefail
 game=$1
-for tool in xvfb-run xdotool; do
-  command -v $tool >/dev/null || { echo "OS input test skipped: $tool is missing (scripts/setup installs it)"; exit 77; }
-done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/window_test_lib.sh"
+needs "OS input test" xvfb-run xdotool
 cat >"$tmp/desktop.sh" <<'INNER'
 set -u
 game=$1 tmp=$2

@@ -10,12 +10,8 @@
 set -euo pipefail
 game=$1 way=$2
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v xvfb-run >/dev/null; then
-  echo "play test skipped: xvfb-run is missing (scripts/setup installs xvfb)"
-  exit 77
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$here/window_test_lib.sh"
+needs "play test" xvfb-run
 case $way in
   keys) script=$here/play-keys.scenario ;;
   carts) script=$here/play-carts.scenario ;;
@@ -23,9 +19,7 @@ case $way in
   mouse) sed 's/POINTER/click/g; s/HOW/mouse/g' "$here/play-screen.scenario" >"$tmp/play.scenario"; script=$tmp/play.scenario ;;
   *) echo "unknown way of playing: $way"; exit 2 ;;
 esac
-# A closed port: the menu's promotion displays must not reach the network.
-if ! xvfb-run -a -s "-screen 0 1280x720x24" "$game" --data-dir "$tmp/data" --promo-server http://127.0.0.1:9/ \
-  --script "$script" >"$tmp/log" 2>&1; then
+if ! in_window --script "$script" >"$tmp/log" 2>&1; then
   echo "FAIL: playing by $way"
   grep -v '^[0-9.]*$' "$tmp/log" | tail -5
   exit 1

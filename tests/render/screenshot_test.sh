@@ -5,17 +5,11 @@
 set -euo pipefail
 game=$1 probe=$2 out=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v xvfb-run >/dev/null; then
-  echo "screenshot test skipped: xvfb-run is missing (scripts/setup installs xvfb)"
-  exit 77
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-# A closed port: the menu's promotion displays must not reach the network.
-common=(--data-dir "$tmp/data" --promo-server http://127.0.0.1:9/)
+. "$here/window_test_lib.sh"
+needs "screenshot test" xvfb-run
 shoot() {
   local name=$1 screen=$2; shift 2
-  xvfb-run -a -s "-screen 0 ${screen}x24" "$game" "${common[@]}" "$@" --screenshot "$tmp/$name.png" >"$tmp/$name.log" 2>&1 ||
+  in_window "$@" --screenshot "$tmp/$name.png" >"$tmp/$name.log" 2>&1 ||
     { echo "FAIL: $name: the game exited with an error"; tail -5 "$tmp/$name.log"; exit 1; }
   [ -s "$tmp/$name.png" ] || { echo "FAIL: $name: no screenshot written"; exit 1; }
   grep '^window:' "$tmp/$name.log" || true

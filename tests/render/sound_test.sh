@@ -6,15 +6,10 @@
 set -euo pipefail
 game=$1
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v xvfb-run >/dev/null; then
-  echo "sound test skipped: xvfb-run is missing (scripts/setup installs xvfb)"
-  exit 77
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$here/window_test_lib.sh"
+needs "sound test" xvfb-run
 { cat "$here/level1.scenario"; printf 'type P\nexpect audiopaused true\nwait 2\n'; } >"$tmp/sound.scenario"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/out.raw" xvfb-run -a -s "-screen 0 1280x720x24" "$game" \
-  --data-dir "$tmp/data" --promo-server http://127.0.0.1:9/ --script "$tmp/sound.scenario" >"$tmp/log" 2>&1 ||
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/out.raw" in_window --script "$tmp/sound.scenario" >"$tmp/log" 2>&1 ||
   { echo "FAIL: the game exited with an error"; grep -v '^[0-9.]*$' "$tmp/log" | tail -5; exit 1; }
 grep -q "mixing silently\|no sound output" "$tmp/log" && { echo "FAIL: the sound did not open"; exit 1; }
 [ -s "$tmp/out.raw" ] || { echo "FAIL: no sound was written"; exit 1; }
