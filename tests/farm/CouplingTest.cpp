@@ -16,7 +16,7 @@
 #include "platform/SettingsStore.hpp"
 #include "platform/Visuals.hpp"
 #include "progress/Preferences.hpp"
-#include "support/SceneFixture.hpp"
+#include "support/GameFixture.hpp"
 
 namespace wr {
 namespace {
@@ -105,21 +105,17 @@ std::string couplingScene() {
       {"name": "Counter", "components": [{"type": "Text"}]}]}]})";
 }
 
-class CouplingTest : public SceneFixture {
+class CouplingTest : public GameFixture {
 protected:
   void SetUp() override { load(); }
+  // Also a fresh start within a test.
   void load() {
-    Preferences::forgetForTests();
-    ads::reset(engine);
+    GameFixture::SetUp();
     engine.store().setInt("level", 1);
     engine.store().setInt("levelUnlock", 1);
     auto err = engine.loadSceneFromText("GamePlay", couplingScene());
     ASSERT_FALSE(err) << *err;
     engine.step(dt);
-  }
-  void TearDown() override {
-    ads::reset(engine);
-    Preferences::forgetForTests();
   }
 
   AttachedDttached& coupling() { return *at("Vehicle").getComponent<AttachedDttached>(); }

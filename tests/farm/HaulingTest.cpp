@@ -9,7 +9,7 @@
 #include "ads/AdsTestControls.inc"
 #include "platform/Engine.hpp"
 #include "progress/Preferences.hpp"
-#include "support/SceneFixture.hpp"
+#include "support/GameFixture.hpp"
 
 namespace wr {
 namespace {
@@ -73,16 +73,8 @@ std::string haulScene(const std::string& point, bool inStation = true) {
   ]})";
 }
 
-class HaulingTest : public SceneFixture {
+class HaulingTest : public GameFixture {
 protected:
-  void SetUp() override {
-    Preferences::forgetForTests();
-    ads::reset(engine);
-  }
-  void TearDown() override {
-    ads::reset(engine);
-    Preferences::forgetForTests();
-  }
   void load(const std::string& point, bool inStation = true) {
     auto err = engine.loadSceneFromText("GamePlay", haulScene(point, inStation));
     ASSERT_FALSE(err) << *err;

@@ -15,25 +15,23 @@
 #include "platform/GameObject.hpp"
 #include "platform/SettingsStore.hpp"
 #include "progress/Preferences.hpp"
-#include "support/SceneFixture.hpp"
+#include "support/GameFixture.hpp"
 
 namespace wr {
 
-class FrontendFixture : public SceneFixture {
+class FrontendFixture : public GameFixture {
 protected:
   static constexpr double dt = 1.0 / 60;
 
   void SetUp() override {
-    Preferences::forgetForTests();
-    ads::reset(engine);
+    GameFixture::SetUp();
     char tmpl[] = "/tmp/wr-frontend-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     scenes = tmpl;
     engine.setScenesDir(scenes);
   }
   void TearDown() override {
-    ads::reset(engine);
-    Preferences::forgetForTests();
+    GameFixture::TearDown();
     std::filesystem::remove_all(scenes);
   }
 

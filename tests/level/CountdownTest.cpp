@@ -15,7 +15,7 @@
 #include "platform/Engine.hpp"
 #include "platform/Ui.hpp"
 #include "progress/Preferences.hpp"
-#include "support/SceneFixture.hpp"
+#include "support/GameFixture.hpp"
 
 namespace wr {
 namespace {
@@ -47,16 +47,8 @@ std::string countdownScene(float startingTime) {
       {"name": "Notice"}]}]})";
 }
 
-class CountdownTest : public SceneFixture {
+class CountdownTest : public GameFixture {
 protected:
-  void SetUp() override {
-    Preferences::forgetForTests();
-    ads::reset(engine);
-  }
-  void TearDown() override {
-    ads::reset(engine);
-    Preferences::forgetForTests();
-  }
 
   // Labelled test ads, started, with the player's consent unless told otherwise.
   TestAdProvider& testAds(bool consent = true) {

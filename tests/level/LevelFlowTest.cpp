@@ -19,7 +19,7 @@
 #include "platform/Ui.hpp"
 #include "platform/UrlHandOff.hpp"
 #include "progress/Preferences.hpp"
-#include "support/SceneFixture.hpp"
+#include "support/GameFixture.hpp"
 
 namespace wr {
 namespace {
@@ -69,11 +69,10 @@ std::string flowScene(int levels) {
     )" + roots + "]}";
 }
 
-class LevelFlowTest : public SceneFixture {
+class LevelFlowTest : public GameFixture {
 protected:
   void SetUp() override {
-    Preferences::forgetForTests();
-    ads::reset(engine);
+    GameFixture::SetUp();
     char tmpl[] = "/tmp/wr-flow-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     scenes = tmpl;
@@ -81,8 +80,7 @@ protected:
     std::ofstream(scenes / "MainScreen.json") << R"({"objects": [{"name": "Menu"}]})";
   }
   void TearDown() override {
-    ads::reset(engine);
-    Preferences::forgetForTests();
+    GameFixture::TearDown();
     std::filesystem::remove_all(scenes);
   }
 
