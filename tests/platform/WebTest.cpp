@@ -1,12 +1,8 @@
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <httplib.h>
-#include <netinet/in.h>
 #include <stb/stb_image_write.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -52,19 +48,6 @@ std::string png(int w, int h) {
       [](void* to, void* data, int size) { static_cast<std::string*>(to)->append(static_cast<char*>(data), size); },
       &out, w, h, 4, px.data(), w * 4);
   return out;
-}
-
-// A port on loopback that nothing listens on: bound for a moment, then given back.
-int closedPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(s, reinterpret_cast<sockaddr*>(&a), len);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
 }
 
 const std::string feedText = "<games><count id=\"2\"/><game id=\"1\"><promoText>Mill</promoText></game></games>";

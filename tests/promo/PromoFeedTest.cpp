@@ -2,11 +2,6 @@
 // so what a run picked and whether it got through is plain to see.
 #include <gmock/gmock.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "PromoFixture.hpp"
 
 namespace wr::promotest {
@@ -212,19 +207,6 @@ TEST_F(PromoFeedTest, APictureAddressCannotWriteLinesOfItsOwn) {
   EXPECT_EQ(count("starting thumb setting : " + server.url("/pic/1.png") + "?ICON name matched"), 1);
   EXPECT_THAT(errorLine(), HasSubstr("spaces or control characters"));
   EXPECT_FALSE(shown());
-}
-
-// A port on loopback that nothing listens on: bound for a moment, then given back.
-int closedPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(s, reinterpret_cast<sockaddr*>(&a), len);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
 }
 
 // Whatever the network sends, the banner says why in one line, stays hidden, and the
