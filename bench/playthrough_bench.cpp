@@ -14,9 +14,7 @@
 #include "app/Autoplay.hpp"
 #include "app/Scenario.hpp"
 #include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/UrlHandOff.hpp"
-#include "progress/Preferences.hpp"
+#include "support/HeadlessGame.hpp"
 
 namespace wr {
 namespace {
@@ -28,12 +26,8 @@ constexpr double dt = 1.0 / 60;
 
 // A fresh game as the command line sets it up, on a store in memory so the disk stays out of it.
 std::unique_ptr<Engine> freshGame() {
-  Preferences::forgetForTests();
   auto e = std::make_unique<Engine>();
-  e->setScenesDir(source / "scenes");
-  e->setOption("ads", "none");
-  e->setStore(SettingsStore::inMemory());
-  e->setUrls(std::make_unique<UrlHandOff>(UrlHandOff::Mode::Record, [](const std::string&) {}));
+  setUpHeadlessGame(*e);
   return e;
 }
 

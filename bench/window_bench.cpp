@@ -10,10 +10,8 @@
 
 #include "app/Scenario.hpp"
 #include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/UrlHandOff.hpp"
-#include "progress/Preferences.hpp"
 #include "render/Window.hpp"
+#include "support/HeadlessGame.hpp"
 
 namespace wr {
 namespace {
@@ -28,12 +26,8 @@ void BM_WindowLevel(benchmark::State& state) {
   long frames = 0;
   double wall = 0;
   for (auto _ : state) {
-    Preferences::forgetForTests();
     Engine engine;
-    engine.setScenesDir(source / "scenes");
-    engine.setOption("ads", "none");
-    engine.setStore(SettingsStore::inMemory());
-    engine.setUrls(std::make_unique<UrlHandOff>(UrlHandOff::Mode::Record, [](const std::string&) {}));
+    setUpHeadlessGame(engine);
     engine.store().setInt("level", level);
     engine.store().setInt("levelUnlock", level);
     Window::Options o;

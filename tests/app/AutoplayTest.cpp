@@ -15,8 +15,8 @@
 
 #include "platform/Engine.hpp"
 #include "platform/SettingsStore.hpp"
-#include "platform/UrlHandOff.hpp"
 #include "progress/Preferences.hpp"
+#include "support/HeadlessGame.hpp"
 
 namespace wr {
 namespace {
@@ -41,13 +41,7 @@ struct TempDir {
 // The real scenes and plans on an in-memory store, as the game runs them headless.
 class AutoplayTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    Preferences::forgetForTests();
-    engine.setScenesDir(source / "scenes");
-    engine.setOption("ads", "none");
-    engine.setStore(SettingsStore::inMemory());
-    engine.setUrls(std::make_unique<UrlHandOff>(UrlHandOff::Mode::Record, [](const std::string&) {}));
-  }
+  void SetUp() override { setUpHeadlessGame(engine); }
   void TearDown() override { Preferences::forgetForTests(); }
 
   Autoplay::Result play(int from, int levels, fs::path plans = source / "scenarios/autoplay") {
