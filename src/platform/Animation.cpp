@@ -22,20 +22,42 @@ std::string listed(const std::vector<std::string>& names) {
 
 WR_REGISTER(Animator, t) {
   t.field("states", &Animator::states);
+  t.field("shows", &Animator::shows, "objects shown, one list per state");
   t.field("speed", &Animator::speed, "x");
   t.property("state", &Animator::getState, &Animator::setStateField, "read-only");
 }
 
+void Animator::awake() {
+  if (!shows.empty() && shows.size() != states.size()) {
+    log(path() + ": `shows` has " + std::to_string(shows.size()) + " lists for " + std::to_string(states.size()) +
+        " states: what each state shows is ignored");
+    shows.clear();
+  }
+}
+
 void Animator::play(std::string state) {
-  if (std::find(states.begin(), states.end(), state) == states.end()) {
+  auto at = std::find(states.begin(), states.end(), state);
+  if (at == states.end()) {
     log(path() + ": no state `" + state + "` to play (states: " + listed(states) + ")");
     return;
   }
+  showFor(size_t(at - states.begin()));
   if (state != state_) stateTime_ = 0;
   // A state played every frame must not grow the history without end.
   if (history_.size() >= 2 * historyKept) history_.erase(history_.begin(), history_.end() - historyKept);
   history_.push_back(state);
   state_ = std::move(state);
+}
+
+// Hides first, so that an object listed by this state and another ends up shown.
+void Animator::showFor(size_t state) {
+  if (shows.empty()) return;
+  for (size_t i = 0; i < shows.size(); ++i)
+    if (i != state)
+      for (auto& o : shows[i])
+        if (o) o->setActive(false);
+  for (auto& o : shows[state])
+    if (o) o->setActive(true);
 }
 
 void Animator::setBool(const std::string& name, bool value) { bools_[name] = value; }

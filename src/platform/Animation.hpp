@@ -5,16 +5,21 @@
 #include <vector>
 
 #include "platform/Component.hpp"
+#include "platform/Handle.hpp"
 
 namespace wr {
 
 // An animation state machine as the game sees it: named states the scene lists, the one
 // last played, and boolean parameters. The window poses the model from these; nothing
 // here moves bones. Disabling the component freezes it.
+// A state may also carry what it shows: `shows` lists, state by state in the order of
+// `states`, the objects that state shows; every object any state lists is hidden by the
+// states that do not list it. A menu is then one panel per state, as data.
 class Animator : public Component {
   WR_COMPONENT(Animator)
 public:
   std::vector<std::string> states;
+  std::vector<std::vector<Handle<GameObject>>> shows;  // empty, or one list per state
   float speed = 1.0f;
 
   // Enters a listed state; an unknown name is logged and changes nothing. Playing the
@@ -29,6 +34,7 @@ public:
   bool getBool(const std::string& name) const;  // false for a parameter never set
   std::optional<bool> boolParam(const std::string& name) const;
 
+  void awake() override;
   void update() override;
 
   std::string getState() const { return state_; }  // for the registry
@@ -37,6 +43,8 @@ public:
   static constexpr size_t historyKept = 512;
 
 private:
+  void showFor(size_t state);
+
   std::string state_;
   std::vector<std::string> history_;
   std::map<std::string, bool, std::less<>> bools_;

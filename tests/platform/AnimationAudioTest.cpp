@@ -142,6 +142,42 @@ TEST(AnimatorTest, PlayRecordsStateAndHistoryAndUnknownStatesAreLoggedOnly) {
   EXPECT_EQ(anim.state(), "MainMenuAnim");
 }
 
+// Three panels and a shared frame: each state shows its own panel, the frame shows with two.
+const char* panelScene = R"json({"objects": [{"name": "Menu", "components": [
+  {"type": "Animator", "states": ["Main", "Exit", "Help"],
+   "shows": [["Menu/Main", "Menu/Frame"], ["Menu/Exit", "Menu/Frame"], ["Menu/Help"]]}], "children": [
+  {"name": "Main"}, {"name": "Exit", "active": false}, {"name": "Help"}, {"name": "Frame"}]}]})json";
+
+TEST(AnimatorTest, EachStateShowsWhatItListsAndHidesWhatOnlyOthersList) {
+  auto e = sceneFrom(panelScene);
+  e->step(frame);
+  auto& anim = comp<Animator>(*e, "Menu");
+  auto shown = [&] {
+    std::string out;
+    for (const char* name : {"Main", "Exit", "Help", "Frame"})
+      if (e->resolvePath(std::string("Menu/") + name)->activeInHierarchy()) out += std::string(out.empty() ? "" : " ") + name;
+    return out;
+  };
+  struct Case {
+    const char* state;
+    const char* shows;
+  } cases[] = {{"Main", "Main Frame"}, {"Exit", "Exit Frame"}, {"Help", "Help"}, {"Nowhere", "Help"}, {"Main", "Main Frame"}};
+  for (const Case& c : cases) {
+    anim.play(c.state);
+    EXPECT_EQ(shown(), c.shows) << "after playing " << c.state;
+  }
+}
+
+TEST(AnimatorTest, ShowListsThatDoNotMatchTheStatesAreLoggedAndIgnored) {
+  auto e = sceneFrom(R"json({"objects": [{"name": "Menu", "components": [
+    {"type": "Animator", "states": ["Main", "Exit"], "shows": [["Menu/Main"]]}], "children": [{"name": "Main"}]}]})json");
+  e->step(frame);
+  comp<Animator>(*e, "Menu").play("Exit");
+  EXPECT_NE(e->resolvePath("Menu/Main"), nullptr);
+  ASSERT_EQ(e->log().size(), 1u);
+  EXPECT_NE(e->log().lines()[0].find("1 lists for 2 states"), std::string::npos) << e->log().lines()[0];
+}
+
 TEST(AnimatorTest, BoolsAreUnsetUntilSetAndHistoryStaysBounded) {
   auto e = sceneFrom(menuScene);
   auto& anim = comp<Animator>(*e, "Menu");
