@@ -186,7 +186,10 @@ ScenarioRunner::Result ScenarioRunner::runText(const std::string& file, const st
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
-  logMark_ = e_.log().size();
+  // The first text sees every line since the engine started, the first scene's load among
+  // them; a later one (the next autoplay plan) starts from where it begins.
+  if (ranBefore_) logMark_ = e_.log().size();
+  ranBefore_ = true;
   checks_ = 0;
   while (std::getline(in, line)) {
     ++lineNo;

@@ -75,6 +75,7 @@ private:
   Engine& e_;
   double dt_;
   size_t logMark_ = 0;
+  bool ranBefore_ = false;
   int checks_ = 0;
   struct VerbEntry {
     size_t minArgs;
