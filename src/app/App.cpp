@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -132,14 +133,26 @@ int runAutoplay(Engine& engine, const Options& o, Window* window) {
 
 }  // namespace
 
+// A whole number of at least `least`, refused in words ("must be 1 or more"), not as a range
+// up to the largest double.
+CLI::Validator atLeast(long least) {
+  return CLI::Validator(
+      [least](std::string& s) -> std::string {
+        long v = 0;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= least) return "";
+        return "must be " + std::to_string(least) + " or more";
+      },
+      "INT>=" + std::to_string(least));
+}
+
 int runApp(int argc, char** argv) {
   Options o;
   CLI::App cli{"Wheat Road: drive the wheat from the field to the city."};
   cli.add_flag("--headless", o.headless, "run without a window (servers, tests, automation)");
   cli.add_option("--scene", o.scene, "start in this scene instead of the launch scene");
   cli.add_option("--script", o.script, "run a scenario file and exit with its result")->check(CLI::ExistingFile);
-  cli.add_option("--frames", o.frames, "run this many frames as fast as possible, then exit")
-      ->check(CLI::NonNegativeNumber);
+  cli.add_option("--frames", o.frames, "run this many frames as fast as possible, then exit")->check(atLeast(0));
   cli.add_option("--dt", o.dt, "real seconds per frame in headless runs (default 1/60)")
       ->check(CLI::Range(1e-4, 1.0));
   cli.add_option("--data-dir", o.dataDir, "folder for saved progress and settings");
@@ -157,10 +170,10 @@ int runApp(int argc, char** argv) {
       });
   auto* autoplay = cli.add_flag("--autoplay", o.autoplay, "play from the launch scene to the last level through the player's controls");
   cli.add_option("--from", o.from, "with --autoplay: start at this level, the ones before it unlocked")
-      ->check(CLI::PositiveNumber)
+      ->check(atLeast(1))
       ->needs(autoplay);
   cli.add_option("--levels", o.levels, "with --autoplay: stop after this many levels")
-      ->check(CLI::PositiveNumber)
+      ->check(atLeast(1))
       ->needs(autoplay);
   cli.add_flag("--fullscreen", o.fullscreen, "open the window full screen");
   cli.add_option("--screenshot", o.screenshot, "write a PNG of the window after the last frame of the run");
@@ -169,6 +182,18 @@ int runApp(int argc, char** argv) {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
+  }
+  // An empty folder would quietly mean the player's own saves.
+  if (cli.count("--data-dir") && o.dataDir.empty()) {
+    std::cerr << "wheatroad: --data-dir must name a folder\n";
+    return 2;
+  }
+  if (o.autoplay) {
+    int levels = Autoplay::levelPlans(Autoplay::findPlans(findScenes(o.scenesDir)));
+    if (o.from > levels) {
+      std::cerr << "wheatroad: --from must be 1 to " << levels << "\n";
+      return 2;
+    }
   }
 
   std::unique_ptr<Window> window;

@@ -54,6 +54,13 @@ std::filesystem::path Autoplay::findPlans(const std::filesystem::path& scenesDir
   return std::filesystem::path(WR_SOURCE_DIR) / "scenarios" / "autoplay";
 }
 
+int Autoplay::levelPlans(const std::filesystem::path& plans) {
+  std::error_code ec;
+  int n = 0;
+  while (std::filesystem::is_regular_file(plans / ("level" + std::to_string(n + 1) + ".plan"), ec)) ++n;
+  return n;
+}
+
 std::string Autoplay::runPlan(const std::string& name, int level) {
   const std::string file = (o_.plans / (name + ".plan")).string();
   std::ifstream in(file);

@@ -45,6 +45,8 @@ public:
   static bool playerVerb(const std::string& verb);
   // scenarios/autoplay next to the scene folder, else in the source tree.
   static std::filesystem::path findPlans(const std::filesystem::path& scenesDir);
+  // How many levels the plans can play: level1.plan, level2.plan, ... without a gap.
+  static int levelPlans(const std::filesystem::path& plans);
 
 private:
   // Runs one plan file, LEVEL replaced by level; returns the failure or "".

@@ -1,5 +1,6 @@
 #include "app/Scenario.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -80,7 +81,16 @@ ScenarioRunner::ScenarioRunner(Engine& engine, double dt) : e_(engine), dt_(dt) 
 }
 
 void ScenarioRunner::addVerb(std::string name, size_t minArgs, Verb v) {
-  verbs_[std::move(name)] = {minArgs, std::move(v)};
+  verbs_[std::move(name)] = {minArgs, std::move(v), ""};
+}
+
+void ScenarioRunner::addVerb(std::string_view usage, Verb v) {
+  std::istringstream words{std::string(usage)};
+  std::string name, word;
+  words >> name;
+  size_t needs = 0;
+  while (words >> word) needs += word.front() != '[';
+  verbs_[name] = {needs, std::move(v), std::string(usage)};
 }
 
 void ScenarioRunner::addCondition(std::string name, size_t minArgs, Condition c) {
@@ -179,13 +189,39 @@ ScenarioRunner::Result ScenarioRunner::runFile(const std::string& file) {
   if (!in) return {false, file + ": cannot read the scenario file"};
   std::ostringstream ss;
   ss << in.rdbuf();
-  return runText(file, ss.str());
+  return run(file, ss.str(), true);
 }
 
 ScenarioRunner::Result ScenarioRunner::runText(const std::string& file, const std::string& text) {
-  std::istringstream in(text);
+  return run(file, text, false);
+}
+
+ScenarioRunner::Result ScenarioRunner::run(const std::string& file, const std::string& text, bool mustCheck) {
+  // The whole text is read before its first command runs: a typo on the last line should not
+  // cost a minute of play to find.
+  std::istringstream all(text);
   std::string line;
-  int lineNo = 0;
+  int lineNo = 0, commands = 0, checks = 0;
+  while (std::getline(all, line)) {
+    ++lineNo;
+    std::string why;
+    try {
+      Args raw = tokenize(line);
+      if (raw.empty()) continue;
+      ++commands;
+      checks += plain(raw[0]) == "expect" || plain(raw[0]) == "until";
+      why = problem(raw);
+    } catch (const Failure& f) {
+      why = f.what();
+    }
+    if (!why.empty()) return {false, file + ":" + std::to_string(lineNo) + ": " + why};
+  }
+  if (mustCheck && commands == 0) return {false, file + ": the scenario has no commands"};
+  if (mustCheck && checks == 0)
+    return {false, file + ": the scenario checks nothing: add an `expect` or `until` line"};
+
+  std::istringstream in(text);
+  lineNo = 0;
   // The first text sees every line since the engine started, the first scene's load among
   // them; a later one (the next autoplay plan) starts from where it begins.
   if (ranBefore_) logMark_ = e_.log().size();
@@ -205,6 +241,55 @@ ScenarioRunner::Result ScenarioRunner::runText(const std::string& file, const st
     if (e_.quitRequested()) break;
   }
   return {true, "scenario passed: " + std::to_string(checks_) + " checks"};
+}
+
+namespace {
+// Whether the written words fit the usage's lower-case words: those before a "WORD..." that
+// takes any number of words are matched from the front, those after it from the back.
+bool wordsFit(const std::string& usage, const ScenarioRunner::Args& args) {
+  std::istringstream in(usage);
+  std::vector<std::string> want;
+  for (std::string w; in >> w;) want.push_back(w);
+  want.erase(want.begin());  // the verb
+  auto keyword = [](const std::string& w) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  auto rest = std::find_if(want.begin(), want.end(), [](const std::string& w) { return w.ends_with("..."); });
+  for (size_t i = 0; i < size_t(rest - want.begin()) && i < args.size(); ++i) {
+    if (want[i].front() == '[') break;
+    if (keyword(want[i]) && ScenarioRunner::plain(args[i]) != want[i]) return false;
+  }
+  if (rest == want.end()) return true;
+  size_t after = size_t(want.end() - rest) - 1;
+  for (size_t k = 0; k < after && k < args.size(); ++k)
+    if (keyword(want[want.size() - 1 - k]) && ScenarioRunner::plain(args[args.size() - 1 - k]) != want[want.size() - 1 - k])
+      return false;
+  return true;
+}
+}  // namespace
+
+std::string ScenarioRunner::problem(const Args& raw) const {
+  const std::string verb = plain(raw[0]);
+  auto it = verbs_.find(verb);
+  if (it == verbs_.end()) return "unknown command `" + verb + "`";
+  const VerbEntry& v = it->second;
+  Args args(raw.begin() + 1, raw.end());
+  std::string usage = v.usage.empty() ? "" : " (`" + v.usage + "`)";
+  if (args.size() < v.minArgs) return "`" + verb + "` needs " + std::to_string(v.minArgs) + " argument(s)" + usage;
+  if (!v.usage.empty() && !wordsFit(v.usage, args)) return "expected `" + v.usage + "`";
+  if (verb == "expect") return conditionProblem(args);
+  if (verb == "until") return conditionProblem(Args(args.begin(), args.end() - 2));
+  return "";
+}
+
+std::string ScenarioRunner::conditionProblem(const Args& cond) const {
+  if (cond.empty()) return "a condition is missing";
+  std::string name = plain(cond[0]);
+  auto it = conditions_.find(name);
+  if (it == conditions_.end()) return "unknown condition `" + name + "`";
+  if (cond.size() - 1 < it->second.minArgs)
+    return "condition `" + name + "` needs " + std::to_string(it->second.minArgs) + " argument(s)";
+  return "";
 }
 
 void ScenarioRunner::execute(const Args& raw) {
@@ -229,21 +314,21 @@ ScenarioRunner::Check ScenarioRunner::evaluate(const Args& cond) {
 }
 
 void ScenarioRunner::addEngineVerbs() {
-  addVerb("scene", 1, [this](const Args& a) {
+  addVerb("scene NAME", [this](const Args& a) {
     if (auto err = e_.loadSceneNow(plain(a[0]))) throw Failure(*err);
   });
-  addVerb("option", 2, [this](const Args& a) { e_.setOption(plain(a[0]), plain(a[1])); });
-  addVerb("frames", 1, [this](const Args& a) {
+  addVerb("option KEY VALUE", [this](const Args& a) { e_.setOption(plain(a[0]), plain(a[1])); });
+  addVerb("frames N", [this](const Args& a) {
     long n = integer(plain(a[0]));
     if (n < 0) throw Failure("frames cannot be negative");
     runFrames(n);
   });
-  addVerb("seconds", 1, [this](const Args& a) {
+  addVerb("seconds T", [this](const Args& a) {
     double t = number(plain(a[0]));
     if (t < 0) throw Failure("seconds cannot be negative");
     runFrames(long(std::ceil(t / dt_ - 1e-9)));
   });
-  addVerb("wait", 1, [this](const Args& a) {
+  addVerb("wait T", [this](const Args& a) {
     double t = number(plain(a[0]));
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(t);
     while (std::chrono::steady_clock::now() < end) {
@@ -251,12 +336,12 @@ void ScenarioRunner::addEngineVerbs() {
       std::this_thread::sleep_for(std::chrono::duration<double>(dt_));
     }
   });
-  addVerb("store", 2, [this](const Args& a) {
+  addVerb("store KEY VALUE", [this](const Args& a) {
     long v = integer(plain(a[1]));
     e_.store().setInt(plain(a[0]), int(v));
     e_.store().flush();
   });
-  addVerb("press", 1, [this](const Args& a) {
+  addVerb("press PATH [ARG]", [this](const Args& a) {
     std::string path = plain(a[0]);
     auto* b = object(path).getComponent<Button>();
     if (!b) throw Failure("object `" + path + "` has no Button");
@@ -264,13 +349,13 @@ void ScenarioRunner::addEngineVerbs() {
     if (a.size() > 1) arg = int(integer(plain(a[1])));
     if (!b->click(arg)) throw Failure("button `" + path + "` cannot be pressed (inactive, disabled or not interactable)");
   });
-  addVerb("toggle", 2, [this](const Args& a) {
+  addVerb("toggle PATH ON", [this](const Args& a) {
     std::string path = plain(a[0]);
     auto* t = object(path).getComponent<Toggle>();
     if (!t) throw Failure("object `" + path + "` has no Toggle");
     t->setIsOn(boolWord(plain(a[1])));
   });
-  addVerb("pedal", 2, [this](const Args& a) {
+  addVerb("pedal PATH AMOUNT", [this](const Args& a) {
     std::string path = plain(a[0]);
     auto* p = object(path).getComponent<Pedal>();
     if (!p) throw Failure("object `" + path + "` has no Pedal");
@@ -278,21 +363,21 @@ void ScenarioRunner::addEngineVerbs() {
     if (v < 0 || v > 1) throw Failure("a pedal amount is from 0 to 1");
     p->holdAt(float(v));
   });
-  addVerb("key", 1, [this](const Args& a) {
+  addVerb("key NAME", [this](const Args& a) {
     auto k = keyFromName(plain(a[0]));
     if (!k) throw Failure("unknown key `" + plain(a[0]) + "`");
     e_.input().tapKey(*k);
   });
-  addVerb("teleport", 4, [this](const Args& a) {
+  addVerb("teleport PATH X Y Z", [this](const Args& a) {
     object(plain(a[0])).transform().setPosition(
         {float(number(plain(a[1]))), float(number(plain(a[2]))), float(number(plain(a[3])))});
   });
-  addVerb("drive", 6, [this](const Args& a) {
+  addVerb("drive PATH to X Z within T", [this](const Args& a) {
     if (plain(a[1]) != "to" || plain(a[4]) != "within") throw Failure("expected `drive PATH to X Z within T`");
     glm::vec3 to{float(number(plain(a[2]))), 0.0f, float(number(plain(a[3])))};
     driveRoute(plain(a[0]), {to}, number(plain(a[5])), "reach " + plain(a[2]) + " " + plain(a[3]));
   });
-  addVerb("sweep", 8, [this](const Args& a) {
+  addVerb("sweep PATH X0 Z0 X1 Z1 STEP within T", [this](const Args& a) {
     if (plain(a[6]) != "within") throw Failure("expected `sweep PATH X0 Z0 X1 Z1 STEP within T`");
     float x0 = float(number(plain(a[1]))), z0 = float(number(plain(a[2])));
     float x1 = float(number(plain(a[3]))), z1 = float(number(plain(a[4])));
@@ -300,7 +385,7 @@ void ScenarioRunner::addEngineVerbs() {
     if (step <= 0) throw Failure("the lane step must be above 0");
     driveRoute(plain(a[0]), serpentine(x0, z0, x1, z1, step), number(plain(a[7])), "sweep the rectangle");
   });
-  addVerb("set", 3, [this](const Args& a) {
+  addVerb("set PATH COMPONENT.FIELD VALUE...", [this](const Args& a) {
     auto [c, f] = field(plain(a[0]), plain(a[1]));
     LoadContext ctx;
     ctx.object = [this](std::string_view p) { return e_.resolvePath(p); };
@@ -317,7 +402,7 @@ void ScenarioRunner::addEngineVerbs() {
       throw Failure(c->type().name + "." + f->name + " " + ex.what());
     }
   });
-  addVerb("call", 2, [this](const Args& a) {
+  addVerb("call PATH COMPONENT.OPERATION [ARG]", [this](const Args& a) {
     std::string path = plain(a[0]), op = plain(a[1]);
     size_t dot = op.find('.');
     if (dot == std::string::npos) throw Failure("expected COMPONENT.OPERATION, got `" + op + "`");
@@ -328,10 +413,10 @@ void ScenarioRunner::addEngineVerbs() {
     e_.guarded(c, "call", [&] { err = c.type().call(c, op.substr(dot + 1), arg); });
     if (!err.empty()) throw Failure(err);
   });
-  addVerb("activate", 1, [this](const Args& a) { object(plain(a[0])).setActive(true); });
-  addVerb("deactivate", 1, [this](const Args& a) { object(plain(a[0])).setActive(false); });
-  addVerb("mark", 0, [this](const Args&) { logMark_ = e_.log().size(); });
-  addVerb("expect", 1, [this](const Args& a) {
+  addVerb("activate PATH", [this](const Args& a) { object(plain(a[0])).setActive(true); });
+  addVerb("deactivate PATH", [this](const Args& a) { object(plain(a[0])).setActive(false); });
+  addVerb("mark", [this](const Args&) { logMark_ = e_.log().size(); });
+  addVerb("expect CONDITION...", [this](const Args& a) {
     ++checks_;
     Check c = evaluate(a);
     if (!c.holds) throw Failure("expected " + describe([&] {
@@ -340,7 +425,7 @@ void ScenarioRunner::addEngineVerbs() {
                                   return p;
                                 }()) + ", found " + c.found);
   });
-  addVerb("until", 3, [this](const Args& a) {
+  addVerb("until CONDITION... within T", [this](const Args& a) {
     ++checks_;
     if (a.size() < 3 || plain(a[a.size() - 2]) != "within") throw Failure("expected `until CONDITION within T`");
     double limit = number(plain(a.back()));

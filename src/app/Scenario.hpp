@@ -45,6 +45,10 @@ public:
   double frameTime() const { return dt_; }
 
   void addVerb(std::string name, size_t minArgs, Verb v);
+  // The same from the verb's usage, as the README writes it ("drive PATH to X Z within T"):
+  // the name is its first word and each later word not in [brackets] is an argument it needs;
+  // the lower-case words stand as written, and a scenario that differs is refused before it runs.
+  void addVerb(std::string_view usage, Verb v);
   void addCondition(std::string name, size_t minArgs, Condition c);
   // Runs frames of the fixed frame time.
   void runFrames(long n);
@@ -71,6 +75,10 @@ private:
   void addEngineConditions();
   Check evaluate(const Args& condition);
   void execute(const Args& cmd);
+  // Why a command cannot run, read before the scenario starts; "" when it can.
+  std::string problem(const Args& cmd) const;
+  std::string conditionProblem(const Args& condition) const;
+  Result run(const std::string& file, const std::string& text, bool mustCheck);
 
   Engine& e_;
   double dt_;
@@ -80,6 +88,7 @@ private:
   struct VerbEntry {
     size_t minArgs;
     Verb fn;
+    std::string usage;  // "" where none was given
   };
   struct CondEntry {
     size_t minArgs;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "app/Scenario.hpp"
+#include "platform/SettingsStore.hpp"
 
 namespace wr {
 namespace {
@@ -37,7 +43,7 @@ TEST_F(RunnerFixture, BadLinesFailWithFileLineAndReason) {
       {"jump 3", "t.scenario:1: unknown command `jump`"},
       {"expect sky blue", "t.scenario:1: unknown condition `sky`"},
       {"frames lots", "t.scenario:1: expected an integer, got `lots`"},
-      {"frames", "t.scenario:1: `frames` needs 1 argument(s)"},
+      {"frames", "t.scenario:1: `frames` needs 1 argument(s) (`frames N`)"},
       {"expect text Canvas/Title \"Hello", "t.scenario:1: a text in double quotes is not closed"},
       {"press Canvas/Nowhere", "t.scenario:1: no object at `Canvas/Nowhere`"},
       {"press Canvas/Title", "t.scenario:1: object `Canvas/Title` has no Button"},
@@ -47,7 +53,7 @@ TEST_F(RunnerFixture, BadLinesFailWithFileLineAndReason) {
       {"set Canvas/Title Text.text 3", "t.scenario:1: Text.text expects a string"},
       {"until inactive Canvas/Title within 0.1",
        "t.scenario:1: inactive Canvas/Title did not hold within 0.1 s; found it active"},
-      {"until active Canvas/Title", "t.scenario:1: `until` needs 3 argument(s)"},
+      {"until active Canvas/Title", "t.scenario:1: `until` needs 3 argument(s) (`until CONDITION... within T`)"},
       {"scene Nowhere", "t.scenario:1: no scene named `Nowhere` (looked for Nowhere.json)"},
       {"key f13", "t.scenario:1: unknown key `f13`"},
       {"call Canvas/Title Text.explode", "t.scenario:1: Text has no operation `explode`"},
@@ -57,6 +63,53 @@ TEST_F(RunnerFixture, BadLinesFailWithFileLineAndReason) {
     EXPECT_FALSE(r.passed) << c.script;
     EXPECT_EQ(r.message, c.message) << c.script;
   }
+}
+
+// A mistake anywhere in the file is found before the first command runs, with the verb's usage.
+TEST_F(RunnerFixture, TheWholeTextIsCheckedBeforeAnythingRuns) {
+  struct Case {
+    const char* lastLine;
+    const char* message;
+  } cases[] = {
+      {"jump 3", "t.scenario:3: unknown command `jump`"},
+      {"expect sky blue", "t.scenario:3: unknown condition `sky`"},
+      {"until sky blue within 2", "t.scenario:3: unknown condition `sky`"},
+      {"expect text Canvas/Title", "t.scenario:3: condition `text` needs 2 argument(s)"},
+      {"drive Tractor 3 4 within 5", "t.scenario:3: `drive` needs 6 argument(s) (`drive PATH to X Z within T`)"},
+      {"drive Tractor at 3 4 within 5", "t.scenario:3: expected `drive PATH to X Z within T`"},
+      {"sweep Tractor 0 0 9 9 3 in 5", "t.scenario:3: expected `sweep PATH X0 Z0 X1 Z1 STEP within T`"},
+      {"until active Canvas/Title after 2", "t.scenario:3: expected `until CONDITION... within T`"},
+      {"press \"Canvas/Title", "t.scenario:3: a text in double quotes is not closed"},
+  };
+  for (auto& c : cases) {
+    auto r = run(std::string("frames 5\nstore ran 1\n") + c.lastLine);
+    EXPECT_FALSE(r.passed) << c.lastLine;
+    EXPECT_EQ(r.message, c.message) << c.lastLine;
+  }
+  EXPECT_EQ(engine.frameCount(), 0u);
+  EXPECT_FALSE(engine.store().hasKey("ran"));
+}
+
+// A file that does nothing, or checks nothing, would pass whatever the game does.
+TEST(ScenarioFiles, EmptyOrUncheckedFilesFailSayingSo) {
+  Engine engine;
+  ScenarioRunner runner{engine, 1.0 / 60};
+  struct Case {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"", "the scenario has no commands"},
+      {"# only a comment\n\n", "the scenario has no commands"},
+      {"frames 3\n", "the scenario checks nothing: add an `expect` or `until` line"},
+  };
+  auto file = std::filesystem::temp_directory_path() / ("wr-scenario-" + std::to_string(::getpid()) + ".scenario");
+  for (auto& c : cases) {
+    std::ofstream(file) << c.text;
+    auto r = runner.runFile(file.string());
+    EXPECT_FALSE(r.passed) << c.text;
+    EXPECT_EQ(r.message, file.string() + ": " + c.says) << c.text;
+  }
+  std::filesystem::remove(file);
 }
 
 TEST_F(RunnerFixture, UntilRunsFramesOnlyUntilTheConditionHolds) {

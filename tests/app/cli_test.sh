@@ -35,12 +35,22 @@ check help 0 "--script" "$game" --help
 check unknown-option fail "--bogus" "$game" --headless --bogus
 check missing-script fail "nowhere.scenario" "$game" --headless --script "$tmp/nowhere.scenario"
 check bad-dt fail "--dt" "$game" --headless --dt 0
-check bad-frames fail "--frames" "$game" --headless --frames -3
+check bad-frames fail "--frames: must be 0 or more" "$game" --headless --frames -3
+check from-past-last fail "--from must be 1 to 9" "$game" --headless --autoplay --from 12 --data-dir "$tmp/never"
+check from-zero fail "--from: must be 1 or more" "$game" --headless --autoplay --from 0
+check no-levels fail "--levels: must be 1 or more" "$game" --headless --autoplay --levels 0
+check empty-data-dir fail "--data-dir must name a folder" "$game" --headless --data-dir "" --frames 1
+printf 'frames 1\njump 3\n' >"$tmp/typo.scenario"
+check scenario-typo fail "typo.scenario:2: unknown command \`jump\`" "$game" --headless --script "$tmp/typo.scenario"
+printf 'frames 1\n' >"$tmp/unchecked.scenario"
+check scenario-unchecked fail "the scenario checks nothing" "$game" --headless --script "$tmp/unchecked.scenario"
 check unknown-scene fail "no scene named \`Nowhere\`" "$game" --headless --scene Nowhere --frames 1
 check bad-field fail "Typo.json: A (Text): field \`text\` expects a string" \
   "$game" --headless --scenes "$tmp/scenes" --scene Typo --frames 1
 check cut-json fail "Cut.json: not a valid scene file" "$game" --headless --scenes "$tmp/scenes" --scene Cut --frames 1
 check damaged-settings 0 "is damaged" "$game" --headless --data-dir "$tmp/data" --script "$tmp/ok.scenario"
+# Refused before anything ran: no save folder was made.
+[ ! -e "$tmp/never" ] || { echo "FAIL from-past-last: it ran and made its data folder"; failures=$((failures + 1)); }
 [ -f "$tmp/data/settings.db.damaged" ] || { echo "FAIL damaged-settings: not moved aside"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ] && echo "cli: all cases passed" || { echo "cli: $failures case(s) failed"; exit 1; }
