@@ -46,6 +46,7 @@ struct Options {
   int from = 1;
   int levels = 0;
   bool fullscreen = false;
+  bool verbose = false;
   std::string screenshot;
 };
 
@@ -176,6 +177,7 @@ int runApp(int argc, char** argv) {
       ->check(atLeast(1))
       ->needs(autoplay);
   cli.add_flag("--fullscreen", o.fullscreen, "open the window full screen");
+  cli.add_flag("--verbose", o.verbose, "also print the game's debug log (it always goes to --log FILE)");
   cli.add_option("--screenshot", o.screenshot, "write a PNG of the window after the last frame of the run");
   autoplay->excludes("--script")->excludes("--scene")->excludes("--frames");
   try {
@@ -228,12 +230,13 @@ int runApp(int argc, char** argv) {
   }
   engine.setOption("ads", o.ads);
   engine.setOption("promo-server", o.promoServer);
-  engine.log().echoToStdout(true);
+  engine.log().echoToStdout(o.verbose);
   if (!o.logFile.empty() && !engine.log().openFile(o.logFile)) {
     std::cerr << "wheatroad: cannot write the log file " << o.logFile << "\n";
     return 1;
   }
   LogFn log = [&engine](const std::string& l) { engine.log().write(l); };
+  LogFn warn = [&engine](const std::string& l) { engine.log().warn(l); };
   std::optional<TempDir> temp;
   std::filesystem::path dataDir = o.dataDir;
   if (dataDir.empty()) {
@@ -244,7 +247,7 @@ int runApp(int argc, char** argv) {
       dataDir = defaultDataDir();
     }
   }
-  engine.setStore(SettingsStore::open(dataDir / "settings.db", log));
+  engine.setStore(SettingsStore::open(dataDir / "settings.db", warn));
   engine.setUrls(std::make_unique<UrlHandOff>(o.headless ? UrlHandOff::Mode::Record : UrlHandOff::Mode::Open, log));
 
 #if WR_HAS_WINDOW

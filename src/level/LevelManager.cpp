@@ -34,7 +34,7 @@ void LevelManager::start() {
   // nearest level there is and store it, so the level flow agrees on what is being played.
   if (curLevel < 1 || curLevel > count) {
     int playable = curLevel < 1 ? 1 : count;
-    log("stored level " + std::to_string(curLevel) + " is not a level of this scene (1 to " +
+    engine().log().warn("stored level " + std::to_string(curLevel) + " is not a level of this scene (1 to " +
         std::to_string(count) + "): playing level " + std::to_string(playable));
     prefs.setLevel(playable);
     curLevel = playable;

@@ -44,7 +44,7 @@ void Engine::setUrls(std::unique_ptr<UrlHandOff> u) { urls_ = std::move(u); }
 void Engine::addHook(Phase phase, std::function<void()> fn) { hooks_[phase].push_back(std::move(fn)); }
 
 void Engine::reportFailure(Component& c, const char* callback, const std::string& what) {
-  log_.write(c.path() + " " + callback + ": " + what);
+  log_.warn(c.path() + " " + callback + ": " + what);
 }
 
 // ---- frame loop

@@ -2,8 +2,15 @@
 
 namespace wr {
 
-void Log::write(std::string line) {
-  if (echo_) {
+void Log::write(std::string line) { put(std::move(line), echo_); }
+
+void Log::warn(std::string line) {
+  std::fflush(stdout);
+  put(std::move(line), true);
+}
+
+void Log::put(std::string line, bool echo) {
+  if (echo) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
   }

@@ -6,12 +6,14 @@
 
 namespace wr {
 
-// The debug log: plain lines, no levels. Lines are kept in memory so that scenarios can
-// check what the game said; headless runs echo to stdout.
+// The debug log: plain lines, kept in memory so that scenarios can check what the game said,
+// and written to the log file. Debug lines reach stdout only when asked for (--verbose); a
+// warning, something a player should know (a damaged save, a broken scene reference), always.
 class Log {
 public:
   void write(std::string line);
-  void echoToStdout(bool on) { echo_ = on; }
+  void warn(std::string line);
+  void echoToStdout(bool on) { echo_ = on; }  // debug lines too, not only warnings
   // Off for a player's session: nothing reads the lines back, and a game left running for
   // hours must not grow with every frame's line. They still go to stdout and the file.
   void keepLines(bool on) { keep_ = on; }
@@ -21,6 +23,7 @@ public:
   ~Log();
 
 private:
+  void put(std::string line, bool echo);
   std::vector<std::string> lines_;
   bool echo_ = false;
   bool keep_ = true;

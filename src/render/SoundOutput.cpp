@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -253,7 +256,24 @@ SoundOutput::~SoundOutput() {
 }
 
 namespace {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+void ignoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints its own lines for every device it cannot find, where SDL already says why the
+// sound did not open; its library lets a program take those lines instead. SDL loads the
+// same library afterwards, so the handler set here is the one it reports through.
+void quietAlsa() {
+  void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!lib) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"))) set(&ignoreAlsa);
+}
+#else
+void quietAlsa() {}
+#endif
+
 bool openAudio(std::string& error) {
+  quietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return false;
@@ -272,7 +292,7 @@ bool SoundOutput::init() {
   if (!openAudio(error)) {
     // No sound device (a server, a virtual display): mix into nothing, so that every source
     // still plays, loops and pauses exactly as it would be heard.
-    impl_->engine.log().write("sound: " + error + "; mixing silently");
+    impl_->engine.log().warn("sound: " + error + "; mixing silently");
     if (std::getenv("SDL_AUDIODRIVER") || SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy") == SDL_FALSE ||
         !openAudio(error)) {
       impl_->engine.log().write("sound: " + error);

@@ -75,6 +75,13 @@ Window::~Window() {
 
 bool Window::open(const Options& o, std::string& error) {
   options_ = o;
+#ifndef __EMSCRIPTEN__
+  // Asked with nothing to show on, the video drivers' probes print their own complaints.
+  if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    error = "no display found";
+    return false;
+  }
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("no display (") + SDL_GetError() + ")";
     return false;
@@ -150,7 +157,7 @@ bool Window::attach(Engine& engine, std::string& error) {
   sound_ = std::make_unique<SoundOutput>(engine);
   // A machine without sound still plays.
   if (!sound_->init()) {
-    engine.log().write("window: no sound output; playing silently");
+    engine.log().warn("window: no sound output; playing silently");
     sound_.reset();
   }
   current_ = this;

@@ -174,7 +174,9 @@ TEST(AutoplayProcess, AKillInTheMiddleOfALevelKeepsEveryLevelUnlockedBeforeIt) {
   const fs::path game = fs::read_symlink("/proc/self/exe").parent_path() / "wheatroad";
   ASSERT_TRUE(fs::exists(game)) << game;
   TempDir data;
-  const std::vector<std::string> args = {game.string(), "--headless", "--autoplay", "--data-dir", data.path.string()};
+  // Verbose: the debug lines say when level 7 begins, and their bulk fills the pipe.
+  const std::vector<std::string> args = {game.string(), "--headless", "--autoplay", "--verbose", "--data-dir",
+                                         data.path.string()};
 
   Child first = start(args);
   ASSERT_GT(first.pid, 0);

@@ -5,9 +5,14 @@ set -u
 game=$1
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
-"$game" --headless --autoplay --data-dir "$data" | grep -E '^(level [0-9]+:|autoplay:|front end:)'
-rc=${PIPESTATUS[0]}
+"$game" --headless --autoplay --data-dir "$data" --log "$data/debug.log" >"$data/out" 2>&1
+rc=$?
+cat "$data/out"
 [ "$rc" -eq 0 ] || { echo "FAIL autoplay exit $rc"; exit 1; }
+# A quiet program: the player sees a line a level and the summary; the debug log has the rest.
+lines=$(wc -l <"$data/out")
+[ "$lines" -le 20 ] || { echo "FAIL the autoplay printed $lines lines, not a few dozen at most"; exit 1; }
+grep -q '^level 7$' "$data/debug.log" || { echo "FAIL the debug lines did not reach --log"; exit 1; }
 
 {
   echo 'expect store levelUnlock 9'

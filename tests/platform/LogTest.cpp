@@ -35,5 +35,19 @@ TEST(LogTest, LinesNotKeptStillReachTheFile) {
   std::filesystem::remove(file);
 }
 
+// Only warnings reach stdout unless debug lines are asked for; the file and the scenarios get both.
+TEST(LogTest, StdoutCarriesWarningsAndDebugLinesOnlyWhenAsked) {
+  for (bool verbose : {false, true}) {
+    Log log;
+    log.echoToStdout(verbose);
+    ::testing::internal::CaptureStdout();
+    log.write("speed=1");
+    log.warn("settings.db is damaged");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, verbose ? "speed=1\nsettings.db is damaged\n" : "settings.db is damaged\n");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"speed=1", "settings.db is damaged"}));
+  }
+}
+
 }  // namespace
 }  // namespace wr
