@@ -1,8 +1,9 @@
 // Builds scenes from their JSON files: objects, components and their fields, prefabs,
 // grids of field tiles, and references by path resolved once every object exists.
+#include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 
 #include "platform/Engine.hpp"
 
@@ -35,6 +36,22 @@ std::string stringOr(const Json& def, const char* key, std::string fallback) {
   if (!def.is_object()) return fallback;
   auto it = def.find(key);
   return it != def.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+// Scene files are data from anywhere: nothing in them may cost more than a scene can use.
+constexpr int maxJsonDepth = 128;          // copies and merges of JSON recurse this deep at most
+constexpr double maxObjects = 1000000;     // objects one load may build, grids and prefabs counted
+
+struct TooDeep : std::runtime_error {
+  TooDeep() : std::runtime_error("values nest deeper than " + std::to_string(maxJsonDepth) + " levels") {}
+};
+
+// Parses with the nesting checked as it is read, before anything recursive sees the values.
+Json parseBounded(const std::string& text) {
+  return Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+    if (depth > maxJsonDepth) throw TooDeep();
+    return true;
+  });
 }
 
 }  // namespace
@@ -73,6 +90,13 @@ public:
   void build(const Json& doc) {
     auto it = doc.find("objects");
     if (it == doc.end() || !it->is_array()) fail("", "a scene needs an `objects` list");
+    // Counted before a single object is made: a few kilobytes of prefabs that hold each other
+    // twice, or grids of grids, would otherwise ask for billions.
+    double total = 0;
+    for (auto& def : *it) total += countObjects(def, 0);
+    if (total > maxObjects)
+      fail("", "the scene would build " + countText(total) + " objects, more than the " + countText(maxObjects) +
+                   " a scene may have");
     for (auto& def : *it) buildObject(def, nullptr, "", 0);
   }
 
@@ -92,6 +116,68 @@ public:
 private:
   [[noreturn]] void fail(const std::string& where, const std::string& what) {
     throw SceneError(file_ + ": " + (where.empty() ? "" : where + ": ") + what);
+  }
+
+  static std::string countText(double n) {
+    if (n >= 1e15) return "more than 10^15";
+    std::string digits = std::to_string((long long)n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i && (digits.size() - i) % 3 == 0) out += ',';
+      out += digits[i];
+    }
+    return out;
+  }
+
+  // The objects an entry builds: itself, its children and grid cells, through its prefab chain
+  // as expand() lays them. Malformed entries count as one; building them reports the fault.
+  double countObjects(const Json& def, int depth) {
+    if (!def.is_object() || depth > 64) return 1;
+    return 1 + countBelow(def, depth);
+  }
+  double countBelow(const Json& def, int depth) {
+    double n = 0;
+    if (auto it = def.find("children"); it != def.end() && it->is_array())
+      for (auto& c : *it) n += countObjects(c, depth + 1);
+    const Json* grid = def.contains("grid") ? &def["grid"] : nullptr;
+    if (auto it = def.find("prefab"); it != def.end() && it->is_string()) {
+      // An instance appends its children to the prefab's and its grid replaces the prefab's.
+      const std::string& name = it->get_ref<const std::string&>();
+      n += prefabBelow(name, depth, grid != nullptr);
+    }
+    if (grid) n += countGrid(*grid, depth);
+    return n;
+  }
+  double prefabBelow(const std::string& name, int depth, bool gridReplaced) {
+    std::string key = name + (gridReplaced ? "\n-grid" : "");
+    if (auto it = counted_.find(key); it != counted_.end()) return it->second;
+    const Json* base = prefab(name);
+    if (!base || !base->is_object() || counting_.count(name)) return 0;  // the build says why
+    counting_.insert(name);
+    Json children = base->contains("children") ? (*base)["children"] : Json();
+    Json shell = Json::object();
+    if (children.is_array()) shell["children"] = std::move(children);
+    if (base->contains("prefab")) shell["prefab"] = (*base)["prefab"];
+    if (!gridReplaced && base->contains("grid")) shell["grid"] = (*base)["grid"];
+    double n = countBelow(shell, depth);
+    counting_.erase(name);
+    counted_[key] = n;  // the same whatever the depth: prefabs that hold each other twice stay linear
+    return n;
+  }
+  double countGrid(const Json& g, int depth) {
+    if (!g.is_object()) return 0;
+    auto number = [&](const char* key) {
+      auto it = g.find(key);
+      return it != g.end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    double cells = std::max(0.0, number("columns")) * std::max(0.0, number("rows"));
+    if (auto it = g.find("count"); it != g.end() && it->is_number() && it->get<double>() >= 0)
+      cells = std::min(cells, it->get<double>());
+    double each = 1;
+    if (auto it = g.find("prefab"); it != g.end() && it->is_string())
+      each = countObjects(Json{{"prefab", *it}}, depth + 1);
+    else if (auto ps = g.find("prefabs"); ps != g.end() && ps->is_array() && !ps->empty())
+      for (auto& p : *ps) each = std::max(each, countObjects(Json{{"prefab", p}}, depth + 1));
+    return cells * each;
   }
 
   const Json* prefab(const std::string& name) const {
@@ -302,6 +388,8 @@ private:
   Engine& e_;
   std::string file_;
   std::vector<std::pair<std::string, std::function<std::string()>>> deferred_;
+  std::set<std::string, std::less<>> counting_;  // prefabs being counted, against cycles
+  std::map<std::string, double, std::less<>> counted_;  // objects below each prefab
 };
 
 namespace {
@@ -330,7 +418,7 @@ std::optional<std::string> Engine::loadSceneFromText(const std::string& name, co
   std::string file = scenesDir_.empty() ? name + ".json" : (scenesDir_ / (name + ".json")).string();
   Json doc;
   try {
-    doc = Json::parse(text);
+    doc = parseBounded(text);
   } catch (const std::exception& ex) {
     return file + ": not a valid scene file: " + ex.what();
   }
@@ -345,8 +433,13 @@ std::optional<std::string> Engine::buildScene(const std::string& name, const std
     if (std::filesystem::exists(shared)) {
       std::string text;
       if (auto err = readFile(shared, text)) return err;
-      Json sdoc = Json::parse(text, nullptr, false);
-      if (sdoc.is_discarded() || !sdoc.is_object()) return shared.string() + ": not a valid JSON object";
+      Json sdoc;
+      try {
+        sdoc = parseBounded(text);
+      } catch (const std::exception& ex) {
+        return shared.string() + ": not a valid scene file: " + ex.what();
+      }
+      if (!sdoc.is_object()) return shared.string() + ": not a valid JSON object";
       SceneBuilder sb(*this, shared.string());
       try {
         sb.readAssets(sdoc, sharedAssets_);

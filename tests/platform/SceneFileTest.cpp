@@ -427,6 +427,53 @@ TEST_F(SceneSwitchTest, LoadTakesEffectAtFrameEndAndDropsTheOldSceneWithoutCallb
   EXPECT_THAT(frame(), ElementsAre("next:start", "keep:update", "next:update"));
 }
 
+// Small files that ask for too much: each is refused with one line, before it builds, and the
+// scene that was playing plays on.
+std::string doubling(int levels) {  // prefab Pi holds two of Pi+1: 2^(levels+1) - 1 objects
+  std::string prefabs;
+  for (int i = 0; i < levels; ++i)
+    prefabs += "\"P" + std::to_string(i) + "\": {\"name\": \"n\", \"children\": [{\"prefab\": \"P" +
+               std::to_string(i + 1) + "\"}, {\"prefab\": \"P" + std::to_string(i + 1) + "\"}]},";
+  prefabs += "\"P" + std::to_string(levels) + "\": {\"name\": \"leaf\"}";
+  return "{\"prefabs\": {" + prefabs + "}, \"objects\": [{\"prefab\": \"P0\"}]}";
+}
+
+TEST_F(SceneFileTest, SceneBombsAreRefusedBeforeTheyBuild) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Bomb {
+    const char* name;
+    std::string text;
+    const char* says;
+  } bombs[] = {
+      {"nested arrays in a prefab",
+       R"({"prefabs": {"Deep": {"name": "D", "components": [{"type": "SfProbe", "label": )" + deep + "}]}}, " +
+           R"("objects": [{"prefab": "Deep"}]})",
+       "values nest deeper than 128 levels"},
+      {"prefabs doubling 20 times", doubling(20), "would build 2,097,151 objects, more than the 1,000,000"},
+      {"prefabs doubling 60 times", doubling(60), "would build more than 10^15 objects"},
+      {"a grid of grids",
+       R"({"prefabs": {"Cell": {"name": "c"}, "Row": {"name": "r", "grid": {"prefab": "Cell", "columns": 1000, "rows": 1000}}},
+           "objects": [{"name": "Field", "grid": {"prefab": "Row", "columns": 1000, "rows": 1000}}]})",
+       "would build 1,000,001,000,001 objects"},
+  };
+  load(R"({"objects": [{"name": "Home", "components": [{"type": "SfProbe", "label": "home"}]}]})");
+  frame();
+  const size_t objects = engine.objectCount();
+  for (const Bomb& b : bombs) {
+    auto err = engine.loadSceneFromText("Bomb", b.text);
+    ASSERT_TRUE(err) << b.name << " loaded";
+    EXPECT_THAT(*err, StartsWith("Bomb.json: ")) << b.name;
+    EXPECT_THAT(*err, HasSubstr(b.says)) << b.name;
+    EXPECT_THAT(*err, Not(HasSubstr("\n"))) << b.name;
+    EXPECT_EQ(engine.objectCount(), objects) << b.name;
+  }
+  EXPECT_EQ(engine.sceneName(), "Fixture");
+  EXPECT_THAT(frame(), ElementsAre("home:update"));
+  // A big scene within the budget still builds.
+  EXPECT_FALSE(engine.loadSceneFromText("Big", doubling(15)));
+  EXPECT_EQ(engine.objectCount(), 65535u);
+}
+
 TEST_F(SceneSwitchTest, LoadOfAMissingSceneIsLoggedAndPlayGoesOn) {
   engine.loadScene("Nowhere");
   frame();
