@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <system_error>
@@ -23,16 +25,36 @@ struct Outcome {
   std::string why;
 };
 
-// Only these codes say the bytes themselves are bad. Anything else (busy because
-// another copy of the game holds the lock, no permission, disk errors) says nothing
-// about the file, and moving it aside would throw away good settings.
+// Codes that say the bytes themselves are unfit: not a database, corrupt, or a format this
+// SQLite will not read (an unknown schema version fails our own statements with ERROR).
+// Anything else (busy because another copy of the game holds the lock, no permission, disk
+// errors) says nothing about the file, and moving it aside would throw away good settings.
 Verdict verdictFor(int rc) {
-  int primary = rc & 0xff;
-  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Verdict::Damaged : Verdict::Unusable;
+  switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT:
+    case SQLITE_ERROR:
+      return Verdict::Damaged;
+    default:
+      return Verdict::Unusable;
+  }
+}
+
+// SQLite's messages may run over several lines (an integrity report); the log keeps one.
+std::string oneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
 }
 
 Outcome failure(sqlite3* db, int rc) {
-  return {verdictFor(rc), sqlite3_errmsg(db)};
+  return {verdictFor(rc), oneLine(sqlite3_errmsg(db))};
+}
+
+// Whether the system itself would let us write the file: if not, the fault is not the file's.
+bool systemAllowsWriting(const fs::path& file) {
+  return ::access(file.c_str(), W_OK) == 0 && ::access(file.parent_path().empty() ? "." : file.parent_path().c_str(), W_OK) == 0;
 }
 
 struct Statement {
@@ -50,14 +72,33 @@ bool equalsNoCase(const std::string& a, const char* b) {
   return sqlite3_stricmp(a.c_str(), b) == 0;
 }
 
-Outcome quickCheck(sqlite3* db) {
+// The full check, not the quick one: a key index that disagrees with its table reads fine
+// and then takes every save twice. The store is a few pages, so it costs nothing at start.
+Outcome integrityCheck(sqlite3* db) {
   Statement q;
-  if (int rc = q.prepare(db, "PRAGMA quick_check(1)"); rc != SQLITE_OK) return failure(db, rc);
+  if (int rc = q.prepare(db, "PRAGMA integrity_check(1)"); rc != SQLITE_OK) return failure(db, rc);
   int rc = sqlite3_step(q.s);
   if (rc != SQLITE_ROW) return failure(db, rc);
   std::string result = columnText(q.s, 0);
-  if (result != "ok") return {Verdict::Damaged, "quick_check: " + result};
+  if (result != "ok") return {Verdict::Damaged, "integrity_check: " + oneLine(result)};
   return {};
+}
+
+// A file can open and read well yet refuse every write (a header that asks for a newer
+// writer than this SQLite): found out now, not at the first save.
+// Taking the write lock is not enough to know: only a page written shows it, so the header's
+// own user version is written back as it is, and the transaction rolled back.
+Outcome writeCheck(sqlite3* db, const fs::path& file) {
+  Statement version;
+  if (int rc = version.prepare(db, "PRAGMA user_version"); rc != SQLITE_OK) return failure(db, rc);
+  if (int rc = sqlite3_step(version.s); rc != SQLITE_ROW) return failure(db, rc);
+  std::string rewrite = "BEGIN IMMEDIATE; PRAGMA user_version = " + std::to_string(sqlite3_column_int(version.s, 0));
+  int rc = sqlite3_exec(db, rewrite.c_str(), nullptr, nullptr, nullptr);
+  Outcome o = rc == SQLITE_OK ? Outcome{} : failure(db, rc);
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return o;
+  if ((rc & 0xff) == SQLITE_READONLY && systemAllowsWriting(file)) o.verdict = Verdict::Damaged;
+  return o;
 }
 
 // Our table must be there with exactly our two columns; a database with no schema
@@ -184,6 +225,15 @@ void SettingsStore::useMemoryOnly(const std::string& why) {
 }
 
 void SettingsStore::attach() {
+  std::map<std::string, int, std::less<>> salvaged;
+  openFile(salvaged);
+  if (!db_ || salvaged.empty()) return;
+  values_ = std::move(salvaged);
+  for (auto& [key, value] : values_) dirty_.insert(key);
+  flush();
+}
+
+void SettingsStore::openFile(std::map<std::string, int, std::less<>>& salvaged) {
   std::error_code ec;
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
   if (ec) return useMemoryOnly(ec.message());
@@ -197,11 +247,19 @@ void SettingsStore::attach() {
     sqlite3_busy_timeout(db_, 250);
 
     std::vector<std::string> skipped;
-    Outcome outcome = quickCheck(db_);
+    Outcome outcome = integrityCheck(db_);
     if (outcome.verdict == Verdict::Good) outcome = checkSchema(db_);
     if (outcome.verdict == Verdict::Good) outcome = loadRows(db_, values_, skipped);
+    if (outcome.verdict == Verdict::Good) outcome = writeCheck(db_, file_);
     if (outcome.verdict == Verdict::Unusable) return useMemoryOnly(outcome.why);
     if (outcome.verdict == Verdict::Damaged) {
+      // Whatever rows can still be read go into the fresh file: a bad index or a header
+      // this SQLite will not write must not cost the player's progress.
+      if (values_.empty()) {
+        std::vector<std::string> ignored;
+        loadRows(db_, values_, ignored);
+      }
+      salvaged = std::move(values_);
       closeDb();
       values_.clear();
       fs::path dest;
@@ -209,7 +267,8 @@ void SettingsStore::attach() {
       if (attempt > 0) return useMemoryOnly("a fresh file is damaged too: " + outcome.why);
       if (!moveAside(file_, dest, error)) return useMemoryOnly(outcome.why + "; cannot move it aside: " + error);
       say("settings: " + file_.string() + " is damaged (" + outcome.why + "); moved it to " + dest.string() +
-          " and starting empty");
+          (salvaged.empty() ? " and starting empty"
+                            : " and keeping the " + std::to_string(salvaged.size()) + " values it still held"));
       continue;
     }
     for (const std::string& line : skipped) say(line);
@@ -291,14 +350,43 @@ bool SettingsStore::flush() {
   if (ok) ok = run(commit_);
   if (!ok) {
     // A failed COMMIT can leave the transaction open; nothing of it may stick.
-    std::string why = error;
+    std::string why = oneLine(error);
+    int code = sqlite3_extended_errcode(db_) & 0xff;
     if (!sqlite3_get_autocommit(db_)) run(rollback_);
+    // A file gone bad under the game would refuse every later save too: a fresh one
+    // takes everything the game holds. Refusals of other kinds leave the file alone.
+    bool fileAtFault = code == SQLITE_CORRUPT || code == SQLITE_NOTADB ||
+                       (code == SQLITE_READONLY && systemAllowsWriting(file_));
+    if (fileAtFault && !rebuilding_) return saveToFreshFile(why);
     say("settings: could not save to " + file_.string() + ": " + why);
     return false;
   }
   dirty_.clear();
   cleared_ = false;
   return true;
+}
+
+bool SettingsStore::saveToFreshFile(const std::string& why) {
+  closeDb();
+  fs::path dest;
+  std::string error;
+  if (!moveAside(file_, dest, error)) {
+    useMemoryOnly(why + "; cannot move it aside: " + error);
+    return false;
+  }
+  auto keep = std::move(values_);
+  std::map<std::string, int, std::less<>> ignored;
+  openFile(ignored);
+  values_ = std::move(keep);
+  dirty_.clear();
+  for (auto& [key, value] : values_) dirty_.insert(key);
+  cleared_ = false;
+  rebuilding_ = true;
+  bool saved = db_ && flush();
+  rebuilding_ = false;
+  say("settings: could not save to " + file_.string() + " (" + why + "); moved it to " + dest.string() +
+      (saved ? " and saved to a fresh file" : " and could not save to a fresh file either"));
+  return saved;
 }
 
 fs::path defaultDataDir() {

@@ -21,9 +21,10 @@ using LogFn = std::function<void(const std::string&)>;
 // frame never waits on the disk.
 class SettingsStore {
 public:
-  // Opens or creates the file (and its folders). A damaged or foreign file is moved
-  // aside to "<file>.damaged[.N]" and the store starts empty; if no file can be used
-  // at all, the store keeps working in memory. Either case writes one line to log.
+  // Opens or creates the file (and its folders). A damaged or foreign file, or one that
+  // reads but would refuse writes, is moved aside to "<file>.damaged[.N]" and the store
+  // starts with whatever values could still be read from it; if no file can be used at
+  // all, the store keeps working in memory. Either case writes one line to log.
   static std::unique_ptr<SettingsStore> open(const std::filesystem::path& file, LogFn log);
   // Nothing on disk; flush() always succeeds.
   static std::unique_ptr<SettingsStore> inMemory();
@@ -33,7 +34,8 @@ public:
   bool hasKey(std::string_view key) const;
   void deleteAll();
   // Writes every change since the last successful flush in one transaction. On
-  // failure nothing is written, one line is logged and the changes stay pending.
+  // failure nothing is written, one line is logged and the changes stay pending; a
+  // file found damaged on the way is moved aside and everything is saved to a fresh one.
   bool flush();
   std::vector<std::pair<std::string, int>> entries() const;  // sorted by key
   const std::filesystem::path& file() const { return file_; }
@@ -47,6 +49,8 @@ public:
 private:
   SettingsStore(std::filesystem::path file, LogFn log);
   void attach();
+  void openFile(std::map<std::string, int, std::less<>>& salvaged);
+  bool saveToFreshFile(const std::string& why);
   void useMemoryOnly(const std::string& why);
   void say(const std::string& line) const;
   void closeDb();
@@ -63,6 +67,7 @@ private:
   std::map<std::string, int, std::less<>> values_;
   std::set<std::string, std::less<>> dirty_;  // keys set since the last flush
   bool cleared_ = false;                      // deleteAll() since the last flush
+  bool rebuilding_ = false;                   // saving into a fresh file after the old one failed
 };
 
 // Where the game keeps its files: $XDG_DATA_HOME/wheatroad, else

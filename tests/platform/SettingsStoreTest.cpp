@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
+#include <functional>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -220,6 +222,80 @@ TEST_F(SettingsStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
     EXPECT_EQ(store->entries(), (Entries{{"fresh", 9}}));
     EXPECT_EQ(log.size(), 1u);
   }
+}
+
+// A game-written file with one byte changed, each a way saving used to stop for good: the file
+// is moved aside with one line, what it still held is kept, and the next run saves again.
+TEST_F(SettingsStoreTest, FilesThatWouldRefuseSavesAreReplacedKeepingWhatTheyHeld) {
+  const Entries progress = {{"level", 4}, {"levelUnlock", 5}, {"rateUs", 3}, {"score", 120}};
+  auto gameWritten = [&] {
+    fs::remove_all(dir / "saves");
+    auto store = openStore();
+    for (auto& [k, v] : progress) store->setInt(k, v);
+    EXPECT_TRUE(store->flush());
+    store.reset();
+    return readBytes(file);
+  };
+  // The first page of the key index (a leaf index page starts with byte 10), past its header.
+  auto indexByte = [](const std::string& b) {
+    const size_t page = (size_t(uint8_t(b[16])) << 8) | uint8_t(b[17]);
+    for (size_t at = page; at + page <= b.size(); at += page)
+      if (b[at] == 10) return at + page - 16;
+    return size_t(0);
+  };
+  struct Case {
+    const char* name;
+    std::function<size_t(const std::string&)> offset;
+    char value;
+    bool keepsValues;  // what the file held can still be read
+  } cases[] = {
+      {"unsupported schema format", [](const std::string&) { return size_t(47); }, 9, false},
+      {"write version newer than this reader", [](const std::string&) { return size_t(18); }, 3, true},
+      {"damaged key index", indexByte, char(0xff), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = gameWritten();
+    size_t at = c.offset(bytes);
+    ASSERT_GT(at, 0u);
+    bytes[at] = c.value;
+    writeBytes(file, bytes);
+    log.clear();
+
+    auto store = openStore();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("is damaged"), std::string::npos) << log[0];
+    EXPECT_EQ(log[0].find('\n'), std::string::npos) << log[0];
+    fs::path aside = file;
+    aside += ".damaged";
+    EXPECT_EQ(readBytes(aside), bytes);
+    EXPECT_EQ(store->entries(), c.keepsValues ? progress : Entries{});
+    store->setInt("level", 6);
+    EXPECT_TRUE(store->flush());
+    store.reset();
+    Entries now = c.keepsValues ? progress : Entries{};
+    if (c.keepsValues) now[0].second = 6; else now = {{"level", 6}};
+    EXPECT_EQ(openStore()->entries(), now);
+    EXPECT_EQ(log.size(), 1u) << log.back();
+  }
+}
+
+// The same fault arising while the game runs: the next save notices, and nothing is lost.
+TEST_F(SettingsStoreTest, AFileThatGoesBadWhilePlayingIsReplacedAtTheNextSave) {
+  auto store = openStore();
+  store->setInt("level", 2);
+  ASSERT_TRUE(store->flush());
+  std::string bytes = readBytes(file);
+  bytes[18] = 3;  // another program stamped a newer write version on it,
+  bytes[27]++;    // and the change counter tells this connection to read the header again
+  writeBytes(file, bytes);
+  store->setInt("levelUnlock", 3);
+  EXPECT_TRUE(store->flush());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("saved to a fresh file"), std::string::npos) << log[0];
+  store.reset();
+  EXPECT_EQ(openStore()->entries(), (Entries{{"level", 2}, {"levelUnlock", 3}}));
+  EXPECT_EQ(log.size(), 1u);
 }
 
 TEST_F(SettingsStoreTest, EarlierDamagedCopiesAreKept) {
