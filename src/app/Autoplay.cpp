@@ -131,6 +131,7 @@ Autoplay::Result Autoplay::run() {
   if (auto err = engine_.loadSceneNow("Launch")) r.failure = *err;
   if (r.ok()) r.failure = runPlan("frontend");
   if (r.ok() && engine_.find("Consent")) r.failure = runPlan("consent");
+  if (r.ok() && engine_.find("Canvas/RateUs")) r.failure = runPlan("rate");
   if (r.ok()) r.failure = runPlan("select", o_.from);
   if (!r.ok()) out_ << "front end: not completed (" << r.failure << ")" << std::endl;
 

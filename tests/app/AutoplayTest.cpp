@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
@@ -86,6 +87,17 @@ TEST_F(AutoplayTest, AFreshGameThroughConsentMenuAndSelectionCompletesTwoLevels)
   EXPECT_GT(r.gameSeconds, 5 + r.levels[0].gameSeconds + r.levels[1].gameSeconds);
   EXPECT_THAT(out.str(), HasSubstr("level 1: completed, "));
   EXPECT_THAT(out.str(), HasSubstr("autoplay: 2 of 2 levels completed; "));
+}
+
+// The eighth visit to the menu opens the rate prompt over it: the player says later and plays on.
+TEST_F(AutoplayTest, TheRatePromptOfTheEighthVisitIsAnsweredAsAPlayerWould) {
+  engine.store().setInt("rateUs", 7);
+  auto r = play(1, 1);
+  ASSERT_TRUE(r.ok()) << r.failure;
+  EXPECT_EQ(r.completed(), 1);
+  EXPECT_EQ(stored("rateUs"), 8);
+  EXPECT_TRUE(engine.log().lines().end() !=
+              std::find(engine.log().lines().begin(), engine.log().lines().end(), "in rateus"));
 }
 
 TEST_F(AutoplayTest, FromTheEighthLevelItReachesTheGameCompletePanel) {
