@@ -33,12 +33,22 @@ size_t decodeUtf8(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
-// Unicode spaces and controls, including the bidi controls that can make a logged
-// link read differently from what is opened.
-bool isSpaceOrControl(char32_t cp) {
-  return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x061C || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-         cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202F) || cp == 0x205F ||
-         (cp >= 0x2066 && cp <= 0x2069) || cp == 0x3000;
+// Unicode spaces (Zs), controls (Cc) and format characters (Cf): nothing a reader sees in
+// the log, so none may hide in a link that is opened, not even a zero-width space or a
+// bidi control that makes a logged link read differently from what is opened.
+bool isInvisible(char32_t cp) {
+  static constexpr struct {
+    char32_t from, to;
+  } ranges[] = {
+      {0x0000, 0x0020}, {0x007F, 0x00A0}, {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C},
+      {0x06DD, 0x06DD}, {0x070F, 0x070F}, {0x0890, 0x0891}, {0x08E2, 0x08E2}, {0x1680, 0x1680},
+      {0x180E, 0x180E}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x2064}, {0x2066, 0x206F},
+      {0x3000, 0x3000}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+  };
+  for (auto& r : ranges)
+    if (cp >= r.from && cp <= r.to) return true;
+  return false;
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -52,7 +62,7 @@ const char* refusal(std::string_view url) {
     char32_t cp = static_cast<unsigned char>(url[i]);
     size_t len = 1;
     if (cp >= 0x80 && (len = decodeUtf8(url, i, cp)) == 0) return "not valid UTF-8";
-    if (isSpaceOrControl(cp)) return "whitespace or control character";
+    if (isInvisible(cp)) return "whitespace, control or invisible format character";
     i += len;
   }
   // The scheme must start with a letter, which also keeps xdg-open from taking the
