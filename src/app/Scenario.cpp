@@ -174,6 +174,12 @@ std::pair<Component*, const FieldInfo*> ScenarioRunner::field(const std::string&
   return {&c, f};
 }
 
+long ScenarioRunner::framesFor(double seconds) const {
+  if (!(seconds >= 0 && seconds <= maxSeconds))
+    throw Failure("a time must be from 0 to " + std::to_string(long(maxSeconds)) + " s of game time (24 h)");
+  return long(std::ceil(seconds / dt_ - 1e-9));
+}
+
 void ScenarioRunner::runFrames(long n) {
   for (long i = 0; i < n; ++i) e_.step(dt_);
 }
@@ -321,15 +327,17 @@ void ScenarioRunner::addEngineVerbs() {
   addVerb("frames N", [this](const Args& a) {
     long n = integer(plain(a[0]));
     if (n < 0) throw Failure("frames cannot be negative");
+    framesFor(double(n) * dt_);  // the same bound as any wait
     runFrames(n);
   });
   addVerb("seconds T", [this](const Args& a) {
     double t = number(plain(a[0]));
     if (t < 0) throw Failure("seconds cannot be negative");
-    runFrames(long(std::ceil(t / dt_ - 1e-9)));
+    runFrames(framesFor(t));
   });
   addVerb("wait T", [this](const Args& a) {
     double t = number(plain(a[0]));
+    framesFor(t);
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(t);
     while (std::chrono::steady_clock::now() < end) {
       e_.step(dt_);
@@ -430,7 +438,7 @@ void ScenarioRunner::addEngineVerbs() {
     if (a.size() < 3 || plain(a[a.size() - 2]) != "within") throw Failure("expected `until CONDITION within T`");
     double limit = number(plain(a.back()));
     Args cond(a.begin(), a.end() - 2);
-    long maxFrames = long(std::ceil(limit / dt_ - 1e-9));
+    long maxFrames = framesFor(limit);
     Check c = evaluate(cond);
     for (long i = 0; !c.holds && i < maxFrames && !e_.quitRequested(); ++i) {
       e_.step(dt_);
@@ -469,7 +477,7 @@ void ScenarioRunner::driveRoute(const std::string& path, std::vector<glm::vec3> 
   if (!pilot) pilot = &o.addComponent<Autopilot>();
   pilot->advisory = bool(hands);
   pilot->follow(std::move(route));
-  long maxFrames = long(std::ceil(limit / dt_ - 1e-9));
+  long maxFrames = framesFor(limit);
   for (long i = 0; i < maxFrames && !pilot->arrived() && !e_.quitRequested(); ++i) {
     e_.step(dt_);
     if (hands) hands(*pilot, *vehicle);

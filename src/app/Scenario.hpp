@@ -52,6 +52,10 @@ public:
   void addCondition(std::string name, size_t minArgs, Condition c);
   // Runs frames of the fixed frame time.
   void runFrames(long n);
+  // The frames that `seconds` of game time take; fails past 24 h, so no number written in
+  // a scenario can run it for ever or overflow the count.
+  long framesFor(double seconds) const;
+  static constexpr double maxSeconds = 24 * 3600;
   static Args tokenize(const std::string& line);  // throws Failure on an unclosed quote
   // A word as written: quoted texts come out of tokenize() marked; this takes the mark off.
   static std::string plain(const std::string& word);

@@ -57,6 +57,11 @@ TEST_F(RunnerFixture, BadLinesFailWithFileLineAndReason) {
       {"scene Nowhere", "t.scenario:1: no scene named `Nowhere` (looked for Nowhere.json)"},
       {"key f13", "t.scenario:1: unknown key `f13`"},
       {"call Canvas/Title Text.explode", "t.scenario:1: Text has no operation `explode`"},
+      // Numbers that would run for ever or overflow the frame count.
+      {"seconds 1e300", "t.scenario:1: a time must be from 0 to 86400 s of game time (24 h)"},
+      {"frames 9223372036854775807", "t.scenario:1: a time must be from 0 to 86400 s of game time (24 h)"},
+      {"wait 1e300", "t.scenario:1: a time must be from 0 to 86400 s of game time (24 h)"},
+      {"until active Canvas/Nowhere within 1e300", "t.scenario:1: a time must be from 0 to 86400 s of game time (24 h)"},
   };
   for (auto& c : cases) {
     auto r = run(c.script);
