@@ -1,6 +1,7 @@
 #include "promo/PromoFeed.hpp"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "platform/Device.hpp"
@@ -47,6 +48,24 @@ std::string childText(const XmlElement& game, const char* name) {
   return child.innerText();
 }
 
+// The feed of one address, shared by the displays that ask for it while it is on its way:
+// the three displays of a menu start together and need one download and one parse. A run
+// that starts after the feed arrived fetches it afresh, as each run reads the feed anew. The
+// request is held weakly, so that a download nobody waits for any more is still cancelled.
+class SharedFeeds : public System {
+public:
+  explicit SharedFeeds(Engine&) {}
+  struct Feed {
+    std::weak_ptr<WebRequest> request;
+    const WebRequest* parsedFrom = nullptr;  // which request `doc` was read from
+    std::shared_ptr<const XmlDocument> doc;
+  };
+  Feed& operator[](const std::string& url) { return feeds_[url]; }
+
+private:
+  std::map<std::string, Feed, std::less<>> feeds_;
+};
+
 }  // namespace
 
 WR_REGISTER(PromoFeed, t) {
@@ -78,17 +97,26 @@ const std::string& PromoFeed::feedAddress() const {
 // Nothing is retried: a failed run leaves the display hidden until one of its operations runs again.
 Routine PromoFeed::loadPromoFeed() {
   prepare();
-  auto feed = fetch(feedAddress(), Web::Kind::Text);
+  SharedFeeds::Feed& shared = engine().system<SharedFeeds>()[feedAddress()];
+  std::shared_ptr<WebRequest> feed = shared.request.lock();
+  if (!feed || feed->isDone()) {
+    feed = fetch(feedAddress(), Web::Kind::Text);
+    shared = {feed, nullptr, nullptr};  // what was read from an earlier request is no longer the feed
+  }
   co_await done(feed);
   if (!feed->ok()) {
     log(lines().downloadError + feed->error());
     co_return;
   }
   try {
-    XmlDocument doc = XmlDocument::parse(feed->text());
-    if (!doc.ok()) throw FeedError("not XML, " + doc.error());
-    ProcessGamesCount(doc.selectAll("games/count"));
-    ProcessGames(doc.selectAll("games/game"));
+    if (shared.parsedFrom != feed.get()) {
+      shared.doc = std::make_shared<const XmlDocument>(XmlDocument::parse(feed->text()));
+      shared.parsedFrom = feed.get();
+    }
+    std::shared_ptr<const XmlDocument> doc = shared.doc;
+    if (!doc->ok()) throw FeedError("not XML, " + doc->error());
+    ProcessGamesCount(doc->selectAll("games/count"));
+    ProcessGames(doc->selectAll("games/game"));
   } catch (const FeedError& e) {
     log(lines().downloadError + std::string("promotion feed ") + forLog(feed->url()) + ": " + e.what());
     co_return;

@@ -61,6 +61,19 @@ TEST_F(PromoFeedTest, ThePlatformChoosesTheAddress) {
   }
 }
 
+// The menu's displays start together: one download and one parse serve them all, while a
+// run after the feed arrived reads the server again.
+TEST_F(PromoFeedTest, DisplaysStartingTogetherShareOneDownload) {
+  serveFeed(feedXml("3", games(3)));
+  load({bannerObject(), iconObject(), interstitialObject()});
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(server.hits("/Int_Plim_Google.xml"), 1);
+  EXPECT_TRUE(shown());
+  EXPECT_EQ(label("Banner/Label"), "Game 1");
+  nextRun();
+  EXPECT_EQ(server.hits("/Int_Plim_Google.xml"), 2);
+}
+
 // Each case is a list of feeds, one a run, and the numbers the runs pick.
 TEST_F(PromoFeedTest, TheCountDecidesWhereTheRotationWraps) {
   auto withCount = [&](std::optional<std::string> count) { return feedXml(count, games(5)); };
