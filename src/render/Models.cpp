@@ -26,7 +26,7 @@ const vec4 paint{1.0f, 1.0f, 1.0f, 1.0f};  // the material's colour as it is
 const vec4 shade{0.75f, 0.75f, 0.75f, 1.0f};  // the material, a little darker
 const vec4 iron{0.22f, 0.22f, 0.24f, 0.0f};
 const vec4 lamp{1.0f, 0.95f, 0.7f, 0.0f};
-const vec4 trousers{0.25f, 0.28f, 0.42f, 0.0f};
+const vec4 trousers{0.42f, 0.32f, 0.22f, 0.0f};
 const vec4 belt{0.3f, 0.2f, 0.1f, 0.0f};
 const vec4 straw{0.9f, 0.78f, 0.45f, 0.0f};
 const vec4 hatBand{0.45f, 0.2f, 0.12f, 0.0f};
