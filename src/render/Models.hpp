@@ -20,9 +20,23 @@ struct Wheel {
   float radius, width;
 };
 
+// A leg (or an arm) drawn on its own, hanging from its hip, so that it can swing as its
+// animal walks. `color` follows the vertex rule: alpha 1 takes the material's colour.
+struct Leg {
+  glm::vec3 hip;  // in the model
+  float length, width;
+  float phase;    // radians: legs half a turn apart swing against each other
+  glm::vec4 color{1.0f};
+};
+
+// How far a leg swings forward (radians) at game time `time`: a walk cycle while the animal
+// walks, straight down while it stands.
+float legSwing(const Leg& leg, double time, bool walking);
+
 struct Model {
   std::vector<ModelVertex> vertices;  // triangles
   std::vector<Wheel> wheels;          // drawn with the "wheel" model, turning
+  std::vector<Leg> legs;              // drawn with the "leg" model, swinging while walking
   // Shapes without a size of their own (cube, tile, fence) are unit boxes stretched over the
   // object's collider, so the scene's collision box is also what is seen.
   bool fitsCollider = false;
@@ -33,6 +47,8 @@ struct Model {
 
 // The built-in model for a MeshRenderer's `mesh`; an unknown name gets a box.
 const Model& model(std::string_view mesh);
+// Whether `mesh` has a model of its own (rather than the unknown-name box).
+bool hasModel(std::string_view mesh);
 // Every name with a model of its own.
 std::vector<std::string_view> modelNames();
 

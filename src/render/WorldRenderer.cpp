@@ -70,9 +70,10 @@ bool walking(const GameObject& o) {
 }
 
 // The animation may sit on the model's object or on the animal that carries it.
+bool moving(const GameObject& o) { return walking(o) || (o.parent() && walking(*o.parent())); }
+
 float bob(const GameObject& o, double time) {
-  bool moving = walking(o) || (o.parent() && walking(*o.parent()));
-  return moving ? 0.06f * float(std::abs(std::sin(time * 6.0))) : 0.0f;
+  return moving(o) ? 0.06f * float(std::abs(std::sin(time * 6.0))) : 0.0f;
 }
 
 }  // namespace
@@ -135,10 +136,11 @@ void WorldRenderer::gather() {
     glm::vec4 color = mat ? mat->color : glm::vec4(0.8f, 0.8f, 0.8f, 1);
     if (m.postEvery > 0) addPosts(o, m, world, color);
     if (!m.wheels.empty()) addWheels(o, m, world);
+    if (!m.legs.empty()) addLegs(o, m, world, color, time);
     if (m.fitsCollider)
       if (auto* box = o.getComponent<BoxCollider>())
         world = glm::scale(glm::translate(world, box->center), box->size);
-    if (float b = bob(o, time); b > 0) world = glm::translate(glm::mat4(1), {0, b, 0}) * world;
+    if (float b = bob(o, time); b > 0 && m.legs.empty()) world = glm::translate(glm::mat4(1), {0, b, 0}) * world;
     groups_[{&m, mat}].push_back({world, color});
   });
   // Objects gone or hidden start rolling afresh when they show again.
@@ -176,6 +178,17 @@ void WorldRenderer::addWheels(const GameObject& o, const Model& m, const glm::ma
   for (const Wheel& w : m.wheels) {
     glm::mat4 at = glm::rotate(glm::translate(world, w.centre), roll.distance / w.radius, {1, 0, 0});
     list.push_back({glm::scale(at, {w.width, w.radius, w.radius}), glm::vec4(1)});
+  }
+}
+
+// Legs hang from their hips and swing while the animal (or person) walks; standing, they hang straight.
+void WorldRenderer::addLegs(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color, double time) {
+  bool walks = moving(o);
+  const Model& legModel = model("leg");
+  for (const Leg& leg : m.legs) {
+    glm::mat4 at = glm::rotate(glm::translate(world, leg.hip), legSwing(leg, time, walks), {1, 0, 0});
+    glm::vec4 tint = glm::mix(leg.color, leg.color * color, leg.color.a);
+    groups_[{&legModel, nullptr}].push_back({glm::scale(at, {leg.width, leg.length, leg.width}), {glm::vec3(tint), 1}});
   }
 }
 

@@ -42,6 +42,7 @@ private:
   void gatherParticles();
   void addPosts(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color);
   void addWheels(const GameObject& o, const Model& m, const glm::mat4& world);
+  void addLegs(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color, double time);
   void drawGroup(const Mesh& m, size_t first, size_t count);
 
   Engine& engine_;
