@@ -44,7 +44,11 @@ struct LiveEngine {
   synth::EngineVoice voice;
   int channels;
   std::atomic<float> pace{0}, load{0};
-  float sample() { return voice.next(pace.load(std::memory_order_relaxed), load.load(std::memory_order_relaxed)); }
+  std::atomic<bool> running{false};
+  float sample() {
+    return voice.next(pace.load(std::memory_order_relaxed), load.load(std::memory_order_relaxed),
+                      running.load(std::memory_order_relaxed));
+  }
 };
 struct LiveWork {
   LiveWork(int rate, int ch) : voice(rate), channels(ch) {}
@@ -234,7 +238,7 @@ void SoundOutput::Impl::live() {
   workLive->pace.store(pace, std::memory_order_relaxed);
   hoofLive->pace.store(animals.empty() ? 0.0f : pace, std::memory_order_relaxed);
   // The idle engine still murmurs; it falls silent only when no tractor is driven.
-  Mix_Volume(engineChannel, int((tractor ? 1.0f : 0.0f) * soundGain * MIX_MAX_VOLUME));
+  engineLive->running.store(tractor, std::memory_order_relaxed);
 
   const bool moving = !animals.empty() && pace > 0.05f && !paused;
   const double now = engine.unscaledTime();

@@ -140,7 +140,8 @@ std::map<std::string, Recipe> recipes() {
   };
 }
 
-float EngineVoice::next(float pace, float load) {
+float EngineVoice::next(float pace, float load, bool running) {
+  if (smooth(level_, running ? 1.0f : 0.0f, 0.15f, rate_) < 1e-4f && !running) return 0;
   smooth(pace_, pace, 0.35f, rate_);  // the revs rise and fall over a fraction of a second
   smooth(load_, load, 0.2f, rate_);
   phase_ = std::fmod(phase_ + (40.0 + 55.0 * pace_ + 14.0 * load_) / rate_, 1.0);
@@ -150,7 +151,7 @@ float EngineVoice::next(float pace, float load) {
   // Under load the engine growls: more of its upper harmonics and of its rasp.
   float v = 0.4f * std::sin(tau * p) + (0.22f + 0.1f * load_) * std::sin(2 * tau * p) * pulse +
             (0.06f + 0.12f * load_) * std::sin(3 * tau * p) + (0.02f + 0.03f * load_) * hiss(noise_);
-  return v * (0.35f + 0.35f * pace_ + 0.3f * load_);
+  return v * (0.35f + 0.35f * pace_ + 0.3f * load_) * level_;
 }
 
 float WorkVoice::next(Work kind, float level, float pace) {

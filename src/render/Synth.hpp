@@ -24,12 +24,13 @@ enum class Work { None, Plow, Seeder, Sprayer, Water, Harvester, Digger };
 class EngineVoice {
 public:
   explicit EngineVoice(int rate) : rate_(rate) {}
-  // pace: 0 idle .. 1 top speed; load: 0 coasting .. 1 full throttle with an implement at work.
-  float next(float pace, float load);
+  // pace: 0 idle .. 1 top speed; load: 0 coasting .. 1 full throttle with an implement at work;
+  // running: false fades the engine out (no tractor is driven), true fades it in.
+  float next(float pace, float load, bool running);
 
 private:
   int rate_;
-  float pace_ = 0, load_ = 0;
+  float pace_ = 0, load_ = 0, level_ = 0;
   double phase_ = 0, beat_ = 0;
   std::minstd_rand noise_{11};
 };
