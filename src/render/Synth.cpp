@@ -59,7 +59,7 @@ Recipe call(double length, float f0, float f1, float rise, float vibrato, float 
             float v = 0;
             for (size_t k = 0; k < harmonics.size(); ++k) v += harmonics[k] * std::sin(float(k + 1) * x);
             float env = ease(t / 0.12f) * ease((float(length) - t) / 0.3f) * (0.8f + 0.2f * std::sin(3.14159265f * u));
-            return 0.55f * v * env;
+            return 0.42f * v * env;
           }};
 }
 
@@ -110,19 +110,13 @@ std::map<std::string, Recipe> recipes() {
          float u = std::max(0.0f, t - 0.15f);
          return 0.4f * tone(t, 520, 0, 0.2f) + 0.6f * (0.5f * rnd() + std::sin(tau * 90 * u)) * decay(u, 30) * ease(u / 0.003f);
        }}},
-      // One second of a diesel's beat, whole cycles of each partial so that it loops without a seam.
-      {"engine", {1.0, [rnd](float t) {
-         float pulse = 0.5f + 0.5f * std::sin(tau * 12 * t);
-         return 0.35f * std::sin(tau * 48 * t) + 0.25f * std::sin(tau * 96 * t) * pulse + 0.1f * std::sin(tau * 144 * t) +
-                0.03f * rnd();
-       }}},
       {"silence", {1.0, [](float) { return 0.0f; }}},  // what the live voices' channels play under their effects
       // The level's done: a short call of brass, three rising notes and a held chord.
       {"complete", {1.6, [](float t) {
          float v = 0.45f * (tone(t, 392, 0, 0.16f, 0.6f, 0.015f) + tone(t, 523.25f, 0.17f, 0.16f, 0.6f, 0.015f) +
                             tone(t, 659.25f, 0.34f, 0.16f, 0.6f, 0.015f) + tone(t, 783.99f, 0.51f, 1.05f, 0.6f, 0.02f, 1.5f));
          v += 0.2f * (tone(t, 261.63f, 0.51f, 1.05f, 0.4f, 0.03f, 1.5f) + tone(t, 329.63f, 0.51f, 1.05f, 0.4f, 0.03f, 1.5f));
-         return v;
+         return 0.85f * v;
        }}},
       // The countdown's last seconds: a wooden tick each second, a deeper tock for the last three.
       {"tick", {0.09, [](float t) {
@@ -130,7 +124,7 @@ std::map<std::string, Recipe> recipes() {
                 ease((0.09f - t) / 0.02f);
        }}},
       {"tock", {0.14, [](float t) {
-         return 0.8f * (std::sin(tau * 1250 * t) + 0.35f * std::sin(tau * 1875 * t)) * decay(t, 35) * ease(t / 0.0015f) *
+         return 0.7f * (std::sin(tau * 1250 * t) + 0.35f * std::sin(tau * 1875 * t)) * decay(t, 35) * ease(t / 0.0015f) *
                 ease((0.14f - t) / 0.03f);
        }}},
       {"moo", call(1.4, 150, 112, 18, 3, 5, {1, 0.7f, 0.5f, 0.3f, 0.15f})},
@@ -175,7 +169,7 @@ float WorkVoice::next(Work kind, float level, float pace) {
       if (phase_ >= 1) phase_ -= 1, tick_ = 1;
       tick_ *= std::exp(-dt / 0.01f);
       float grit = n - lowPass(low_, n, 2500, rate_);
-      v = 1.2f * grit * tick_ + 0.05f * std::sin(tau * 210 * float(clock_));
+      v = 0.8f * grit * tick_ + 0.05f * std::sin(tau * 210 * float(clock_));
       break;
     }
     case Work::Sprayer: {  // a soft hiss from the boom's nozzles, with the pump's beat

@@ -8,6 +8,8 @@
 #   idle, gas  level 1 with the tractor standing, and with the gas held: the engine's pitch
 #           (zero crossings a second) and loudness rise with the gas
 #   tick    level 1's countdown from 9.5 s: a tick for each of the last seconds
+#   cart    level 9's cow cart standing (silent: no engine), then drawn on with the gas held:
+#           the cows call and their hooves clop
 # Usage: sound_test.sh WHEATROAD
 set -euo pipefail
 game=$1
@@ -83,4 +85,13 @@ read -r _ _ _ _ _ ticks < <(stats <"$tmp/tick.raw")
 read -r _ _ _ _ _ quiet < <(stats <"$tmp/idle.raw")
 echo "ticks in the last ten seconds: $ticks (standing without the countdown: $quiet)"
 [ "$ticks" -ge $((quiet + 8)) ] || { echo "FAIL: the last seconds of the countdown do not tick"; exit 1; }
+
+printf 'store level 9\nstore levelUnlock 9\nstore musicVolume 0\nscene GamePlay\nframes 2\nclick Canvas/StoryPanel/Close\nclick Canvas/InfoPanel/Close\nwait 1.5\nhold Up\nwait 3\n' |
+  hear cart
+size=$(stat -c %s "$tmp/cart.raw")
+read -r _ standing _ < <(head -c $((size - 7 * last)) "$tmp/cart.raw" | tail -c $last | stats)  # 4 to 3.5 s before the end
+read -r _ peak _ _ _ steps < <(tail -c $((4 * last)) "$tmp/cart.raw" | stats)
+echo "cart standing: peak $standing; moving: peak $peak, $steps hoofbeats"
+[ "$standing" -le 64 ] || { echo "FAIL: the standing cart is heard"; exit 1; }
+[ "$peak" -ge 3000 ] && [ "$steps" -ge 3 ] || { echo "FAIL: the cart's animals are not heard as it moves"; exit 1; }
 echo "sound test passed"
