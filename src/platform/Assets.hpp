@@ -49,7 +49,7 @@ public:
 class AudioClip : public Asset {
 public:
   double length = 1.0;  // s
-  std::string sound;    // what the sound output synthesises: "click", "engine", "couple", ...
+  std::string sound;    // what the sound output synthesises: "click", "couple", "music", ...
   const char* kind() const override { return "AudioClip"; }
   void load(const Json& j) override;
 };

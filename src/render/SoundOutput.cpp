@@ -10,102 +10,106 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "farm/AttachedDttached.hpp"
 #include "level/GameManager.hpp"
 #include "level/Time_Manager.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Engine.hpp"
-#include "platform/Pedal.hpp"
+#include "platform/SettingsStore.hpp"
 #include "platform/Vehicle.hpp"
 #include "platform/Visuals.hpp"
+#include "props/BandaController.hpp"
+#include "props/CowAnimationController.hpp"
+#include "props/HorseAnimationController.hpp"
+#include "render/Synth.hpp"
 
 namespace wr {
 
 namespace {
 
-constexpr float tau = 6.2831853f;
 constexpr int channelCount = 32;
-constexpr int humChannel = 0;  // kept for the engine hum, outside the sources' voices
-constexpr float warnFrom = 10;  // s left on the countdown when the warning beeps start
+// Kept for the sounds made live, outside the sources' voices: the engine, the implement at
+// work, the hooves of a cart's animals.
+constexpr int engineChannel = 0, workChannel = 1, hoofChannel = 2, liveChannels = 3;
+constexpr float tickFrom = 10;     // s left on the countdown when the ticking starts
+constexpr float tockFrom = 3;      // s left when it deepens
+constexpr int stopFade = 25;     // ms a stopped sound takes to fall silent
+constexpr double callEvery = 9;    // s between an animal's calls while its cart moves
 
-// A sound as a function of time in seconds, -1..1, over `length` seconds.
-struct Recipe {
-  double length;
-  std::function<float(float t)> wave;
-};
-
-float decay(float t, float rate) { return std::exp(-t * rate); }
-
-float note(float t, float f, float start, float len) {
-  if (t < start || t > start + len) return 0;
-  float u = t - start;
-  return std::sin(tau * f * u) * std::min(1.0f, u * 200) * decay(u, 4 / len);
-}
-
-std::map<std::string, Recipe> recipes() {
-  auto noise = std::make_shared<std::minstd_rand>(7);
-  auto rnd = [noise] { return std::uniform_real_distribution<float>(-1, 1)(*noise); };
-  return {
-      {"click", {0.05, [](float t) { return std::sin(tau * 1400 * t) * decay(t, 90); }}},
-      // A hitch: the clank of metal on metal, then the hook's ring.
-      {"couple", {0.4, [rnd](float t) {
-         float clank = (0.6f * rnd() + std::sin(tau * 110 * t)) * decay(t, 30);
-         return 0.6f * clank + 0.4f * note(t, 660, 0.12f, 0.28f);
-       }}},
-      {"uncouple", {0.4, [rnd](float t) {
-         return 0.4f * note(t, 520, 0, 0.2f) + 0.6f * (0.5f * rnd() + std::sin(tau * 90 * t)) * decay(std::max(0.0f, t - 0.15f), 30) * (t > 0.15f);
-       }}},
-      // One second of a diesel's beat, whole cycles of each partial so that it loops without a seam.
-      {"engine", {1.0, [rnd](float t) {
-         float beat = 0.5f + 0.5f * std::sin(tau * 12 * t);
-         return 0.35f * std::sin(tau * 48 * t) + 0.25f * std::sin(tau * 96 * t) * beat + 0.1f * std::sin(tau * 144 * t) +
-                0.05f * rnd();
-       }}},
-      {"silence", {1.0, [](float) { return 0.0f; }}},  // what the hum's channel plays under its effect
-      {"complete", {1.2, [](float t) {
-         return 0.5f * (note(t, 523, 0, 0.5f) + note(t, 659, 0.15f, 0.5f) + note(t, 784, 0.3f, 0.5f) + note(t, 1047, 0.45f, 0.75f));
-       }}},
-      {"warning", {0.3, [](float t) { return 0.6f * (note(t, 880, 0, 0.12f) + note(t, 880, 0.16f, 0.12f)); }}},
-      {"music", {4.8, [](float t) {
-         static const float tune[] = {392, 440, 523, 587, 523, 440, 392, 330, 392, 440, 392, 330, 294, 330, 392, 392};
-         float sum = 0;
-         for (int i = 0; i < 16; ++i) sum += note(t, tune[i], 0.3f * float(i), 0.3f) + 0.5f * note(t, tune[i] / 2, 0.3f * float(i), 0.3f);
-         return 0.3f * sum;
-       }}},
-  };
-}
-
-// The engine hum, made on the mixer's thread sample by sample so that its pitch can follow
-// the tractor's speed without a seam: it writes over the silent clip of its channel.
-struct Hum {
-  std::atomic<float> pace{0};  // 0 idle .. 1 top speed, set by the main thread
-  int rate = 44100, channels = 2;
-  float smoothed = 0;
-  double phase = 0, beat = 0;
-  std::minstd_rand noise{11};
-};
-
-void humEffect(int, void* stream, int len, void* data) {
-  Hum& h = *static_cast<Hum*>(data);
-  auto* out = static_cast<int16_t*>(stream);
-  const int frames = len / int(sizeof(int16_t)) / h.channels;
-  const float target = h.pace.load(std::memory_order_relaxed);
-  std::uniform_real_distribution<float> hiss(-1, 1);
-  for (int i = 0; i < frames; ++i) {
-    h.smoothed += (target - h.smoothed) * 0.0002f;  // the revs rise and fall over a fraction of a second
-    h.phase = std::fmod(h.phase + (42.0 + 58.0 * h.smoothed) / h.rate, 1.0);
-    h.beat = std::fmod(h.beat + (9.0 + 16.0 * h.smoothed) / h.rate, 1.0);
-    const float p = float(h.phase), pulse = 0.5f + 0.5f * std::sin(tau * float(h.beat));
-    float v = 0.35f * std::sin(tau * p) + 0.25f * std::sin(2 * tau * p) * pulse + 0.1f * std::sin(3 * tau * p) +
-              0.04f * hiss(h.noise);
-    for (int k = 0; k < h.channels; ++k) out[i * h.channels + k] = int16_t(std::clamp(v, -1.0f, 1.0f) * 20000);
+// The parameters the main thread sets and the mixer's thread reads, and the voice they steer.
+struct LiveEngine {
+  LiveEngine(int rate, int ch) : voice(rate), channels(ch) {}
+  synth::EngineVoice voice;
+  int channels;
+  std::atomic<float> pace{0}, load{0};
+  std::atomic<bool> running{false};
+  float sample() {
+    return voice.next(pace.load(std::memory_order_relaxed), load.load(std::memory_order_relaxed),
+                      running.load(std::memory_order_relaxed));
   }
+};
+struct LiveWork {
+  LiveWork(int rate, int ch) : voice(rate), channels(ch) {}
+  synth::WorkVoice voice;
+  int channels;
+  std::atomic<int> kind{0};
+  std::atomic<float> level{0}, pace{0};
+  float sample() {
+    return voice.next(synth::Work(kind.load(std::memory_order_relaxed)), level.load(std::memory_order_relaxed),
+                      pace.load(std::memory_order_relaxed));
+  }
+};
+struct LiveHooves {
+  LiveHooves(int rate, int ch) : voice(rate), channels(ch) {}
+  synth::HoofVoice voice;
+  int channels;
+  std::atomic<float> pace{0};
+  float sample() { return voice.next(pace.load(std::memory_order_relaxed)); }
+};
+
+// Writes a live voice over the silent clip of its channel, sample by sample.
+template <class Live>
+void liveEffect(int, void* stream, int len, void* data) {
+  Live& live = *static_cast<Live*>(data);
+  const int channels = live.channels;
+  auto* out = static_cast<int16_t*>(stream);
+  const int frames = len / int(sizeof(int16_t)) / channels;
+  for (int i = 0; i < frames; ++i) {
+    const auto v = int16_t(std::clamp(live.sample(), -1.0f, 1.0f) * 20000);
+    for (int k = 0; k < channels; ++k) out[i * channels + k] = v;
+  }
+}
+
+// The implement coupled to the tractor, if its work is switched on.
+synth::Work workOf(const Vehicle& tractor) {
+  const auto* hitch = tractor.gameObject().getComponent<AttachedDttached>();
+  if (!hitch || !hitch->activator || !hitch->activator->isOn()) return synth::Work::None;
+  const std::pair<const Handle<GameObject>*, synth::Work> kinds[] = {
+      {&hitch->plowAttached, synth::Work::Plow},           {&hitch->seedingAttached, synth::Work::Seeder},
+      {&hitch->killerAttached, synth::Work::Sprayer},      {&hitch->waterAttached, synth::Work::Water},
+      {&hitch->harvestorAttached, synth::Work::Harvester}, {&hitch->diggerAttached, synth::Work::Digger}};
+  for (auto [object, kind] : kinds)
+    if (const GameObject* o = object->get(); o && o->activeInHierarchy()) return kind;
+  return synth::Work::None;
+}
+
+bool isTractor(const GameObject& o) {
+  for (auto* m : o.getComponents<MeshRenderer>())
+    if (m->mesh == "tractor") return true;
+  return false;
+}
+
+// The call of the animals that draw a cart, "" for a vehicle without them.
+std::string animalCall(const GameObject& o) {
+  if (o.getComponent<HorseAnimationController>()) return "neigh";
+  if (o.getComponent<BandaController>()) return "bullmoo";
+  if (o.getComponent<CowAnimationController>()) return "moo";
+  return "";
 }
 
 }  // namespace
@@ -125,27 +129,33 @@ struct SoundOutput::Impl {
     int channel;
     bool seen;
   };
-  std::map<uint64_t, Playing> voices;        // by the AudioSource voice's id
-  std::map<int, uint64_t> channelOwner;       // which voice last started on a channel
-  Hum humState;
+  std::map<uint64_t, Playing> voices;   // by the AudioSource voice's id
+  std::map<int, uint64_t> channelOwner;  // which voice last started on a channel
+  std::unique_ptr<LiveEngine> engineLive;
+  std::unique_ptr<LiveWork> workLive;
+  std::unique_ptr<LiveHooves> hoofLive;
   bool paused = false;
   bool completeShown = false;
-  int lastWarnSecond = -1;
+  int lastTickSecond = -1;
+  float musicGain = 1, soundGain = 1;
+  const GameObject* cart = nullptr;  // the animal cart last heard moving
+  double nextCall = 0;               // unscaled s when its animals call again
 
   Mix_Chunk* chunkFor(const std::string& sound);
-  void synthesize(const std::string& name, const Recipe& r);
+  void synthesize(const std::string& name, const synth::Recipe& r);
+  void volumes();
   void playVoices();
-  void hum();
+  void live();
   void cues();
   void playOnce(const std::string& sound);
 };
 
-void SoundOutput::Impl::synthesize(const std::string& name, const Recipe& r) {
+void SoundOutput::Impl::synthesize(const std::string& name, const synth::Recipe& r) {
   Clip& c = clips[name];
-  const size_t frames = size_t(r.length * rate);
+  const size_t frames = size_t(std::lround(r.length * rate));
   c.samples.resize(frames * size_t(channels));
   for (size_t i = 0; i < frames; ++i) {
-    float v = std::clamp(r.wave(float(i) / float(rate)), -1.0f, 1.0f);
+    float v = std::clamp(r.wave(float(double(i) / rate)), -1.0f, 1.0f);
     for (int k = 0; k < channels; ++k) c.samples[i * size_t(channels) + size_t(k)] = int16_t(v * 20000);
   }
   c.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(c.samples.data()), Uint32(c.samples.size() * sizeof(int16_t)));
@@ -158,9 +168,18 @@ Mix_Chunk* SoundOutput::Impl::chunkFor(const std::string& sound) {
   return it->second.chunk;
 }
 
+// The player's volumes from the settings, read each frame so that a change is heard at once.
+void SoundOutput::Impl::volumes() {
+  const SettingsStore& store = engine.store();
+  musicGain = float(std::clamp(store.getInt("musicVolume", 70), 0, 100)) / 100;
+  soundGain = float(std::clamp(store.getInt("soundVolume", 100), 0, 100)) / 100;
+  for (int ch = 0; ch < liveChannels; ++ch) Mix_Volume(ch, int(soundGain * MIX_MAX_VOLUME));
+}
+
 void SoundOutput::Impl::playOnce(const std::string& sound) {
   int ch = Mix_PlayChannel(-1, chunkFor(sound), 0);
   if (ch < 0) return;
+  Mix_Volume(ch, int(soundGain * MIX_MAX_VOLUME));
   if (paused) Mix_Pause(ch);
   channelOwner.erase(ch);
 }
@@ -182,7 +201,8 @@ void SoundOutput::Impl::playVoices() {
           it = voices.emplace(v.id, Playing{ch, true}).first;
         }
         it->second.seen = true;
-        Mix_Volume(it->second.channel, int(s->volume() * MIX_MAX_VOLUME));
+        const float gain = clip->sound == "music" ? musicGain : soundGain;
+        Mix_Volume(it->second.channel, int(s->volume() * gain * MIX_MAX_VOLUME));
       }
   });
   for (auto it = voices.begin(); it != voices.end();) {
@@ -190,42 +210,51 @@ void SoundOutput::Impl::playVoices() {
       ++it;
       continue;
     }
-    // Stopped, ended or gone with its scene: silence it unless the channel went on to another sound.
+    // Stopped, ended or gone with its scene: silence it unless the channel went on to another
+    // sound, fading over a few milliseconds rather than cutting it off with a click.
     auto owner = channelOwner.find(it->second.channel);
     if (owner != channelOwner.end() && owner->second == it->first) {
-      Mix_HaltChannel(it->second.channel);
+      Mix_FadeOutChannel(it->second.channel, stopFade);
       channelOwner.erase(owner);
     }
     it = voices.erase(it);
   }
 }
 
-// The tractor the player drives hums higher and louder the faster it goes; carts drawn by
-// animals are quiet.
-void SoundOutput::Impl::hum() {
-  const Vehicle* driven = nullptr;
-  engine.forEachObject([&](GameObject& o) {
-    if (driven || !o.activeInHierarchy()) return;
-    const Vehicle* v = o.getComponent<Vehicle>();
-    if (!v || !v->isActiveAndEnabled() || !v->gasPedal || !v->gasPedal->gameObject().activeInHierarchy()) return;
-    for (auto* m : o.getComponents<MeshRenderer>())
-      if (m->mesh == "tractor") driven = v;
-  });
-  if (!driven) {
-    Mix_HaltChannel(humChannel);
-    return;
+// What the vehicle being driven sounds like: the tractor's engine higher and louder with its
+// speed and its load (the gas pressed, an implement at work) and the implement itself; a cart's
+// hooves quickening with its pace, and now and then its animals' call.
+void SoundOutput::Impl::live() {
+  const Vehicle* driven = drivenVehicle(engine);
+  const bool tractor = driven && isTractor(driven->gameObject());
+  const std::string animals = driven ? animalCall(driven->gameObject()) : "";
+  const float pace =
+      driven && driven->topSpeed > 0 ? std::min(1.0f, std::abs(driven->speed()) / driven->topSpeed) : 0.0f;
+  const synth::Work work = tractor ? workOf(*driven) : synth::Work::None;
+  const float gas = tractor ? driven->throttle() : 0.0f;
+  engineLive->pace.store(tractor ? pace : 0.0f, std::memory_order_relaxed);
+  engineLive->load.store(tractor ? std::min(1.0f, 0.65f * gas + (work != synth::Work::None ? 0.35f : 0.0f)) : 0.0f,
+                               std::memory_order_relaxed);
+  // An implement at work sounds even at a crawl, and fuller as the ground passes faster.
+  workLive->kind.store(int(work), std::memory_order_relaxed);
+  workLive->level.store(0.45f + 0.55f * pace, std::memory_order_relaxed);
+  workLive->pace.store(pace, std::memory_order_relaxed);
+  hoofLive->pace.store(animals.empty() ? 0.0f : pace, std::memory_order_relaxed);
+  // The idle engine still murmurs; it falls silent only when no tractor is driven.
+  engineLive->running.store(tractor, std::memory_order_relaxed);
+
+  const bool moving = !animals.empty() && pace > 0.05f && !paused;
+  const double now = engine.unscaledTime();
+  if (!moving) return;
+  if (&driven->gameObject() != cart || now >= nextCall) {
+    if (&driven->gameObject() != cart || nextCall > 0) playOnce(animals);
+    cart = &driven->gameObject();
+    nextCall = now + callEvery;
   }
-  if (!Mix_Playing(humChannel)) {
-    Mix_PlayChannel(humChannel, chunkFor("silence"), -1);
-    if (paused) Mix_Pause(humChannel);
-  }
-  float pace = driven->topSpeed > 0 ? std::min(1.0f, std::abs(driven->speed()) / driven->topSpeed) : 0.0f;
-  humState.pace.store(pace, std::memory_order_relaxed);
-  Mix_Volume(humChannel, int((0.3f + 0.5f * pace) * MIX_MAX_VOLUME));
 }
 
 // The level's moments that have no source of their own: the complete panel opening, and the
-// last seconds of the countdown.
+// last seconds of the countdown ticking away.
 void SoundOutput::Impl::cues() {
   const GameManager* gm = GameManager::instance.get();
   bool shown = gm && gm->pnLevelComplete && gm->pnLevelComplete->activeInHierarchy();
@@ -233,14 +262,14 @@ void SoundOutput::Impl::cues() {
   completeShown = shown;
 
   const Time_Manager* tm = Time_Manager::instance.get();
-  if (!tm || !tm->TimerOn || tm->EndingTime <= 0 || tm->EndingTime > warnFrom) {
-    lastWarnSecond = -1;
+  if (!tm || !tm->TimerOn || tm->EndingTime <= 0 || tm->EndingTime > tickFrom) {
+    lastTickSecond = -1;
     return;
   }
   int second = int(std::ceil(tm->EndingTime));
-  if (second != lastWarnSecond) {
-    if (lastWarnSecond != -1) playOnce("warning");
-    lastWarnSecond = second;
+  if (second != lastTickSecond) {
+    playOnce(float(second) <= tockFrom ? "tock" : "tick");
+    lastTickSecond = second;
   }
 }
 
@@ -249,7 +278,7 @@ SoundOutput::SoundOutput(Engine& engine) : impl_(std::make_unique<Impl>(engine))
 SoundOutput::~SoundOutput() {
   if (!impl_->open) return;
   Mix_HaltChannel(-1);
-  Mix_UnregisterAllEffects(humChannel);
+  for (int ch = 0; ch < liveChannels; ++ch) Mix_UnregisterAllEffects(ch);
   for (auto& [name, c] : impl_->clips) Mix_FreeChunk(c.chunk);
   Mix_CloseAudio();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -299,16 +328,21 @@ bool SoundOutput::init() {
       return false;
     }
   }
+  Impl& s = *impl_;
   // The device may have its own rate and channel count: the clips are made to match it.
   Uint16 format = 0;
-  Mix_QuerySpec(&impl_->rate, &format, &impl_->channels);
-  impl_->open = true;
+  Mix_QuerySpec(&s.rate, &format, &s.channels);
+  s.open = true;
   Mix_AllocateChannels(channelCount);
-  Mix_ReserveChannels(1);
-  impl_->humState.rate = impl_->rate;
-  impl_->humState.channels = impl_->channels;
-  Mix_RegisterEffect(humChannel, humEffect, nullptr, &impl_->humState);
-  for (auto& [name, r] : recipes()) impl_->synthesize(name, r);
+  Mix_ReserveChannels(liveChannels);
+  s.engineLive = std::make_unique<LiveEngine>(s.rate, s.channels);
+  s.workLive = std::make_unique<LiveWork>(s.rate, s.channels);
+  s.hoofLive = std::make_unique<LiveHooves>(s.rate, s.channels);
+  for (auto& [name, r] : synth::recipes()) s.synthesize(name, r);
+  Mix_RegisterEffect(engineChannel, liveEffect<LiveEngine>, nullptr, s.engineLive.get());
+  Mix_RegisterEffect(workChannel, liveEffect<LiveWork>, nullptr, s.workLive.get());
+  Mix_RegisterEffect(hoofChannel, liveEffect<LiveHooves>, nullptr, s.hoofLive.get());
+  for (int ch = 0; ch < liveChannels; ++ch) Mix_PlayChannel(ch, s.chunkFor("silence"), -1);
   return true;
 }
 
@@ -320,8 +354,9 @@ void SoundOutput::update() {
     pause ? Mix_Pause(-1) : Mix_Resume(-1);
     s.paused = pause;
   }
+  s.volumes();
   s.playVoices();
-  s.hum();
+  s.live();
   s.cues();
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -58,6 +59,21 @@ Pedal* pedalFor(const Engine& engine, Key k) {
   return p.get();
 }
 
+// Works the top-most usable control the scene binds to a key name, as a finger would.
+void workBoundControl(const Engine& engine, const std::string& name) {
+  UiHit control = uiKeyControl(engine, name);
+  if (control.button)
+    control.button->click();
+  else if (control.toggle)
+    control.toggle->toggle();
+}
+
+// A controller's stick rests a little off centre; beyond this it steers, scaled from 0.
+constexpr float stickDeadZone = 0.2f;
+constexpr float triggerDeadZone = 0.05f;
+
+float beyond(float v, float dead) { return v <= dead ? 0.0f : (v - dead) / (1 - dead); }
+
 }  // namespace
 
 Window::Window() = default;
@@ -66,6 +82,8 @@ Window::~Window() {
   if (current_ == this) current_ = nullptr;
   // The renderers free GL objects, so they go while the context still exists.
   sound_.reset();
+  for (auto& [id, pad] : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad.controller));
+  if (virtualPad_) SDL_JoystickClose(static_cast<SDL_Joystick*>(virtualPad_));
   ui_.reset();
   world_.reset();
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
@@ -154,6 +172,10 @@ bool Window::attach(Engine& engine, std::string& error) {
     error = "the UI could not start";
     return false;
   }
+  // Controllers plugged in now or later arrive as device events; without the subsystem the
+  // keyboard, mouse and touch still play.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    engine.log().write(std::string("window: no game controllers (") + SDL_GetError() + ")");
   sound_ = std::make_unique<SoundOutput>(engine);
   // A machine without sound still plays.
   if (!sound_->init()) {
@@ -187,11 +209,96 @@ void Window::onKey(Engine& engine, int scancode, bool down) {
   // P Pause, and on the pause panel Resume), so a key does exactly what the finger does.
   std::string name = SDL_GetScancodeName(code);
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  UiHit control = uiKeyControl(engine, name);
-  if (control.button)
-    control.button->click();
-  else if (control.toggle)
-    control.toggle->toggle();
+  workBoundControl(engine, name);
+}
+
+void Window::onPadAdded(Engine& engine, int deviceIndex) {
+  SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+  if (!c) {
+    engine.log().write(std::string("window: a controller could not be opened: ") + SDL_GetError());
+    return;
+  }
+  int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+  if (pads_.count(id)) {  // reported twice (at start-up and as it was found): keep the first
+    SDL_GameControllerClose(c);
+    return;
+  }
+  pads_[id].controller = c;
+  const char* name = SDL_GameControllerName(c);
+  engine.log().write(std::string("window: controller connected: ") + (name ? name : "unnamed"));
+}
+
+// A pad pulled out lets go of everything it held, so the tractor does not drive on by itself.
+void Window::onPadRemoved(Engine& engine, int instance) {
+  auto it = pads_.find(instance);
+  if (it == pads_.end()) return;
+  letGoPad(engine, it->second);
+  SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second.controller));
+  pads_.erase(it);
+  engine.log().write("window: controller disconnected");
+}
+
+// A works the implement, B couples, Start pauses, as Space, E and P do; Back is the back key;
+// the d-pad steers and presses the pedals fully, as the arrows do.
+void Window::onPadButton(Engine& engine, int instance, int button, bool down) {
+  auto it = pads_.find(instance);
+  if (it == pads_.end()) return;
+  Pad& pad = it->second;
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: if (down) workBoundControl(engine, "space"); return;
+    case SDL_CONTROLLER_BUTTON_B: if (down) workBoundControl(engine, "e"); return;
+    case SDL_CONTROLLER_BUTTON_START: if (down) workBoundControl(engine, "p"); return;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      if (down != pad.back) down ? engine.input().pressKey(Key::Escape) : engine.input().releaseKey(Key::Escape);
+      pad.back = down;
+      return;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: pad.dpad[PadGas] = down; break;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: pad.dpad[PadBrake] = down; break;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: pad.dpad[PadLeft] = down; break;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: pad.dpad[PadRight] = down; break;
+    default: return;
+  }
+  pressPadPedals(engine, pad);
+}
+
+// The left stick steers and the triggers are gas and brake, each pressing its pedal by how far
+// it is pushed.
+void Window::onPadAxis(Engine& engine, int instance, int axis, int value) {
+  auto it = pads_.find(instance);
+  if (it == pads_.end()) return;
+  Pad& pad = it->second;
+  const float v = std::clamp(float(value) / 32767.0f, -1.0f, 1.0f);
+  switch (axis) {
+    case SDL_CONTROLLER_AXIS_LEFTX:
+      pad.analog[PadLeft] = beyond(-v, stickDeadZone);
+      pad.analog[PadRight] = beyond(v, stickDeadZone);
+      break;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: pad.analog[PadGas] = beyond(v, triggerDeadZone); break;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: pad.analog[PadBrake] = beyond(v, triggerDeadZone); break;
+    default: return;
+  }
+  pressPadPedals(engine, pad);
+}
+
+// Each slot holds the driven vehicle's pedal for it at the larger of the d-pad's and the
+// stick's or trigger's amount; like a key, it lets go of the pedal it took.
+void Window::pressPadPedals(Engine& engine, Pad& pad) {
+  static constexpr Key keys[PadSlots] = {Key::Up, Key::Down, Key::Left, Key::Right};
+  for (int s = 0; s < PadSlots; ++s) {
+    const float amount = std::max(pad.dpad[s], pad.analog[s]);
+    Pedal* want = amount > 0 ? pedalFor(engine, keys[s]) : nullptr;
+    Pedal* had = pad.held[s].get();
+    if (had && had != want) had->release();
+    if (want) want->hold(amount);
+    pad.held[s] = want ? Handle<Pedal>(want) : Handle<Pedal>();
+  }
+}
+
+void Window::letGoPad(Engine& engine, Pad& pad) {
+  for (int s = 0; s < PadSlots; ++s) pad.dpad[s] = pad.analog[s] = 0;
+  pressPadPedals(engine, pad);
+  if (pad.back) engine.input().releaseKey(Key::Escape);
+  pad.back = false;
 }
 
 bool Window::pollEvents(Engine& engine, bool feedInput) {
@@ -223,6 +330,15 @@ bool Window::pollEvents(Engine& engine, bool feedInput) {
           engine.input().setPointer(p);
           if (e.motion.state & SDL_BUTTON_LMASK) ui_->pointer(0, p, true, w, h);
         }
+        break;
+      case SDL_CONTROLLERDEVICEADDED: onPadAdded(engine, e.cdevice.which); break;
+      case SDL_CONTROLLERDEVICEREMOVED: onPadRemoved(engine, e.cdevice.which); break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        if (feedInput) onPadButton(engine, e.cbutton.which, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+        if (feedInput) onPadAxis(engine, e.caxis.which, e.caxis.axis, e.caxis.value);
         break;
       case SDL_FINGERDOWN:
       case SDL_FINGERUP:
@@ -310,6 +426,7 @@ void Window::letGo(Engine& engine) {
   for (auto& [code, pedal] : keyPedals_)
     if (Pedal* p = pedal.get()) p->release();
   keyPedals_.clear();
+  for (auto& [id, pad] : pads_) letGoPad(engine, pad);
 }
 
 bool Window::sendKey(Engine& engine, const std::string& name, bool down) {
@@ -361,6 +478,79 @@ void Window::sendFocusLost(Engine& engine) {
   e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
   SDL_PushEvent(&e);
   pollEvents(engine, true);
+}
+
+namespace {
+SDL_Joystick* joy(void* j) { return static_cast<SDL_Joystick*>(j); }
+
+// A pad's control is worked only when its name is known and a pad is plugged in.
+bool padReady(const void* pad, bool known, const std::string& unknown, std::string& error) {
+  if (!known)
+    error = unknown;
+  else if (!pad)
+    error = "no pad is connected (`pad connect` first)";
+  return known && pad;
+}
+}  // namespace
+
+bool Window::connectPad(Engine& engine, std::string& error) {
+  if (virtualPad_) {
+    error = "a pad is already connected";
+    return false;
+  }
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "Virtual pad";
+  int index = SDL_JoystickAttachVirtualEx(&desc);
+  if (index < 0 || !(virtualPad_ = SDL_JoystickOpen(index))) {
+    error = std::string("no virtual pad (") + SDL_GetError() + ")";
+    if (index >= 0) SDL_JoystickDetachVirtual(index);
+    return false;
+  }
+  pollEvents(engine, true);
+  return true;
+}
+
+bool Window::disconnectPad(Engine& engine, std::string& error) {
+  if (!virtualPad_) {
+    error = "no pad is connected";
+    return false;
+  }
+  const SDL_JoystickID id = SDL_JoystickInstanceID(joy(virtualPad_));
+  SDL_JoystickClose(joy(virtualPad_));
+  virtualPad_ = nullptr;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+  pollEvents(engine, true);
+  return true;
+}
+
+bool Window::sendPadButton(Engine& engine, const std::string& name, bool down, std::string& error) {
+  SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(name.c_str());
+  if (!padReady(virtualPad_, b != SDL_CONTROLLER_BUTTON_INVALID,
+                "unknown pad button `" + name + "` (a, b, x, y, back, start, dpup, dpdown, dpleft, dpright...)", error))
+    return false;
+  SDL_JoystickSetVirtualButton(joy(virtualPad_), b, down ? SDL_PRESSED : SDL_RELEASED);
+  pollEvents(engine, true);
+  return true;
+}
+
+bool Window::sendPadAxis(Engine& engine, const std::string& name, float value, std::string& error) {
+  SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(name.c_str());
+  if (!padReady(virtualPad_, a != SDL_CONTROLLER_AXIS_INVALID,
+                "unknown pad axis `" + name + "` (leftx, lefty, rightx, righty, lefttrigger, righttrigger)", error))
+    return false;
+  // A virtual joystick's axes run -32768..32767 whatever they are; the controller API maps a
+  // trigger's full travel from that whole range, as a real pad's driver reports it.
+  const bool trigger = a == SDL_CONTROLLER_AXIS_TRIGGERLEFT || a == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+  float v = std::clamp(value, trigger ? 0.0f : -1.0f, 1.0f);
+  Sint16 raw = Sint16(std::lround(trigger ? v * 65535.0f - 32768.0f : v * 32767.0f));
+  SDL_JoystickSetVirtualAxis(joy(virtualPad_), a, raw);
+  pollEvents(engine, true);
+  return true;
 }
 
 glm::vec2 Window::size() const {

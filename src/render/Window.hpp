@@ -55,6 +55,13 @@ public:
   bool sendKey(Engine& engine, const std::string& name, bool down);
   void sendPointer(Engine& engine, int id, glm::vec2 px, bool down);
   void sendFocusLost(Engine& engine);
+  // A game controller plugged in and worked as the system would report it: a virtual joystick
+  // that SDL's controller API sees like a real pad. Names are SDL's ("a", "start", "dpleft";
+  // axes "leftx", "lefttrigger", "righttrigger", -1..1 and triggers 0..1). False with a reason.
+  bool connectPad(Engine& engine, std::string& error);
+  bool disconnectPad(Engine& engine, std::string& error);
+  bool sendPadButton(Engine& engine, const std::string& name, bool down, std::string& error);
+  bool sendPadAxis(Engine& engine, const std::string& name, float value, std::string& error);
   glm::vec2 size() const;  // in the pointer's pixels
   // The open window, for the scenario verbs that play through it; null without one.
   static Window* current() { return current_; }
@@ -64,6 +71,20 @@ private:
   void draw(Engine& engine);
   void onKey(Engine& engine, int scancode, bool down);
   void letGo(Engine& engine);
+  // What a controller holds: the pedals its d-pad, stick and triggers press, by how much.
+  enum PadSlot { PadGas, PadBrake, PadLeft, PadRight, PadSlots };
+  struct Pad {
+    void* controller = nullptr;  // SDL_GameController
+    float dpad[PadSlots] = {}, analog[PadSlots] = {};
+    Handle<Pedal> held[PadSlots];
+    bool back = false;  // holds the back key
+  };
+  void onPadAdded(Engine& engine, int deviceIndex);
+  void onPadRemoved(Engine& engine, int instance);
+  void onPadButton(Engine& engine, int instance, int button, bool down);
+  void onPadAxis(Engine& engine, int instance, int axis, int value);
+  void pressPadPedals(Engine& engine, Pad& pad);
+  void letGoPad(Engine& engine, Pad& pad);
 
   Options options_;
   void* window_ = nullptr;   // SDL_Window
@@ -73,6 +94,8 @@ private:
   std::unique_ptr<SoundOutput> sound_;
   static inline Window* current_ = nullptr;
   std::map<int, Handle<Pedal>> keyPedals_;  // by scancode: the pedal each held key presses
+  std::map<int, Pad> pads_;                 // by SDL joystick instance id
+  void* virtualPad_ = nullptr;              // SDL_Joystick of the scenario's pad
   double fps_ = 0;
   double framePace_ = 0;  // s a frame at the least in a player's run: the display's refresh
   bool closed_ = false;

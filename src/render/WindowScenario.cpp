@@ -7,8 +7,13 @@
 //   hold KEY / release KEY       a key down / up (SDL key names: Up, Left, Space, E, P, Escape)
 //   type KEY                     a key down for one frame, then up
 //   unfocus                      another window takes the keyboard and the pointer
-//   steer PATH to X Z within T by keys|touch|mouse
-//   steer PATH sweep X0 Z0 X1 Z1 STEP within T by keys|touch|mouse
+//   pad connect / pad disconnect a game controller plugged in / pulled out
+//   pad button NAME              a pad button down for one frame, then up (a, b, start, back, dpleft...)
+//   pad hold NAME / pad release NAME
+//   pad axis NAME VALUE          a stick (leftx, -1..1) or trigger (lefttrigger, righttrigger, 0..1)
+//   steer PATH to X Z within T by keys|touch|mouse|pad
+//   steer PATH sweep X0 Z0 X1 Z1 STEP within T by keys|touch|mouse|pad
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -61,10 +66,11 @@ int fingerOf(const std::string& word) {
 }
 
 // A player's hands on the controls: each frame they press what the autopilot asks for, with
-// the keys, with two fingers on the on-screen pedals, or with the one mouse pointer.
+// the keys, with two fingers on the on-screen pedals, with the one mouse pointer, or with a
+// game controller's triggers and stick.
 class Hands {
 public:
-  enum class Way { Keys, Touch, Mouse };
+  enum class Way { Keys, Touch, Mouse, Pad };
   Hands(Engine& e, Window& w, Way way) : e_(e), w_(w), way_(way) {}
 
   void operator()(const Autopilot& pilot, Vehicle& v) {
@@ -78,6 +84,14 @@ public:
       key("Down", brake);
       key("Left", steer < 0);
       key("Right", steer > 0);
+      return;
+    }
+    if (way_ == Way::Pad) {
+      // The triggers by the amount the autopilot asks for, the stick as far as it steers.
+      axis("righttrigger", gas ? std::max(c.gas, 0.5f) : 0.0f);
+      axis("lefttrigger", brake ? std::max(c.brake, 0.5f) : 0.0f);
+      float s = std::clamp(c.steer, -1.0f, 1.0f);
+      axis("leftx", steer == 0 ? 0.0f : (s < 0 ? -1.0f : 1.0f) * (0.2f + 0.8f * std::abs(s)));
       return;
     }
     Pedal* speedPedal = brake ? v.brakePedal.get() : gas ? v.gasPedal.get() : nullptr;
@@ -97,6 +111,13 @@ public:
   }
 
 private:
+  void axis(const char* name, float value) {
+    auto [it, fresh] = axes_.emplace(name, 0.0f);
+    if (!fresh && std::abs(it->second - value) < 0.01f) return;
+    it->second = value;
+    std::string error;
+    if (!w_.sendPadAxis(e_, name, value, error)) throw Failure(error);
+  }
   void key(const char* name, bool down) {
     bool& held = keys_[std::string(name)];
     if (held == down) return;
@@ -119,6 +140,7 @@ private:
   Window& w_;
   Way way_;
   std::map<std::string, bool> keys_;
+  std::map<std::string, float> axes_;
   std::map<int, Pedal*> on_;
   std::map<int, glm::vec2> at_;
 };
@@ -127,7 +149,8 @@ Hands::Way wayOf(const std::string& word) {
   if (word == "keys") return Hands::Way::Keys;
   if (word == "touch") return Hands::Way::Touch;
   if (word == "mouse") return Hands::Way::Mouse;
-  throw Failure("drive `by keys`, `by touch` or `by mouse`, not `" + word + "`");
+  if (word == "pad") return Hands::Way::Pad;
+  throw Failure("drive `by keys`, `by touch`, `by mouse` or `by pad`, not `" + word + "`");
 }
 
 void addWindowVerbs(ScenarioRunner& r) {
@@ -161,11 +184,38 @@ void addWindowVerbs(ScenarioRunner& r) {
     sendKey("type", plain(a[0]), false);
   });
   r.addVerb("unfocus", 0, [&r](const Args&) { window("unfocus").sendFocusLost(r.engine()); });
+  r.addVerb("pad", 1, [&r, plain](const Args& a) {
+    Window& w = window("pad");
+    const std::string what = plain(a[0]);
+    std::string error;
+    auto need = [&](size_t n, const char* form) {
+      if (a.size() != n) throw Failure(std::string("expected `") + form + "`");
+    };
+    bool ok = true;
+    if (what == "connect" || what == "disconnect") {
+      need(1, "pad connect|disconnect");
+      ok = what == "connect" ? w.connectPad(r.engine(), error) : w.disconnectPad(r.engine(), error);
+    } else if (what == "button") {
+      need(2, "pad button NAME");
+      ok = w.sendPadButton(r.engine(), plain(a[1]), true, error);
+      if (ok) r.runFrames(1);
+      ok = ok && w.sendPadButton(r.engine(), plain(a[1]), false, error);
+    } else if (what == "hold" || what == "release") {
+      need(2, "pad hold|release NAME");
+      ok = w.sendPadButton(r.engine(), plain(a[1]), what == "hold", error);
+    } else if (what == "axis") {
+      need(3, "pad axis NAME VALUE");
+      ok = w.sendPadAxis(r.engine(), plain(a[1]), float(ScenarioRunner::number(plain(a[2]))), error);
+    } else {
+      throw Failure("expected `pad connect|disconnect|button|hold|release|axis ...`");
+    }
+    if (!ok) throw Failure(error);
+  });
   r.addVerb("steer", 7, [&r, plain](const Args& a) {
     Window& w = window("steer");
     std::string path = plain(a[0]), how = plain(a[1]);
     auto by = [&](size_t i) {
-      if (a.size() != i + 2 || plain(a[i]) != "by") throw Failure("end the line with `by keys|touch|mouse`");
+      if (a.size() != i + 2 || plain(a[i]) != "by") throw Failure("end the line with `by keys|touch|mouse|pad`");
       return Hands(r.engine(), w, wayOf(plain(a[i + 1])));
     };
     if (how == "to") {

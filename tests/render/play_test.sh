@@ -6,7 +6,8 @@
 #   touch  level 1 with two fingers on the on-screen pedals and steering buttons
 #   mouse  level 1 with the one mouse pointer on the on-screen controls
 #   carts  level 9 with the keyboard: the cow cart, then the horse cart
-# Usage: play_test.sh WHEATROAD keys|touch|mouse|carts
+#   pad    level 1 with a game controller plugged in: triggers, stick, A, B and Start
+# Usage: play_test.sh WHEATROAD keys|touch|mouse|carts|pad
 set -euo pipefail
 game=$1 way=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +16,7 @@ needs "play test" xvfb-run
 case $way in
   keys) script=$here/play-keys.scenario ;;
   carts) script=$here/play-carts.scenario ;;
+  pad) script=$here/play-pad.scenario ;;
   touch) sed 's/POINTER/tap/g; s/HOW/touch/g' "$here/play-screen.scenario" >"$tmp/play.scenario"; script=$tmp/play.scenario ;;
   mouse) sed 's/POINTER/click/g; s/HOW/mouse/g' "$here/play-screen.scenario" >"$tmp/play.scenario"; script=$tmp/play.scenario ;;
   *) echo "unknown way of playing: $way"; exit 2 ;;
