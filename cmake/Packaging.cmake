@@ -2,6 +2,11 @@
 # wheatroad_VERSION_ARCH.deb. The program looks for its scenes beside itself, at
 # ../share/wheatroad/scenes, and the autoplay plans beside the scenes, so the package works
 # wherever it is unpacked; the fonts come from Debian's font package, not from us.
+
+# A browser build has no package (and its program cannot run here for the manual page).
+if(EMSCRIPTEN)
+  return()
+endif()
 include(GNUInstallDirs)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "farming game: drive the wheat from the field to the city")
 set(CPACK_PACKAGE_DESCRIPTION "Drive the tractor with its changing implements and the animal-drawn carts

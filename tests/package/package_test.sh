@@ -43,8 +43,9 @@ for dir in scenes scenarios/autoplay; do
   got=$(ls "$share/$dir" | sort)
   [ "$want" = "$got" ] || bad "/usr/share/wheatroad/$dir differs from the source's $dir"
 done
-dpkg-deb -c "$deb" | grep -qiE '\.ttf$' && bad "the package carries its own fonts"
-dpkg-deb -c "$deb" | awk '{print $2}' | grep -qv '^root/root$' && bad "files not owned by root"
+listing=$(dpkg-deb -c "$deb")
+grep -qiE '\.(ttf|otf)$' <<<"$listing" && bad "the package carries its own fonts"
+awk '{print $2}' <<<"$listing" | grep -qv '^root/root$' && bad "files not owned by root"
 
 version=$("$game" --version)
 [ "$version" = "wheatroad $(dpkg-deb -f "$deb" Version)" ] || bad "the program says '$version', the package $(dpkg-deb -f "$deb" Version)"
