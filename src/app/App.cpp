@@ -150,6 +150,7 @@ CLI::Validator atLeast(long least) {
 int runApp(int argc, char** argv) {
   Options o;
   CLI::App cli{"Wheat Road: drive the wheat from the field to the city."};
+  cli.set_version_flag("--version", "wheatroad " WR_VERSION);
   cli.add_flag("--headless", o.headless, "run without a window (servers, tests, automation)");
   cli.add_option("--scene", o.scene, "start in this scene instead of the launch scene");
   cli.add_option("--script", o.script, "run a scenario file and exit with its result")->check(CLI::ExistingFile);
