@@ -58,15 +58,16 @@ store musicVolume 0
 scene GamePlay
 frames 2
 click Canvas/StoryPanel/Close
-click Canvas/InfoPanel/Close'
+click Canvas/InfoPanel/Close
+expect active Canvas/HUD'
 
-printf 'store soundVolume 0\nframes 1\nwait 9\n' | hear music  # the tune is 8 s long
+printf 'store soundVolume 0\nframes 1\nexpect store soundVolume 0\nwait 9\n' | hear music  # the tune is 8 s long
 read -r n peak jump _ < <(stats <"$tmp/music.raw")
 echo "music: $n samples, peak $peak, largest second difference $jump"
 [ "$peak" -ge 3000 ] || { echo "FAIL: the music is not heard"; exit 1; }
 [ "$jump" -le 400 ] || { echo "FAIL: the music jumps somewhere (its loop?): $jump"; exit 1; }
 
-printf 'store musicVolume 0\nframes 1\nwait 2\n' | hear muted
+printf 'store musicVolume 0\nframes 1\nexpect store musicVolume 0\nwait 2\n' | hear muted
 read -r n peak _ < <(stats <"$tmp/muted.raw")
 echo "muted: $n samples, peak $peak"
 [ "$peak" -le 64 ] || { echo "FAIL: music volume 0 still plays music"; exit 1; }
@@ -86,7 +87,7 @@ read -r _ _ _ _ _ quiet < <(stats <"$tmp/idle.raw")
 echo "ticks in the last ten seconds: $ticks (standing without the countdown: $quiet)"
 [ "$ticks" -ge $((quiet + 8)) ] || { echo "FAIL: the last seconds of the countdown do not tick"; exit 1; }
 
-printf 'store level 9\nstore levelUnlock 9\nstore musicVolume 0\nscene GamePlay\nframes 2\nclick Canvas/StoryPanel/Close\nclick Canvas/InfoPanel/Close\nwait 1.5\nhold Up\nwait 3\n' |
+printf 'store level 9\nstore levelUnlock 9\nstore musicVolume 0\nscene GamePlay\nframes 2\nclick Canvas/StoryPanel/Close\nclick Canvas/InfoPanel/Close\nexpect active BullCart9\nwait 1.5\nhold Up\nwait 3\n' |
   hear cart
 size=$(stat -c %s "$tmp/cart.raw")
 read -r _ standing _ < <(head -c $((size - 7 * last)) "$tmp/cart.raw" | tail -c $last | stats)  # 4 to 3.5 s before the end
