@@ -1,6 +1,5 @@
 #include "platform/Web.hpp"
 
-#include <stb/stb_image.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
 #include <emscripten/fetch.h>
@@ -14,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace wr {
 
@@ -56,9 +56,10 @@ void remove(std::vector<WebRequest*>& list, WebRequest* r) { std::erase(list, r)
 
 // ---- requests
 
+// A picture still decoding is left to its worker, which owns what it reads: dropping the
+// request never waits for it.
 WebRequest::~WebRequest() {
   if (web_) web_->forget(*this);
-  if (decoding_.valid()) decoding_.wait();
 }
 
 void WebRequest::fail(std::string why) {
@@ -69,6 +70,7 @@ void WebRequest::fail(std::string why) {
 
 double WebRequest::progress() const {
   if (ok()) return 1.0;
+  if (decoding_.valid()) return std::nextafter(1.0, 0.0);  // all arrived, the picture not yet read
   double expected = expected_, received = double(body_.size());
   if (easy_) web_->transferred(*this, expected, received);
   if (expected <= 0) return 0.0;
@@ -97,6 +99,8 @@ Web::~Web() {
     r->finish();
   }
   stopTransport();
+  std::unique_lock lock(workers_->m);
+  workers_->idle.wait(lock, [this] { return workers_->running == 0; });
 }
 
 std::shared_ptr<WebRequest> Web::get(std::string url, Kind kind) {
@@ -137,38 +141,26 @@ void Web::finishAnswer(WebRequest& r, const std::string& error) {
     return r.finish();
   }
 
-  auto decode = [bytes = std::string_view(r.body_), side = r.maxSide_, pixels = r.maxPixels_] {
-    WebRequest::Decoded d;
-    int w = 0, h = 0, channels = 0;
-    auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    if (bytes.size() > size_t(INT_MAX) || !stbi_info_from_memory(data, int(bytes.size()), &w, &h, &channels)) {
-      d.error = "the answer is not a picture";
-      return d;
-    }
-    // The header is checked before any pixel is allocated: it may lie about its size.
-    if (w <= 0 || h <= 0 || w > side || h > side || int64_t(w) * h > pixels) {
-      d.error = "the picture is " + std::to_string(w) + "x" + std::to_string(h) + " pixels, more than the limit of " +
-                std::to_string(side) + " a side and " + std::to_string(pixels) + " in all";
-      return d;
-    }
-    stbi_uc* rgba = stbi_load_from_memory(data, int(bytes.size()), &d.width, &d.height, &channels, 4);
-    if (!rgba || d.width != w || d.height != h) {
-      d.error = std::string("the picture could not be decoded: ") + (rgba ? "its size changed" : stbi_failure_reason());
-      stbi_image_free(rgba);
-      return d;
-    }
-    d.pixels.assign(rgba, rgba + size_t(w) * size_t(h) * 4);
-    stbi_image_free(rgba);
-    return d;
-  };
+  // The worker owns the body it reads, so the request may go while it works.
+  auto body = std::make_shared<const std::string>(std::move(r.body_));
+  r.body_.clear();
+  std::promise<DecodedPicture> decoded;
+  r.decoding_ = decoded.get_future();
 #ifdef __EMSCRIPTEN__
   // The browser build has no threads (a worker would never start): the picture decodes now.
-  std::promise<WebRequest::Decoded> now;
-  now.set_value(decode());
-  r.decoding_ = now.get_future();
+  decoded.set_value(decodePicture(*body, r.maxSide_, r.maxPixels_));
 #else
   // Pictures are decoded on a worker so that a large one costs no frame time.
-  r.decoding_ = std::async(std::launch::async, decode);
+  {
+    std::lock_guard lock(workers_->m);
+    ++workers_->running;
+  }
+  std::thread([decoded = std::move(decoded), body, side = r.maxSide_, pixels = r.maxPixels_,
+               workers = workers_]() mutable {
+    decoded.set_value(decodePicture(*body, side, pixels));
+    std::lock_guard lock(workers->m);
+    if (--workers->running == 0) workers->idle.notify_all();
+  }).detach();
 #endif
   decoding_.push_back(&r);
 }
@@ -179,7 +171,7 @@ void Web::collectDecoded() {
     if (r->decoding_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) ready.push_back(r);
   for (WebRequest* r : ready) {
     remove(decoding_, r);
-    WebRequest::Decoded d = r->decoding_.get();
+    DecodedPicture d = r->decoding_.get();
     if (!d.error.empty()) {
       r->fail(d.error + " (" + shown(r->url_) + ")");
       continue;

@@ -1,13 +1,16 @@
 #pragma once
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/Assets.hpp"
 #include "platform/Engine.hpp"
+#include "platform/Picture.hpp"
 #include "platform/Routine.hpp"
 
 namespace wr {
@@ -41,12 +44,6 @@ public:
 
 private:
   friend class Web;
-  // What the decoding thread hands back; the Texture itself is made on the main thread.
-  struct Decoded {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    std::string error;
-  };
   WebRequest(Web* web, std::string url, Kind kind) : web_(web), url_(std::move(url)), kind_(kind) {}
   void fail(std::string why);
 
@@ -64,7 +61,7 @@ private:
   int64_t maxPixels_ = 0;
   bool tooLarge_ = false;
   double expected_ = -1;  // announced length, when the server gave one
-  std::future<Decoded> decoding_;  // pictures decode off the main thread
+  std::future<DecodedPicture> decoding_;  // pictures decode off the main thread; the Texture is made on it
   std::shared_ptr<Texture> picture_;
 };
 
@@ -112,6 +109,15 @@ private:
   void transferred(const WebRequest& r, double& expected, double& received) const;
   static size_t onBody(char* data, size_t size, size_t count, void* request);
   void finishTransfer(WebRequest& r, int code);
+
+  // Decoding workers still running, those of dropped requests among them: the engine waits
+  // for them only when it closes, never in a frame.
+  struct Workers {
+    std::mutex m;
+    std::condition_variable idle;
+    int running = 0;
+  };
+  std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
 
   void* multi_ = nullptr;
   std::vector<WebRequest*> running_;
