@@ -1,6 +1,7 @@
 // The browser page's test hook: a browser test drives the game with real touches, and asks
-// here where to put its fingers. It only reads the game (and sets an advisory autopilot, which
-// presses nothing itself); every change of state still comes from the touches.
+// here where to put its fingers. It reads the game and sets an advisory autopilot, which presses
+// nothing itself, so every change of play still comes from the touches; only `unlock` writes,
+// for the benchmark to open a later level as a returning player finds it.
 //   scene                               the loaded scene's name
 //   active PATH                         "yes" if the object is active in the hierarchy, else "no"
 //   aim PATH                            "X Y": the element's middle as fractions of the screen
@@ -9,6 +10,7 @@
 //   hands PATH                          "N SX SY TX TY": N route points left; where the speed
 //                                       finger and the steering finger go ("- -" for off)
 //   at PATH                             "X Z": where the object is
+//   unlock N                            levels up to N open from the next level selection on
 // Anything else answers "no: " and the reason.
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "app/Scenario.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Vehicle.hpp"
+#include "progress/Preferences.hpp"
 #include "render/PlayerHands.hpp"
 #include "render/Window.hpp"
 
@@ -35,6 +38,12 @@ std::string pageProbe(const std::string& request) {
   std::string verb, path;
   in >> verb;
   if (verb == "scene") return e.sceneName();
+  if (verb == "unlock") {
+    int n = 0;
+    if (!(in >> n) || n < 1) return "no: expected `unlock N` with N from 1";
+    Preferences::Instance().setLevelUnlock(n);
+    return "ok";
+  }
   in >> path;
   GameObject* o = e.resolvePath(path);
   if (verb == "active") return o && o->activeInHierarchy() ? "yes" : "no";
