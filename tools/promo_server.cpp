@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   std::string self;  // "http://host:port", known once bound
+  // The browser build's pages come from another origin: without this header the browser
+  // hides every answer (even an error status) from them.
+  server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
 
   server.Get("/_huge", [](const httplib::Request& req, httplib::Response& res) {
     if (applySwitches(req, res)) return;

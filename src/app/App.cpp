@@ -182,8 +182,14 @@ int runApp(int argc, char** argv) {
     window = std::make_unique<Window>();
     std::string why;
     if (!window->open(w, why)) {
+#ifdef __EMSCRIPTEN__
+      // A page cannot play headless: its loop would hold the browser's only thread for good.
+      std::cerr << "wheatroad: " << why << std::endl;
+      return 1;
+#else
       std::cout << "wheatroad: " << why << "; running headless" << std::endl;
       window.reset();
+#endif
     }
   }
 #else

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/Animation.hpp"
+#include "platform/Number.hpp"
 #include "platform/Pedal.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/Ui.hpp"
@@ -126,11 +127,9 @@ ScenarioRunner::Args ScenarioRunner::tokenize(const std::string& line) {
 }
 
 double ScenarioRunner::number(const std::string& s) {
-  double v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
-    throw Failure("expected a number, got `" + s + "`");
-  return v;
+  std::optional<double> v = parseNumber(s);
+  if (!v || !std::isfinite(*v)) throw Failure("expected a number, got `" + s + "`");
+  return *v;
 }
 
 long ScenarioRunner::integer(const std::string& s) {

@@ -1,9 +1,8 @@
 #include "frontend/StartScene.hpp"
 
-#include <charconv>
-
 #include "level/Time_Manager.hpp"
 #include "platform/GameObject.hpp"
+#include "platform/Number.hpp"
 
 namespace wr {
 
@@ -15,8 +14,7 @@ void StartScene::start() { Time_Manager::instance->TimerOn = false; }
 void StartScene::update() {
   if (timer > 0) {
     timer -= deltaTime();
-    char buf[32];
-    log(std::string(buf, std::to_chars(buf, buf + sizeof buf, timer).ptr));
+    log(numberText(timer));
   }
   if (timer < 1) {
     Time_Manager::instance->TimerOn = true;

@@ -1,8 +1,7 @@
 #include "level/AutoType.hpp"
 
-#include <charconv>
-
 #include "platform/GameObject.hpp"
+#include "platform/Number.hpp"
 
 namespace wr {
 
@@ -17,11 +16,7 @@ size_t letterLength(const std::string& s, size_t i) {
 // A 32-bit pause lies a hair above the decimal the scene wrote (0.2f is 0.2000000030), which
 // would cost every letter an extra frame: wait for the decimal itself.
 double asWritten(float f) {
-  char buf[32];
-  auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
-  double d = f;
-  std::from_chars(buf, end, d);
-  return d;
+  return parseNumber(numberText(f)).value_or(f);
 }
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "level/Time_Manager.hpp"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "ads/AdService.hpp"
 #include "level/GameManager.hpp"
@@ -34,8 +34,8 @@ std::string Time_Manager::counterLabel(float seconds) {
   if (std::fabs(s - std::trunc(s)) == 0.5) r = 2.0 * std::round(s / 2.0);
   if (r == 0) r = 0;  // no " -0" for the last fraction of a second
   char buf[64];
-  auto end = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 0).ptr;
-  return " " + std::string(buf, end);
+  std::snprintf(buf, sizeof buf, "%.0f", r);  // r is whole: nothing left to round
+  return std::string(" ") + buf;
 }
 
 // The countdown waits for the start hold or the info panel's close button to switch it on.

@@ -1,5 +1,4 @@
 #pragma once
-#include <charconv>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Handle.hpp"
+#include "platform/Number.hpp"
 
 namespace wr {
 
@@ -39,9 +39,10 @@ struct FieldTraits;
 namespace detail {
 template <class T>
 void numberText(T v, std::string& out) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  if constexpr (std::is_floating_point_v<T>)
+    appendNumber(out, v);
+  else
+    out += std::to_string(v);
 }
 template <class T>
 struct IsHandle : std::false_type {};

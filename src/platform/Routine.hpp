@@ -1,10 +1,11 @@
 #pragma once
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "platform/Coroutine.hpp"
 
 namespace wr {
 
@@ -35,12 +36,12 @@ public:
     std::exception_ptr error;
 
     Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    co::suspend_always initial_suspend() noexcept { return {}; }
+    co::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = co::coroutine_handle<promise_type>;
 
   Routine() = default;
   explicit Routine(Handle h) : h_(h) {}

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <system_error>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace wr {
 
 namespace fs = std::filesystem;
@@ -262,6 +266,20 @@ std::vector<std::pair<std::string, int>> SettingsStore::entries() const {
   return {values_.begin(), values_.end()};
 }
 
+namespace {
+#ifdef __EMSCRIPTEN__
+// In the browser the file lives in the page's memory, over the browser's storage: each save
+// is copied there, so a reload or a closed tab keeps it.
+void keepInBrowserStorage() {
+  EM_ASM(FS.syncfs(false, function(err) {
+    if (err) console.error("settings: the browser did not store them: " + err);
+  }););
+}
+#else
+void keepInBrowserStorage() {}
+#endif
+}  // namespace
+
 bool SettingsStore::flush() {
   if (!db_) {
     if (!lostFile_) {
@@ -298,6 +316,7 @@ bool SettingsStore::flush() {
   }
   dirty_.clear();
   cleared_ = false;
+  keepInBrowserStorage();
   return true;
 }
 

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 extern char** environ;
 
 namespace wr {
@@ -118,6 +122,13 @@ bool UrlHandOff::open(std::string_view url) {
   return true;
 }
 
+#ifdef __EMSCRIPTEN__
+// A page starts no programs: the browser opens the link in a new tab, without a way back to
+// this page.
+void UrlHandOff::launch(const std::string& url) {
+  EM_ASM({ window.open(UTF8ToString($0), "_blank", "noopener"); }, url.c_str());
+}
+#else
 void UrlHandOff::launch(const std::string& url) {
   // The child starts with no blocked signals and default SIGPIPE, whatever the
   // game's threads have set up for themselves.
@@ -152,5 +163,6 @@ void UrlHandOff::launch(const std::string& url) {
     say("xdg-open started, but no thread to wait for it");
   }
 }
+#endif
 
 }  // namespace wr

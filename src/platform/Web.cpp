@@ -1,20 +1,23 @@
 #include "platform/Web.hpp"
 
-#include <curl/curl.h>
 #include <stb/stb_image.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#include <emscripten/fetch.h>
+#else
+#include <curl/curl.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 namespace wr {
 
 namespace {
-
-CURLM* multi(void* m) { return static_cast<CURLM*>(m); }
-CURL* easy(void* e) { return static_cast<CURL*>(e); }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -66,30 +69,23 @@ void WebRequest::fail(std::string why) {
 
 double WebRequest::progress() const {
   if (ok()) return 1.0;
-  double expected = expected_;
-  if (easy_) {
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(easy(easy_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
-      expected = double(length);
-  }
+  double expected = expected_, received = double(body_.size());
+  if (easy_) web_->transferred(*this, expected, received);
   if (expected <= 0) return 0.0;
   // Everything may have arrived and still fail (a bad picture): only success reads 1.
-  return std::min(double(body_.size()) / expected, std::nextafter(1.0, 0.0));
+  return std::min(received / expected, std::nextafter(1.0, 0.0));
 }
 
 // ---- the system
 
 Web::Web(Engine& engine) {
-  static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (curlReady) multi_ = curl_multi_init();
+  startTransport();
   engine.addHook(Phase::FrameStart, [this] { poll(); });
 }
 
 Web::~Web() {
   for (WebRequest* r : running_) {
-    curl_multi_remove_handle(multi(multi_), easy(r->easy_));
-    curl_easy_cleanup(easy(r->easy_));
-    r->easy_ = nullptr;
+    stopTransfer(*r);
     r->fail("cancelled: the game closed before the download ended (" + shown(r->url_) + ")");
   }
   for (WebRequest* r : decoding_) {
@@ -100,7 +96,7 @@ Web::~Web() {
     r->web_ = nullptr;
     r->finish();
   }
-  if (multi_) curl_multi_cleanup(multi(multi_));
+  stopTransport();
 }
 
 std::shared_ptr<WebRequest> Web::get(std::string url, Kind kind) {
@@ -117,44 +113,9 @@ std::shared_ptr<WebRequest> Web::get(std::string url, Kind kind) {
   if (!webAddress(r->url_)) return refuse("only http and https addresses can be downloaded: " + shown(r->url_));
   if (std::any_of(r->url_.begin(), r->url_.end(), control))
     return refuse("the address holds spaces or control characters: " + shown(r->url_));
-  CURL* e = multi_ ? curl_easy_init() : nullptr;
-  if (!e) return refuse("downloads are not available on this machine (" + shown(r->url_) + ")");
-
-  curl_easy_setopt(e, CURLOPT_URL, r->url_.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, totalTimeoutMs);
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<size_t>(maxBodyBytes, LLONG_MAX)));
-  curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  // A download dropped while its host name is looked up must not wait for the lookup.
-  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Web::onBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->curlError_);
-  curl_easy_setopt(e, CURLOPT_PRIVATE, r.get());
-  if (curl_multi_add_handle(multi(multi_), e) != CURLM_OK) {
-    curl_easy_cleanup(e);
-    return refuse("the download could not be started (" + shown(r->url_) + ")");
-  }
-  r->easy_ = e;
+  if (std::string why = startTransfer(*r); !why.empty()) return refuse(why);
   running_.push_back(r.get());
   return r;
-}
-
-size_t Web::onBody(char* data, size_t size, size_t count, void* request) {
-  auto& r = *static_cast<WebRequest*>(request);
-  size_t bytes = size * count;
-  // A length the server announced is checked before the body; this catches the rest.
-  if (bytes > r.maxBody_ - r.body_.size()) {
-    r.tooLarge_ = true;
-    return 0;
-  }
-  r.body_.append(data, bytes);
-  return bytes;
 }
 
 void Web::poll() {
@@ -162,40 +123,13 @@ void Web::poll() {
     r->web_ = nullptr;
     r->finish();
   }
-  if (!running_.empty()) {
-    int active = 0;
-    curl_multi_perform(multi(multi_), &active);
-    int queued = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi(multi_), &queued)) {
-      if (m->msg != CURLMSG_DONE) continue;
-      CURL* e = m->easy_handle;
-      CURLcode code = m->data.result;  // the message dies with its handle
-      char* owner = nullptr;
-      curl_easy_getinfo(e, CURLINFO_PRIVATE, &owner);
-      finishTransfer(*reinterpret_cast<WebRequest*>(owner), code);
-    }
-  }
+  if (!running_.empty()) pollTransfers();
   if (!decoding_.empty()) collectDecoded();
 }
 
-void Web::finishTransfer(WebRequest& r, int result) {
-  CURL* e = easy(r.easy_);
-  auto code = CURLcode(result);
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.status_);
-  curl_off_t length = -1;
-  if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) r.expected_ = double(length);
-  curl_multi_remove_handle(multi(multi_), e);
-  curl_easy_cleanup(e);
-  r.easy_ = nullptr;
-  remove(running_, &r);
-
+void Web::finishAnswer(WebRequest& r, const std::string& error) {
   const std::string at = " (" + shown(r.url_) + ")";
-  if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && r.tooLarge_))
-    return r.fail("the answer is larger than the limit of " + std::to_string(r.maxBody_) + " bytes" + at);
-  if (code == CURLE_TOO_MANY_REDIRECTS) return r.fail("too many redirects" + at);
-  if (code == CURLE_UNSUPPORTED_PROTOCOL)
-    return r.fail("redirected to an address that is not http or https, refused" + at);
-  if (code != CURLE_OK) return r.fail((r.curlError_[0] ? std::string(r.curlError_) : curl_easy_strerror(code)) + at);
+  if (!error.empty()) return r.fail(error + at);
   if (r.status_ < 200 || r.status_ > 299)
     return r.fail("the server answered with status " + std::to_string(r.status_) + at);
   if (r.kind_ == Kind::Text) {
@@ -203,9 +137,7 @@ void Web::finishTransfer(WebRequest& r, int result) {
     return r.finish();
   }
 
-  // Pictures are decoded on a worker so that a large one costs no frame time.
-  r.decoding_ = std::async(std::launch::async, [bytes = std::string_view(r.body_), side = r.maxSide_,
-                                                pixels = r.maxPixels_] {
+  auto decode = [bytes = std::string_view(r.body_), side = r.maxSide_, pixels = r.maxPixels_] {
     WebRequest::Decoded d;
     int w = 0, h = 0, channels = 0;
     auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
@@ -228,7 +160,16 @@ void Web::finishTransfer(WebRequest& r, int result) {
     d.pixels.assign(rgba, rgba + size_t(w) * size_t(h) * 4);
     stbi_image_free(rgba);
     return d;
-  });
+  };
+#ifdef __EMSCRIPTEN__
+  // The browser build has no threads (a worker would never start): the picture decodes now.
+  std::promise<WebRequest::Decoded> now;
+  now.set_value(decode());
+  r.decoding_ = now.get_future();
+#else
+  // Pictures are decoded on a worker so that a large one costs no frame time.
+  r.decoding_ = std::async(std::launch::async, decode);
+#endif
   decoding_.push_back(&r);
 }
 
@@ -255,14 +196,182 @@ void Web::collectDecoded() {
 }
 
 void Web::forget(WebRequest& r) {
-  if (r.easy_) {
-    curl_multi_remove_handle(multi(multi_), easy(r.easy_));
-    curl_easy_cleanup(easy(r.easy_));
-    r.easy_ = nullptr;
-  }
+  if (r.easy_) stopTransfer(r);
   remove(running_, &r);
   remove(failing_, &r);
   remove(decoding_, &r);
 }
+
+// ---- the transport: curl, its transfers moved on at each frame start
+
+#ifndef __EMSCRIPTEN__
+
+namespace {
+CURLM* multi(void* m) { return static_cast<CURLM*>(m); }
+CURL* easy(void* e) { return static_cast<CURL*>(e); }
+}  // namespace
+
+void Web::startTransport() {
+  static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (curlReady) multi_ = curl_multi_init();
+}
+
+void Web::stopTransport() {
+  if (multi_) curl_multi_cleanup(multi(multi_));
+}
+
+void Web::stopTransfer(WebRequest& r) {
+  curl_multi_remove_handle(multi(multi_), easy(r.easy_));
+  curl_easy_cleanup(easy(r.easy_));
+  r.easy_ = nullptr;
+}
+
+void Web::transferred(const WebRequest& r, double& expected, double&) const {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(easy(r.easy_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+    expected = double(length);
+}
+
+std::string Web::startTransfer(WebRequest& request) {
+  WebRequest* r = &request;
+  CURL* e = multi_ ? curl_easy_init() : nullptr;
+  if (!e) return "downloads are not available on this machine (" + shown(r->url_) + ")";
+
+  curl_easy_setopt(e, CURLOPT_URL, r->url_.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, totalTimeoutMs);
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<size_t>(maxBodyBytes, LLONG_MAX)));
+  curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // A download dropped while its host name is looked up must not wait for the lookup.
+  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Web::onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->curlError_);
+  curl_easy_setopt(e, CURLOPT_PRIVATE, r);
+  if (curl_multi_add_handle(multi(multi_), e) != CURLM_OK) {
+    curl_easy_cleanup(e);
+    return "the download could not be started (" + shown(r->url_) + ")";
+  }
+  r->easy_ = e;
+  return "";
+}
+
+size_t Web::onBody(char* data, size_t size, size_t count, void* request) {
+  auto& r = *static_cast<WebRequest*>(request);
+  size_t bytes = size * count;
+  // A length the server announced is checked before the body; this catches the rest.
+  if (bytes > r.maxBody_ - r.body_.size()) {
+    r.tooLarge_ = true;
+    return 0;
+  }
+  r.body_.append(data, bytes);
+  return bytes;
+}
+
+void Web::pollTransfers() {
+  int active = 0;
+  curl_multi_perform(multi(multi_), &active);
+  int queued = 0;
+  while (CURLMsg* m = curl_multi_info_read(multi(multi_), &queued)) {
+    if (m->msg != CURLMSG_DONE) continue;
+    CURL* e = m->easy_handle;
+    CURLcode code = m->data.result;  // the message dies with its handle
+    char* owner = nullptr;
+    curl_easy_getinfo(e, CURLINFO_PRIVATE, &owner);
+    finishTransfer(*reinterpret_cast<WebRequest*>(owner), code);
+  }
+}
+
+void Web::finishTransfer(WebRequest& r, int result) {
+  CURL* e = easy(r.easy_);
+  auto code = CURLcode(result);
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.status_);
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) r.expected_ = double(length);
+  curl_multi_remove_handle(multi(multi_), e);
+  curl_easy_cleanup(e);
+  r.easy_ = nullptr;
+  remove(running_, &r);
+
+  if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && r.tooLarge_))
+    return finishAnswer(r, "the answer is larger than the limit of " + std::to_string(r.maxBody_) + " bytes");
+  if (code == CURLE_TOO_MANY_REDIRECTS) return finishAnswer(r, "too many redirects");
+  if (code == CURLE_UNSUPPORTED_PROTOCOL)
+    return finishAnswer(r, "redirected to an address that is not http or https, refused");
+  if (code != CURLE_OK) return finishAnswer(r, r.curlError_[0] ? std::string(r.curlError_) : curl_easy_strerror(code));
+  finishAnswer(r, "");
+}
+
+#else  // the browser's fetch: it runs between frames, and each frame start takes what ended
+
+namespace {
+emscripten_fetch_t* fetchOf(void* f) { return static_cast<emscripten_fetch_t*>(f); }
+// Set by the browser when a fetch ends, read at the next frame start.
+void onFetchEnd(emscripten_fetch_t* f) { f->userData = nullptr; }
+}  // namespace
+
+void Web::startTransport() {}
+void Web::stopTransport() {}
+
+void Web::stopTransfer(WebRequest& r) {
+  emscripten_fetch_close(fetchOf(r.easy_));  // aborts one still under way
+  r.easy_ = nullptr;
+}
+
+void Web::transferred(const WebRequest& r, double& expected, double& received) const {
+  const emscripten_fetch_t* f = fetchOf(r.easy_);
+  if (f->totalBytes > 0) expected = double(f->totalBytes);
+  received = double(f->dataOffset + f->numBytes);
+}
+
+std::string Web::startTransfer(WebRequest& r) {
+  emscripten_fetch_attr_t attr;
+  emscripten_fetch_attr_init(&attr);
+  std::strcpy(attr.requestMethod, "GET");
+  attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+  attr.onsuccess = onFetchEnd;
+  attr.onerror = onFetchEnd;
+  // The browser's own time-out cannot be told from a refused connection: the frame start
+  // keeps the clock instead. Redirects and the User-Agent are the browser's business.
+  attr.timeoutMSecs = 0;
+  attr.userData = &r;
+  emscripten_fetch_t* f = emscripten_fetch(&attr, r.url_.c_str());
+  if (!f) return "the download could not be started (" + shown(r.url_) + ")";
+  r.easy_ = f;
+  r.started_ = emscripten_get_now();
+  return "";
+}
+
+void Web::pollTransfers() {
+  double now = emscripten_get_now();
+  for (WebRequest* r : std::vector<WebRequest*>(running_)) {
+    emscripten_fetch_t* f = fetchOf(r->easy_);
+    bool ended = f->userData == nullptr;
+    auto stop = [&](std::string why) {
+      stopTransfer(*r);
+      remove(running_, r);
+      finishAnswer(*r, why);
+    };
+    if (uint64_t(f->totalBytes) > r->maxBody_ || uint64_t(f->dataOffset + f->numBytes) > r->maxBody_) {
+      stop("the answer is larger than the limit of " + std::to_string(r->maxBody_) + " bytes");
+    } else if (!ended && totalTimeoutMs > 0 && now - r->started_ > double(totalTimeoutMs)) {
+      stop("the download timed out after " + std::to_string(totalTimeoutMs) + " ms");
+    } else if (ended) {
+      r->status_ = f->status;
+      if (f->totalBytes > 0) r->expected_ = double(f->totalBytes);
+      if (r->status_ >= 200 && r->status_ <= 299) r->body_.assign(f->data, size_t(f->numBytes));
+      // Status 0 is all a page learns of a refused connection, a bad name or a server
+      // that does not allow other sites to read it.
+      stop(r->status_ == 0 ? "the download failed: no answer the page may read (no server, or no CORS header)" : "");
+    }
+  }
+}
+
+#endif
 
 }  // namespace wr

@@ -54,6 +54,7 @@ private:
   std::string url_;
   Kind kind_;
   void* easy_ = nullptr;  // the transfer while it runs
+  double started_ = 0;    // ms, when the browser's fetch began
   char curlError_[256] = {};
   std::string error_;
   long status_ = 0;
@@ -98,10 +99,19 @@ public:
 
 private:
   friend class WebRequest;
-  static size_t onBody(char* data, size_t size, size_t count, void* request);
   void forget(WebRequest& r);
-  void finishTransfer(WebRequest& r, int code);
+  // What every transfer ends in: error "" means an answer came, to be checked and decoded.
+  void finishAnswer(WebRequest& r, const std::string& error);
   void collectDecoded();
+  // The transport: curl natively, the browser's fetch in the browser build.
+  void startTransport();
+  void stopTransport();
+  std::string startTransfer(WebRequest& r);  // "" once under way, else why not
+  void stopTransfer(WebRequest& r);
+  void pollTransfers();
+  void transferred(const WebRequest& r, double& expected, double& received) const;
+  static size_t onBody(char* data, size_t size, size_t count, void* request);
+  void finishTransfer(WebRequest& r, int code);
 
   void* multi_ = nullptr;
   std::vector<WebRequest*> running_;

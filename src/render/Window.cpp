@@ -1,6 +1,9 @@
 #include "render/Window.hpp"
 
 #include <SDL2/SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -253,47 +256,70 @@ bool Window::present(Engine& engine, bool feedInput) {
   return true;
 }
 
+bool Window::frame(Engine& engine, const std::atomic<bool>& stop) {
+  using Clock = std::chrono::steady_clock;
+  long f = loop_.frames;
+  if ((options_.frames >= 0 && f >= options_.frames) || engine.quitRequested() || stop) return false;
+  if (!pollEvents(engine, true)) return false;
+  auto now = Clock::now();
+  // A stall (a dragged window, a slow disk) must not become one huge leap of the game.
+  double dt = std::clamp(std::chrono::duration<double>(now - loop_.last).count(), 0.0, 0.1);
+  loop_.last = now;
+  if (options_.fixedDt > 0) dt = options_.fixedDt;
+  engine.step(dt);
+  draw(engine);
+  if (sound_) sound_->update();
+  bool lastFrame = options_.frames >= 0 && f + 1 == options_.frames;
+  if (lastFrame && !options_.screenshot.empty()) {
+    std::string error;
+    if (!writeScreenshot(options_.screenshot, error)) {
+      std::cerr << "wheatroad: " << error << "\n";
+      loop_.rc = 1;
+    }
+  }
+  SDL_GL_SwapWindow(sdl(window_));
+  ++loop_.frames;
+  return true;
+}
+
 int Window::run(Engine& engine, const std::atomic<bool>& stop) {
   using Clock = std::chrono::steady_clock;
-  auto begin = Clock::now(), last = begin;
-  long f = 0;
-  int rc = 0;
-  for (; (options_.frames < 0 || f < options_.frames) && !engine.quitRequested() && !stop; ++f) {
-    if (!pollEvents(engine, true)) break;
-    auto now = Clock::now();
-    // A stall (a dragged window, a slow disk) must not become one huge leap of the game.
-    double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.1);
-    last = now;
-    if (options_.fixedDt > 0) dt = options_.fixedDt;
-    engine.step(dt);
-    draw(engine);
-    if (sound_) sound_->update();
-    bool lastFrame = options_.frames >= 0 && f + 1 == options_.frames;
-    if (lastFrame && !options_.screenshot.empty()) {
-      std::string error;
-      if (!writeScreenshot(options_.screenshot, error)) {
-        std::cerr << "wheatroad: " << error << "\n";
-        rc = 1;
-      }
-    }
-    SDL_GL_SwapWindow(sdl(window_));
+  loop_ = Loop{};
+  auto begin = Clock::now();
+  loop_.last = begin;
+#ifdef __EMSCRIPTEN__
+  // The browser calls each frame just before it shows one; main never returns from here,
+  // so the engine and the window live on for the page's lifetime.
+  static struct {
+    Window* window;
+    Engine* engine;
+    const std::atomic<bool>* stop;
+  } loop;
+  loop = {this, &engine, &stop};
+  emscripten_set_main_loop_arg(
+      [](void*) {
+        if (!loop.window->frame(*loop.engine, *loop.stop)) emscripten_cancel_main_loop();
+      },
+      nullptr, 0, true);
+#else
+  for (auto start = Clock::now(); frame(engine, stop); start = Clock::now())
     if (framePace_ > 0)
-      std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(framePace_)));
-  }
+      std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(framePace_)));
+#endif
   double wall = std::chrono::duration<double>(Clock::now() - begin).count();
   // A run without a frame count shows what it ended on.
   if (options_.frames < 0 && !options_.screenshot.empty()) {
     std::string error;
     if (!screenshotNow(engine, options_.screenshot, error)) {
       std::cerr << "wheatroad: " << error << "\n";
-      rc = 1;
+      loop_.rc = 1;
     }
   }
-  fps_ = wall > 0 ? double(f) / wall : 0;
+  fps_ = wall > 0 ? double(loop_.frames) / wall : 0;
   if (options_.frames >= 0)
-    std::cout << "window: " << f << " frames in " << wall << " s, " << int(fps_ + 0.5) << " fps, "
+    std::cout << "window: " << loop_.frames << " frames in " << wall << " s, " << int(fps_ + 0.5) << " fps, "
               << world_->drawCalls() << " draw calls a frame" << std::endl;
-  return rc;
+  return loop_.rc;
 }
 
 void Window::letGo(Engine& engine) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,8 @@ public:
   static Window* current() { return current_; }
 
 private:
+  // One turn of the loop run() drives (natively) or the browser calls; false once it is over.
+  bool frame(Engine& engine, const std::atomic<bool>& stop);
   bool pollEvents(Engine& engine, bool feedInput);
   void draw(Engine& engine);
   void onKey(Engine& engine, int scancode, bool down);
@@ -73,6 +76,11 @@ private:
   std::unique_ptr<SoundOutput> sound_;
   static inline Window* current_ = nullptr;
   std::map<int, Handle<Pedal>> keyPedals_;  // by scancode: the pedal each held key presses
+  struct Loop {
+    std::chrono::steady_clock::time_point last;  // when the previous frame started
+    long frames = 0;                              // drawn so far
+    int rc = 0;
+  } loop_;
   double fps_ = 0;
   double framePace_ = 0;  // s a frame at the least in a player's run: the display's refresh
   bool closed_ = false;

@@ -115,8 +115,8 @@ Hands::Way wayOf(const std::string& word) {
 
 void addWindowVerbs(ScenarioRunner& r) {
   auto plain = [](const std::string& s) { return ScenarioRunner::plain(s); };
-  for (auto [verb, pointer] : {std::pair{"click", 0}, std::pair{"tap", 1}})
-    r.addVerb(verb, 1, [&r, plain, verb, pointer](const Args& a) {
+  for (auto [name, finger] : {std::pair{"click", 0}, std::pair{"tap", 1}})
+    r.addVerb(name, 1, [&r, plain, verb = name, pointer = finger](const Args& a) {
       Window& w = window(verb);
       glm::vec2 at = aimAt(r, w, plain(a[0]));
       w.sendPointer(r.engine(), pointer, at, true);
