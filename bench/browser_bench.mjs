@@ -18,7 +18,7 @@ let failed = false;
 for (const [level, ratio] of runs) {
   try {
     await phone.emulate(412, 915, ratio);
-    await phone.open(url);
+    await phone.open(url + '?--promo-server=http://127.0.0.1:9/');
     await phone.until('scene', s => s !== '', 60000, 'the game starts');
     await scene('MainScreen', 15000);
     await sleep(500);

@@ -64,7 +64,7 @@ const scene = (name, ms) => phone.until('scene', s => s === name, ms, `scene ${n
 try {
   phone = await Phone.connect(profile);
   await phone.emulate(412, 915, RATIO);
-  await phone.open(url);
+  await phone.open(url + '?--promo-server=http://127.0.0.1:9/');
   // The first visit: the launch scene, then the menu under the privacy panel.
   await phone.until('scene', s => s !== '', 60000, 'the game starts');
   step(`the game runs (canvas ${await expectCanvasFits(412, 915)})`);
