@@ -9,6 +9,9 @@ const [url, profile, secondsArg] = process.argv.slice(2);
 const SECONDS = Number(secondsArg || 10);
 // Level, where its tractor drives first, device pixel ratio.
 const runs = (process.env.WEB_BENCH_RUNS || '1:2.625,1:1,5:2.625,5:1').split(',').map(r => r.split(':').map(Number));
+// WEB_BENCH_SCALE=N draws at N times the CSS size (capped by the device's ratio) instead of
+// the page's own render scale, to compare.
+const page = process.env.WEB_BENCH_SCALE ? `#scale=${process.env.WEB_BENCH_SCALE}` : '';
 const firstLeg = { 1: 'to 6 -12', 5: 'to 486 -12' };
 
 const hardStop = setTimeout(() => { console.log('FAIL: the benchmark took over 15 min'); process.exit(1); }, 900000);
@@ -18,11 +21,14 @@ let failed = false;
 for (const [level, ratio] of runs) {
   try {
     await phone.emulate(412, 915, ratio);
-    await phone.open(url + '?--promo-server=http://127.0.0.1:9/');
+    await phone.open(url + '?--promo-server=http://127.0.0.1:9/' + page);
     await phone.until('scene', s => s !== '', 60000, 'the game starts');
     await scene('MainScreen', 15000);
-    await sleep(500);
-    if ((await phone.probe('active Consent')) === 'yes') await phone.tap('Consent/Continue');
+    // The privacy panel comes on a first visit only, a moment after the menu.
+    const ready = a => a && !a.startsWith('no');
+    for (const end = Date.now() + 10000, settled = Date.now() + 2000; Date.now() < end; await sleep(100))
+      if (ready(await phone.probe('aim Consent/Continue'))) await phone.tap('Consent/Continue');
+      else if (Date.now() > settled && ready(await phone.probe('aim Canvas/Main/Play'))) break;
     if ((await phone.probe(`unlock ${level}`)) !== 'ok') throw new Error(`cannot open level ${level}`);
     await phone.tap('Canvas/Main/Play');
     await scene('LevelSelection', 5000);

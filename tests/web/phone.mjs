@@ -73,6 +73,9 @@ export class Phone {
   }
 
   async open(url) {
+    // Through a blank page: the same address again, differing only after '#', would not reload.
+    await this.send('Page.navigate', { url: 'about:blank' });
+    await sleep(200);
     this.console.length = 0;
     this.fingers.clear();
     await this.send('Page.navigate', { url });
