@@ -39,6 +39,17 @@ async function expectCanvasFits(width, height) {
   return `${c.w}x${c.h}`;
 }
 
+// The phone turned to landscape and back: the canvas follows each time.
+async function turned(name) {
+  await phone.emulate(915, 412, RATIO);
+  await sleep(1500);
+  step(`${name} in landscape: canvas ${await expectCanvasFits(915, 412)}`);
+  await shot(`${name}-landscape`);
+  await phone.emulate(412, 915, RATIO);
+  await sleep(700);
+  await expectCanvasFits(412, 915);
+}
+
 // Drives the vehicle along a route as a player with two fingers: finger 1 on the gas or brake
 // pedal, finger 2 on a steering button, changed whenever the autopilot's wish changes.
 async function steer(vehicle, route, seconds, goal) {
@@ -76,6 +87,7 @@ try {
   await phone.until('active Consent', a => a === 'no', 5000, 'the privacy panel closes');
   await sleep(500);
   await shot('menu');
+  await turned('menu');
   await phone.tap('Canvas/Main/Play');
   await scene('LevelSelection', 5000);
   await phone.tap('LevelSelection/Levels/Level1');
@@ -90,14 +102,8 @@ try {
   await steer('Tractor', 'to -18 8', 50, 'reach the field');
   await phone.tap('Canvas/HUD/Work');
   await shot('level1');
-  // Turned to landscape while driving, and back: the canvas follows, the game goes on.
-  await phone.emulate(915, 412, RATIO);
-  await sleep(1500);
-  step(`landscape: canvas ${await expectCanvasFits(915, 412)}`);
-  await shot('level1-landscape');
-  await phone.emulate(412, 915, RATIO);
-  await sleep(500);
-  await expectCanvasFits(412, 915);
+  // Turned while driving, and back: the canvas follows, the game goes on.
+  await turned('level1');
   await steer('Tractor', 'sweep -18 10 -15 29 3', 160, 'plow the first beds');
   step('first beds plowed');
   await steer('Tractor', 'to -12 -1', 30, 'reach the second beds');
