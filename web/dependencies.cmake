@@ -38,7 +38,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/web-audio.rsp [=[-sDEFAULT_LIBRARY_FUNCS_TO_INCLU
 function(wr_web_page target)
   set(fonts /usr/share/fonts/truetype/dejavu)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX .html
-    LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/shell.html;${CMAKE_SOURCE_DIR}/web/storage.js;${CMAKE_SOURCE_DIR}/web/arguments.js")
+    LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/shell.html;${CMAKE_SOURCE_DIR}/web/storage.js;${CMAKE_SOURCE_DIR}/web/arguments.js;${CMAKE_SOURCE_DIR}/web/audio.js")
   target_link_options(${target} PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=1 -sALLOW_MEMORY_GROWTH=1 -sFETCH=1 -lidbfs.js
     # SDL's browser audio resumes the page's sound on the first touch through two runtime
@@ -51,7 +51,7 @@ function(wr_web_page target)
     -sEXPORTED_RUNTIME_METHODS=ccall
     # SHELL: keeps each option with its value (CMake drops repeated options otherwise).
     "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/web/shell.html" "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/storage.js"
-    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/arguments.js"
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/arguments.js" "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/audio.js"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenes@/game/scenes"
     "SHELL:--preload-file ${fonts}/DejaVuSans.ttf@${fonts}/DejaVuSans.ttf"
     "SHELL:--preload-file ${fonts}/DejaVuSans-Bold.ttf@${fonts}/DejaVuSans-Bold.ttf")

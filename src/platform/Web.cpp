@@ -319,7 +319,21 @@ void Web::startTransport() {}
 void Web::stopTransport() {}
 
 void Web::stopTransfer(WebRequest& r) {
-  emscripten_fetch_close(fetchOf(r.easy_));  // aborts one still under way
+  emscripten_fetch_t* f = fetchOf(r.easy_);
+  // This emscripten's close frees the fetch but leaves its request running, and the answer
+  // would later be written into the freed memory: the request is stopped, deaf, first.
+  if (f->userData) {
+    EM_ASM(
+        {
+          var xhr = Fetch.xhrs[$0 - 1];
+          if (xhr) {
+            xhr.onload = xhr.onerror = xhr.ontimeout = xhr.onprogress = xhr.onreadystatechange = null;
+            xhr.abort();
+          }
+        },
+        f->id);
+  }
+  emscripten_fetch_close(f);
   r.easy_ = nullptr;
 }
 
