@@ -27,8 +27,10 @@ for (const [level, ratio] of runs) {
     // The privacy panel comes on a first visit only, a moment after the menu.
     const ready = a => a && !a.startsWith('no');
     for (const end = Date.now() + 10000, settled = Date.now() + 2000; Date.now() < end; await sleep(100))
-      if (ready(await phone.probe('aim Consent/Continue'))) await phone.tap('Consent/Continue');
-      else if (Date.now() > settled && ready(await phone.probe('aim Canvas/Main/Play'))) break;
+      if (ready(await phone.probe('aim Consent/Continue'))) {
+        await phone.tap('Consent/Continue');
+        await phone.until('active Consent', a => a === 'no', 5000, 'the privacy panel closes');
+      } else if (Date.now() > settled && ready(await phone.probe('aim Canvas/Main/Play'))) break;
     if ((await phone.probe(`unlock ${level}`)) !== 'ok') throw new Error(`cannot open level ${level}`);
     await phone.tap('Canvas/Main/Play');
     await scene('LevelSelection', 5000);

@@ -2,7 +2,8 @@
 // device pixel ratio of 2.625 taps through the privacy panel, the menu and the level selection,
 // plays level 1 with two fingers (one on the pedals, one on the steering buttons, placed where
 // the game's test hook says the autopilot would press), turns the phone to landscape and back,
-// then reloads the page and finds level 2 unlocked and the consent remembered.
+// then reloads the page and finds level 2 unlocked and the consent remembered; last, a browser
+// without WebGL 2 must get a message instead of the game.
 // usage: node phone_test.mjs URL PROFILE [SHOTS_DIR]    (run by phone_test.sh)
 import { mkdirSync } from 'node:fs';
 import { Phone, sleep } from './phone.mjs';
@@ -128,6 +129,16 @@ try {
   await phone.tap('LevelSelection/Levels/Level2');
   await scene('GamePlay', 20000);
   step('after the reload level 2 is open and plays');
+  // A browser without WebGL 2 is told so, and the game is not fetched.
+  await phone.send('Page.addScriptToEvaluateOnNewDocument', { source: `{ const get = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function(kind, o) { return kind === 'webgl2' ? null : get.call(this, kind, o); }; }` });
+  await phone.open(url);
+  await sleep(2000);
+  const told = await phone.eval(`document.getElementById('status').textContent + '|' +
+    performance.getEntriesByType('resource').some(e => e.name.endsWith('.wasm'))`);
+  if (!/needs WebGL 2/.test(told) || told.endsWith('|true')) throw new Error(`without WebGL 2 the page shows "${told}"`);
+  await shot('no-webgl2');
+  step('without WebGL 2 the page says so');
   clearTimeout(hardStop);
   phone.close();
   console.log(`phone test passed in ${((Date.now() - t0) / 1000).toFixed(0)} s`);
