@@ -47,6 +47,8 @@ function(wr_web_page target)
     @${CMAKE_BINARY_DIR}/web-audio.rsp
     # emcc's HTML minifier fails on this emscripten's own output.
     -sMINIFY_HTML=0
+    # The browser test and benchmark ask the page's test hook (wr_probe) through ccall.
+    -sEXPORTED_RUNTIME_METHODS=ccall
     # SHELL: keeps each option with its value (CMake drops repeated options otherwise).
     "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/web/shell.html" "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/storage.js"
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/arguments.js" "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/audio.js"

@@ -24,6 +24,7 @@
 #include "platform/Ui.hpp"
 #include "platform/UiHit.hpp"
 #include "platform/Vehicle.hpp"
+#include "render/PlayerHands.hpp"
 #include "render/Window.hpp"
 
 namespace wr {
@@ -38,25 +39,13 @@ Window& window(const std::string& verb) {
   throw Failure("`" + verb + "` plays through the window; this run has none (--headless or no display)");
 }
 
-bool inside(const GameObject* o, const GameObject& within) {
-  for (; o; o = o->parent())
-    if (o == &within) return true;
-  return false;
-}
-
 // The middle of the element on screen, where a player aims; fails if something else is drawn
 // on top there or the element is not on screen at all.
 glm::vec2 aimAt(ScenarioRunner& r, Window& w, const std::string& path) {
-  GameObject& o = r.object(path);
-  Rect rect = screenRect(o, w.size());
-  glm::vec2 mid{rect.x + rect.w / 2, rect.y + rect.h / 2};
-  UiHit hit = uiHitAt(r.engine(), mid, w.size());
-  if (!inside(hit.element, o)) {
-    std::string what = hit.element ? "`" + hit.element->path() + "` is there" : "nothing is drawn there";
-    throw Failure("`" + path + "` is not under the pointer at its middle (" + std::to_string(int(mid.x)) + ", " +
-                  std::to_string(int(mid.y)) + "): " + what);
-  }
-  return mid;
+  glm::vec2 at;
+  std::string why;
+  if (!aimPoint(r.engine(), r.object(path), w.size(), at, why)) throw Failure(why);
+  return at;
 }
 
 int fingerOf(const std::string& word) {
@@ -74,40 +63,35 @@ public:
   Hands(Engine& e, Window& w, Way way) : e_(e), w_(w), way_(way) {}
 
   void operator()(const Autopilot& pilot, Vehicle& v) {
-    Autopilot::Controls c = pilot.wanted();
-    // The pedal is a switch under a finger: on while slower than the autopilot wants.
-    bool gas = c.gas > 0 && v.speed() < c.gas * v.topSpeed;
-    bool brake = c.brake > 0;
-    int steer = c.steer > 0.2f ? 1 : c.steer < -0.2f ? -1 : 0;
+    PilotPresses p = pilotPresses(pilot, v);
     if (way_ == Way::Keys) {
-      key("Up", gas);
-      key("Down", brake);
-      key("Left", steer < 0);
-      key("Right", steer > 0);
+      key("Up", p.gas);
+      key("Down", p.brake);
+      key("Left", p.steer < 0);
+      key("Right", p.steer > 0);
       return;
     }
     if (way_ == Way::Pad) {
       // The triggers by the amount the autopilot asks for, the stick as far as it steers.
-      axis("righttrigger", gas ? std::max(c.gas, 0.5f) : 0.0f);
-      axis("lefttrigger", brake ? std::max(c.brake, 0.5f) : 0.0f);
+      Autopilot::Controls c = pilot.wanted();
+      axis("righttrigger", p.gas ? std::max(c.gas, 0.5f) : 0.0f);
+      axis("lefttrigger", p.brake ? std::max(c.brake, 0.5f) : 0.0f);
       float s = std::clamp(c.steer, -1.0f, 1.0f);
-      axis("leftx", steer == 0 ? 0.0f : (s < 0 ? -1.0f : 1.0f) * (0.2f + 0.8f * std::abs(s)));
+      axis("leftx", p.steer == 0 ? 0.0f : (s < 0 ? -1.0f : 1.0f) * (0.2f + 0.8f * std::abs(s)));
       return;
     }
-    Pedal* speedPedal = brake ? v.brakePedal.get() : gas ? v.gasPedal.get() : nullptr;
-    Pedal* steerPedal = steer > 0 ? v.rightPedal.get() : steer < 0 ? v.leftPedal.get() : nullptr;
     if (way_ == Way::Touch) {
-      finger(1, speedPedal);
-      finger(2, steerPedal);
+      finger(1, p.speedPedal);
+      finger(2, p.steerPedal);
       return;
     }
     // One pointer: braking first, then turning once rolling, else speeding up.
-    if (brake)
-      finger(0, speedPedal);
-    else if (steerPedal && std::abs(v.speed()) > 0.5f)
-      finger(0, steerPedal);
+    if (p.brake)
+      finger(0, p.speedPedal);
+    else if (p.steerPedal && std::abs(v.speed()) > 0.5f)
+      finger(0, p.steerPedal);
     else
-      finger(0, speedPedal ? speedPedal : steerPedal);
+      finger(0, p.speedPedal ? p.speedPedal : p.steerPedal);
   }
 
 private:
