@@ -478,18 +478,20 @@ void UiRenderer::Impl::drawIcon(const std::string& icon, Rect r, glm::vec4 c, co
     tri({-0.24f, 0.02f}, {0.0f, 0.28f}, {-0.24f, -0.1f}, c);
     ring(at(0.02f, 0), 0.14f * s, 0.05f * s, c, 0.55f, 0.95f);
     ring(at(0.02f, 0), 0.27f * s, 0.05f * s, c, 0.55f, 0.95f);
-  } else if (icon == "star") {
+  } else if (icon == "star" || icon == "starSlot") {
+    // A five-pointed star on its own shadow; an unearned one is a dark slot of the same shape.
+    const bool lit = icon == "star";
     glm::vec2 p[10];
     for (int i = 0; i < 10; ++i) {
-      float t = float(i) * pi / 5, rr = (i % 2 ? 0.2f : 0.48f) * s;
-      p[i] = m + rr * glm::vec2(std::sin(t), -std::cos(t)) + glm::vec2(0, 0.04f * s);
+      float t = float(i) * pi / 5, rr = (i % 2 ? 0.21f : 0.5f) * s;
+      p[i] = m + rr * glm::vec2(std::sin(t), -std::cos(t));
     }
-    for (int k = 0; k < 2; ++k) {
-      glm::vec2 off = k ? glm::vec2(0) : glm::vec2(0, 0.05f * s);
-      glm::vec4 col = k ? gold : glm::vec4(0.45f, 0.3f, 0.05f, 0.6f * c.a);
-      for (int i = 0; i < 10; ++i) triangle(m + off + glm::vec2(0, 0.04f * s), p[i] + off, p[(i + 1) % 10] + off, col);
-    }
-    for (int i = 0; i < 10; i += 2) triangle(m + glm::vec2(0, 0.04f * s), p[i], p[(i + 1) % 10], {1, 0.92f, 0.5f, c.a});
+    auto fan = [&](glm::vec2 off, glm::vec4 col, int step) {
+      for (int i = 0; i < 10; i += step) triangle(m + off, p[i] + off, p[(i + 1) % 10] + off, col);
+    };
+    fan({0, 0.05f * s}, {0, 0, 0, 0.35f * c.a}, 1);
+    fan({0, 0}, lit ? gold : glm::vec4(0.08f, 0.12f, 0.1f, 0.8f * c.a), 1);
+    if (lit) fan({0, 0}, {1, 0.93f, 0.55f, c.a}, 2);  // the lit half of each point
   } else if (icon == "trophy") {
     ring(at(-0.28f, -0.2f), 0.13f * s, 0.06f * s, goldDark);
     ring(at(0.28f, -0.2f), 0.13f * s, 0.06f * s, goldDark);
