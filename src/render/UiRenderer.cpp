@@ -11,10 +11,13 @@
 #include "platform/Engine.hpp"
 #include "platform/MiniMap.hpp"
 #include "platform/Pedal.hpp"
+#include "platform/Physics.hpp"
 #include "platform/Transform.hpp"
+#include "platform/Visuals.hpp"
 #include "platform/Ui.hpp"
 #include "platform/UiHit.hpp"
 #include "render/Gl.hpp"
+#include "render/Models.hpp"
 #include "render/TextRenderer.hpp"
 
 namespace wr {
@@ -63,7 +66,10 @@ void main() {
     // A rounded box: uv px from its centre, shape = (half width, half height, radius, softness).
     vec2 q = abs(vUv) - vShape.xy + vShape.z;
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z;
-    fragColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(-vShape.w, vShape.w, d)));
+    // A negative softness asks for the rim only, that many px wide inside the edge.
+    if (vShape.w < 0.0) d = abs(d + -vShape.w * 0.5) - -vShape.w * 0.5;
+    float soft = max(abs(vShape.w) * step(0.0, vShape.w), 0.75);
+    fragColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(-soft, soft, d)));
   } else if (vMode > 0.5) {
     fragColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
   } else {
@@ -101,6 +107,7 @@ struct UiRenderer::Impl {
     GLuint texture = 0;
   };
   std::map<uint32_t, Cached> pictures;  // by the Texture's slot
+  std::map<std::string, glm::vec4, std::less<>> footprints;  // a model's x-z extent: min x, min z, max x, max z
 
   bool init();
   void release();
@@ -110,6 +117,8 @@ struct UiRenderer::Impl {
   void drawIcon(const std::string& icon, Rect r, glm::vec4 color, const GameObject& o);
   void drawPicture(const Picture& p, Rect r, float alpha);
   void drawMiniMap(const MiniMap& m, Rect r, float alpha);
+  void drawMapWorld(const MiniMap::Frame& f, glm::vec2 centre, float perMetre, float reach, float alpha);
+  glm::vec4 footprint(const std::string& mesh);
   void drawLabel(const Text& t, Rect r, float alpha, float scale);
   void drawWorldTexts(const CameraView& view);
   void drawBubble(const Text& t, glm::vec2 at, float zoom);
@@ -127,6 +136,7 @@ struct UiRenderer::Impl {
   void box(glm::vec2 centre, glm::vec2 half, float radius, glm::vec4 top, glm::vec4 bottom, glm::vec2 axis = {1, 0},
            float soft = 0.75f);
   void roundRect(Rect r, float radius, glm::vec4 top, glm::vec4 bottom, float soft = 0.75f);
+  void outline(Rect r, float radius, float thickness, glm::vec4 color);
   void bar(glm::vec2 a, glm::vec2 b, float width, glm::vec4 color);
   void ring(glm::vec2 centre, float radius, float thickness, glm::vec4 color, float gap0 = 0, float gap1 = 0);
   void drawStyled(const Sprite& sprite, Rect r, glm::vec4 color, float scale, bool pressed, float fill);
@@ -258,6 +268,20 @@ void UiRenderer::Impl::box(glm::vec2 c, glm::vec2 half, float radius, glm::vec4 
 
 void UiRenderer::Impl::roundRect(Rect r, float radius, glm::vec4 top, glm::vec4 bottom, float soft) {
   box({r.x + r.w / 2, r.y + r.h / 2}, {r.w / 2, r.h / 2}, radius, top, bottom, {1, 0}, soft);
+}
+
+// The rim of a rounded rect, `thickness` px wide inside its edge.
+void UiRenderer::Impl::outline(Rect r, float radius, float thickness, glm::vec4 color) {
+  use(white);
+  const glm::vec2 c{r.x + r.w / 2, r.y + r.h / 2}, half{r.w / 2, r.h / 2};
+  radius = std::clamp(radius, 0.0f, std::min(half.x, half.y));
+  const glm::vec4 shape{half, radius, -thickness};
+  auto v = [&](float sx, float sy) {
+    glm::vec2 local{sx * (half.x + 1), sy * (half.y + 1)};
+    return Vertex{c + local, local, color, 2, shape};
+  };
+  Vertex a = v(-1, -1), b = v(1, -1), d = v(1, 1), f = v(-1, 1);
+  vertices.insert(vertices.end(), {a, b, d, a, d, f});
 }
 
 // A stroke from a to b with round ends.
@@ -560,25 +584,112 @@ void UiRenderer::Impl::drawPicture(const Picture& p, Rect r, float alpha) {
   quad(r, {glm::vec3(p.color), p.color.a * alpha});
 }
 
+// The map seen from above: every model around the target as its footprint in its material's
+// colour (the ground, fields tile by tile as they are worked, tracks, buildings), the markers as
+// pulsing dots, the way to them when the map asks for it, and the target as an arrow.
 void UiRenderer::Impl::drawMiniMap(const MiniMap& m, Rect r, float alpha) {
-  use(white);
-  quad(r, {0.08f, 0.12f, 0.08f, 0.6f * alpha});
-  frame(r, 2, {1, 1, 1, 0.8f * alpha});
+  const float scale = std::min(r.w, r.h) / 200.0f;  // the corner map's own size
+  const float radius = 12 * std::min(scale, 1.5f);
+  roundRect({r.x, r.y + 5 * scale, r.w, r.h}, radius, {0, 0, 0, 0.35f * alpha}, {0, 0, 0, 0.35f * alpha}, 6 * scale);
+  // Grass where the scene has nothing: the land goes on beyond the scene's own ground.
+  roundRect(r, radius, {0.33f, 0.55f, 0.25f, 0.92f * alpha}, {0.3f, 0.5f, 0.23f, 0.92f * alpha});
+  MiniMap::Frame f;
+  const bool framed = m.frame(f) && m.zoom > 0;
   const glm::vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
-  if (m.zoom > 0) {
-    const glm::vec2 perMetre = glm::vec2(r.w, r.h) / m.zoom;
-    // World forward (+Z) is up on the map.
-    for (auto& b : m.blips())
-      disc(centre + glm::vec2(b.offset.x, -b.offset.y) * perMetre, 5, {glm::vec3(b.color), b.color.a * alpha});
+  const float perMetre = framed ? std::min(r.w, r.h) / m.zoom : 0;
+  const float pulse = float(std::fmod(engine.unscaledTime(), 1.2) / 1.2);  // 0..1, round and round
+  if (framed) {
+    flush();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(GLint(r.x + 2), GLint(screen.y - r.y - r.h + 2), GLsizei(std::max(0.0f, r.w - 4)), GLsizei(std::max(0.0f, r.h - 4)));
+    const float reach = 0.5f * std::max(r.w, r.h) / perMetre * 1.42f;
+    drawMapWorld(f, centre, perMetre, reach, alpha);
+    auto onMap = [&](glm::vec2 offset) { return centre + glm::vec2(offset.x, -offset.y) * perMetre; };
+    const float dot = std::max(5.0f, 7 * scale);
+    for (auto& b : m.blips()) {
+      const glm::vec2 at = onMap(b.offset);
+      if (m.showRoute) {
+        // Dashes that run from the target to the marker: the way, and a sign the game runs on.
+        const glm::vec2 d = at - centre;
+        const float len = glm::length(d), dash = 12 * std::min(scale, 1.5f), clear = 2.5f * dash;
+        for (float t = clear + pulse * 2 * dash; t + dash < len - clear; t += 2 * dash)
+          bar(centre + d * (t / len), centre + d * ((t + dash) / len), 0.4f * dash, {1, 1, 1, 0.9f * alpha});
+      }
+      ring(at, dot + pulse * 3 * dot, 3 * scale, {glm::vec3(b.color), (1 - pulse) * 0.8f * alpha});
+      box(at, glm::vec2(dot + 2 * scale), dot + 2, {1, 1, 1, alpha}, {1, 1, 1, alpha});
+      box(at, glm::vec2(dot), dot, {glm::vec3(b.color), alpha}, {glm::vec3(b.color) * 0.8f, alpha});
+    }
+    flush();
+    glDisable(GL_SCISSOR_TEST);
   }
   if (const GameObject* target = m.target.get()) {
     // The followed object as an arrow along its heading; a map that turns with it keeps it pointing up.
     glm::vec2 dir{0, -1};
-    const glm::vec3 f = target->transform().forward();
-    if (!m.rotateWithTarget && f.x * f.x + f.z * f.z > 1e-6f) dir = glm::normalize(glm::vec2(f.x, -f.z));
+    const glm::vec3 fw = target->transform().forward();
+    if (!m.rotateWithTarget && fw.x * fw.x + fw.z * fw.z > 1e-6f) dir = glm::normalize(glm::vec2(fw.x, -fw.z));
     const glm::vec2 side{-dir.y, dir.x};
-    disc(centre, 9, {0, 0, 0, 0.6f * alpha});
-    triangle(centre + dir * 9.0f, centre - dir * 6.0f + side * 6.0f, centre - dir * 6.0f - side * 6.0f, {1, 1, 1, alpha});
+    const float k = std::max(8.0f, 11 * scale);
+    ring(centre, k * 1.2f + pulse * k, 2 * scale, {1, 1, 1, (1 - pulse) * 0.7f * alpha});
+    disc(centre, k * 1.15f, {0.1f, 0.1f, 0.1f, 0.75f * alpha});
+    triangle(centre + dir * k, centre - dir * (0.7f * k) + side * (0.75f * k), centre - dir * (0.3f * k), {1, 1, 1, alpha});
+    triangle(centre + dir * k, centre - dir * (0.3f * k), centre - dir * (0.7f * k) - side * (0.75f * k), {1, 1, 1, alpha});
+  }
+  outline(r, radius, 3 * std::min(scale, 1.5f), {1, 1, 1, 0.85f * alpha});
+}
+
+glm::vec4 UiRenderer::Impl::footprint(const std::string& mesh) {
+  auto it = footprints.find(mesh);
+  if (it != footprints.end()) return it->second;
+  glm::vec4 e{1e9f, 1e9f, -1e9f, -1e9f};
+  for (auto& v : model(mesh).vertices)
+    e = {std::min(e.x, v.position.x), std::min(e.y, v.position.z), std::max(e.z, v.position.x), std::max(e.w, v.position.z)};
+  if (e.x > e.z) e = {-0.5f, -0.5f, 0.5f, 0.5f};
+  return footprints[mesh] = e;
+}
+
+void UiRenderer::Impl::drawMapWorld(const MiniMap::Frame& f, glm::vec2 centre, float perMetre, float reach,
+                                    float alpha) {
+  struct Shape {
+    glm::vec2 at, half, axis;
+    glm::vec4 color;
+    float area;
+  };
+  std::vector<Shape> shapes;
+  engine.forEachObject([&](GameObject& o) {
+    const MeshRenderer* mr = o.getComponent<MeshRenderer>();
+    if (!mr || !mr->enabled() || !o.activeInHierarchy()) return;
+    const Transform& t = o.transform();
+    const glm::vec3 p = t.position();
+    const glm::vec3 s = t.lossyScale();
+    const Model& mdl = model(mr->mesh);
+    glm::vec2 lo, hi;
+    if (mdl.fitsCollider) {
+      const BoxCollider* c = o.getComponent<BoxCollider>();
+      glm::vec3 size = c ? c->size : glm::vec3(1), mid = c ? c->center : glm::vec3(0);
+      lo = {mid.x - size.x / 2, mid.z - size.z / 2}, hi = {mid.x + size.x / 2, mid.z + size.z / 2};
+    } else {
+      glm::vec4 e = footprint(mr->mesh);
+      lo = {e.x, e.y}, hi = {e.z, e.w};
+    }
+    lo *= glm::vec2(s.x, s.z), hi *= glm::vec2(s.x, s.z);
+    const glm::vec2 half = (hi - lo) * 0.5f;
+    if (half.x < 0.2f || half.y < 0.2f) return;  // too small to see
+    glm::vec2 d = f.toMap(p);
+    if (std::abs(d.x) > reach + half.x + half.y || std::abs(d.y) > reach + half.x + half.y) return;
+    const glm::vec3 right = t.right(), fwd = t.forward();
+    const glm::vec2 midLocal = (hi + lo) * 0.5f;
+    const glm::vec3 mid = p + right * midLocal.x + fwd * midLocal.y;
+    const glm::vec2 r2{glm::dot(glm::vec2(right.x, right.z), f.right), glm::dot(glm::vec2(right.x, right.z), f.up)};
+    if (glm::dot(r2, r2) < 1e-6f) return;  // standing on its side
+    const glm::vec4 c = mr->material ? mr->material->color : glm::vec4(0.6f, 0.6f, 0.6f, 1);
+    shapes.push_back({f.toMap(mid), half, glm::normalize(glm::vec2(r2.x, -r2.y)), c, half.x * half.y});
+  });
+  // Largest first: the ground under the fields, the fields under what stands on them.
+  std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) { return a.area > b.area; });
+  for (auto& sh : shapes) {
+    const glm::vec4 col{glm::vec3(sh.color), 0.95f * alpha};
+    box(centre + glm::vec2(sh.at.x, -sh.at.y) * perMetre, glm::max(sh.half * perMetre, glm::vec2(0.6f)), 0, col, col,
+        sh.axis, 0.5f);
   }
 }
 
