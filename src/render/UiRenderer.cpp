@@ -535,11 +535,15 @@ void UiRenderer::Impl::drawIcon(const std::string& icon, Rect r, glm::vec4 c, co
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) box(-0.45f + 0.32f * float(i), -0.45f + 0.32f * float(j), 0.26f, 0.26f, {0.85f, 0.7f, 0.3f, c.a});
   } else if (icon == "wheat") {
-    box(-0.03f, -0.5f, 0.06f, 1.0f, {0.55f, 0.4f, 0.15f, c.a});
+    // An ear of wheat: a stalk with grains leaning up and out on both sides.
+    const glm::vec4 stalk{0.55f, 0.38f, 0.12f, c.a}, grain{0.72f, 0.5f, 0.14f, c.a};
+    bar(at(0.02f, 0.48f), at(0, -0.3f), 0.05f * s, stalk);
     for (int i = 0; i < 4; ++i) {
-      box(-0.2f, -0.4f + 0.18f * float(i), 0.15f, 0.1f, {0.7f, 0.5f, 0.18f, c.a});
-      box(0.05f, -0.4f + 0.18f * float(i), 0.15f, 0.1f, {0.7f, 0.5f, 0.18f, c.a});
+      const float y = -0.2f + 0.15f * float(i);
+      Impl::box(at(-0.1f, y), glm::vec2(0.11f, 0.05f) * s, 0.05f * s, grain, grain, {0.7f, 0.7f});
+      Impl::box(at(0.1f, y), glm::vec2(0.11f, 0.05f) * s, 0.05f * s, grain, grain, {0.7f, -0.7f});
     }
+    Impl::box(at(0, -0.36f), glm::vec2(0.05f, 0.11f) * s, 0.05f * s, grain, grain);
   } else if (icon == "city") {
     box(-0.45f, -0.1f, 0.25f, 0.6f, c);
     box(-0.15f, -0.5f, 0.3f, 1.0f, c);
