@@ -377,7 +377,7 @@ void UiRenderer::Impl::drawSwitch(const Toggle& t, Rect r, float alpha, float sc
   box(knob + glm::vec2(0, 2 * scale), glm::vec2(h / 2 - 2 * scale), h, {0, 0, 0, 0.3f * alpha}, {0, 0, 0, 0.3f * alpha},
       {1, 0}, 2 * scale);
   box(knob, glm::vec2(h / 2 - 3 * scale), h, {1, 1, 1, alpha}, {0.85f, 0.85f, 0.85f, alpha});
-  drawText(on ? "ON" : "OFF", 11, "center", {on ? track.x : track.x + h, track.y, w - h, h}, scale,
+  drawText(on ? "ON" : "OFF", 14, "center", {on ? track.x : track.x + h, track.y, w - h, h}, scale,
            {1, 1, 1, 0.9f * alpha}, false);
 }
 
