@@ -118,6 +118,16 @@ struct UiRenderer::Impl {
   void drawPicture(const Picture& p, Rect r, float alpha);
   void drawMiniMap(const MiniMap& m, Rect r, float alpha);
   void drawMapWorld(const MiniMap::Frame& f, glm::vec2 centre, float perMetre, float reach, float alpha);
+  struct MapShape {
+    glm::vec3 at;      // world centre of the footprint
+    glm::vec2 half;    // m along the object's right and forward
+    glm::vec2 axis;    // the object's right in world X-Z
+    glm::vec4 color;
+    float area;
+  };
+  std::vector<MapShape> mapShapesCache;
+  double mapShapesAt = -1;
+  const std::vector<MapShape>& mapShapes();
   glm::vec4 footprint(const std::string& mesh);
   void drawLabel(const Text& t, Rect r, float alpha, float scale);
   void drawWorldTexts(const CameraView& view);
@@ -651,19 +661,18 @@ glm::vec4 UiRenderer::Impl::footprint(const std::string& mesh) {
   return footprints[mesh] = e;
 }
 
-void UiRenderer::Impl::drawMapWorld(const MiniMap::Frame& f, glm::vec2 centre, float perMetre, float reach,
-                                    float alpha) {
-  struct Shape {
-    glm::vec2 at, half, axis;
-    glm::vec4 color;
-    float area;
-  };
-  std::vector<Shape> shapes;
+// Every model as its footprint on the ground, largest first: the ground under the fields, the
+// fields under what stands on them. Gathered a few times a second, not every frame: a tile's
+// change of colour shows within a tenth of a second either way.
+const std::vector<UiRenderer::Impl::MapShape>& UiRenderer::Impl::mapShapes() {
+  const double now = engine.unscaledTime();
+  if (mapShapesAt >= 0 && now - mapShapesAt < 0.1 && now >= mapShapesAt) return mapShapesCache;
+  mapShapesAt = now;
+  mapShapesCache.clear();
   engine.forEachObject([&](GameObject& o) {
     const MeshRenderer* mr = o.getComponent<MeshRenderer>();
     if (!mr || !mr->enabled() || !o.activeInHierarchy()) return;
     const Transform& t = o.transform();
-    const glm::vec3 p = t.position();
     const glm::vec3 s = t.lossyScale();
     const Model& mdl = model(mr->mesh);
     glm::vec2 lo, hi;
@@ -678,22 +687,28 @@ void UiRenderer::Impl::drawMapWorld(const MiniMap::Frame& f, glm::vec2 centre, f
     lo *= glm::vec2(s.x, s.z), hi *= glm::vec2(s.x, s.z);
     const glm::vec2 half = (hi - lo) * 0.5f;
     if (half.x < 0.2f || half.y < 0.2f) return;  // too small to see
-    glm::vec2 d = f.toMap(p);
-    if (std::abs(d.x) > reach + half.x + half.y || std::abs(d.y) > reach + half.x + half.y) return;
     const glm::vec3 right = t.right(), fwd = t.forward();
+    const glm::vec2 right2{right.x, right.z};
+    if (glm::dot(right2, right2) < 1e-6f) return;  // standing on its side
     const glm::vec2 midLocal = (hi + lo) * 0.5f;
-    const glm::vec3 mid = p + right * midLocal.x + fwd * midLocal.y;
-    const glm::vec2 r2{glm::dot(glm::vec2(right.x, right.z), f.right), glm::dot(glm::vec2(right.x, right.z), f.up)};
-    if (glm::dot(r2, r2) < 1e-6f) return;  // standing on its side
+    const glm::vec3 mid = t.position() + right * midLocal.x + fwd * midLocal.y;
     const glm::vec4 c = mr->material ? mr->material->color : glm::vec4(0.6f, 0.6f, 0.6f, 1);
-    shapes.push_back({f.toMap(mid), half, glm::normalize(glm::vec2(r2.x, -r2.y)), c, half.x * half.y});
+    mapShapesCache.push_back({mid, half, glm::normalize(right2), c, half.x * half.y});
   });
-  // Largest first: the ground under the fields, the fields under what stands on them.
-  std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) { return a.area > b.area; });
-  for (auto& sh : shapes) {
+  std::stable_sort(mapShapesCache.begin(), mapShapesCache.end(),
+                   [](const MapShape& a, const MapShape& b) { return a.area > b.area; });
+  return mapShapesCache;
+}
+
+void UiRenderer::Impl::drawMapWorld(const MiniMap::Frame& f, glm::vec2 centre, float perMetre, float reach,
+                                    float alpha) {
+  for (const MapShape& sh : mapShapes()) {
+    const glm::vec2 d = f.toMap(sh.at);
+    const float extent = reach + sh.half.x + sh.half.y;
+    if (std::abs(d.x) > extent || std::abs(d.y) > extent) continue;
+    const glm::vec2 axis{glm::dot(sh.axis, f.right), -glm::dot(sh.axis, f.up)};
     const glm::vec4 col{glm::vec3(sh.color), 0.95f * alpha};
-    box(centre + glm::vec2(sh.at.x, -sh.at.y) * perMetre, glm::max(sh.half * perMetre, glm::vec2(0.6f)), 0, col, col,
-        sh.axis, 0.5f);
+    box(centre + glm::vec2(d.x, -d.y) * perMetre, glm::max(sh.half * perMetre, glm::vec2(0.6f)), 0, col, col, axis, 0.5f);
   }
 }
 
