@@ -66,10 +66,7 @@ void main() {
     // A rounded box: uv px from its centre, shape = (half width, half height, radius, softness).
     vec2 q = abs(vUv) - vShape.xy + vShape.z;
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z;
-    // A negative softness asks for the rim only, that many px wide inside the edge.
-    if (vShape.w < 0.0) d = abs(d + -vShape.w * 0.5) - -vShape.w * 0.5;
-    float soft = max(abs(vShape.w) * step(0.0, vShape.w), 0.75);
-    fragColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(-soft, soft, d)));
+    fragColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(-vShape.w, vShape.w, d)));
   } else if (vMode > 0.5) {
     fragColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
   } else {
@@ -142,11 +139,10 @@ struct UiRenderer::Impl {
   void disc(glm::vec2 centre, float radius, glm::vec4 color, float fraction = 1);
   void frame(Rect r, float thickness, glm::vec4 color);
   // Antialiased shapes: a rounded box turned to `axis` (its local x), coloured from top to
-  // bottom of its own frame; a ring, optionally with a gap.
+  // bottom of its own frame (softness at least half a pixel); a ring, optionally with a gap.
   void box(glm::vec2 centre, glm::vec2 half, float radius, glm::vec4 top, glm::vec4 bottom, glm::vec2 axis = {1, 0},
            float soft = 0.75f);
   void roundRect(Rect r, float radius, glm::vec4 top, glm::vec4 bottom, float soft = 0.75f);
-  void outline(Rect r, float radius, float thickness, glm::vec4 color);
   void bar(glm::vec2 a, glm::vec2 b, float width, glm::vec4 color);
   void ring(glm::vec2 centre, float radius, float thickness, glm::vec4 color, float gap0 = 0, float gap1 = 0);
   void drawStyled(const Sprite& sprite, Rect r, glm::vec4 color, float scale, bool pressed, float fill);
@@ -278,20 +274,6 @@ void UiRenderer::Impl::box(glm::vec2 c, glm::vec2 half, float radius, glm::vec4 
 
 void UiRenderer::Impl::roundRect(Rect r, float radius, glm::vec4 top, glm::vec4 bottom, float soft) {
   box({r.x + r.w / 2, r.y + r.h / 2}, {r.w / 2, r.h / 2}, radius, top, bottom, {1, 0}, soft);
-}
-
-// The rim of a rounded rect, `thickness` px wide inside its edge.
-void UiRenderer::Impl::outline(Rect r, float radius, float thickness, glm::vec4 color) {
-  use(white);
-  const glm::vec2 c{r.x + r.w / 2, r.y + r.h / 2}, half{r.w / 2, r.h / 2};
-  radius = std::clamp(radius, 0.0f, std::min(half.x, half.y));
-  const glm::vec4 shape{half, radius, -thickness};
-  auto v = [&](float sx, float sy) {
-    glm::vec2 local{sx * (half.x + 1), sy * (half.y + 1)};
-    return Vertex{c + local, local, color, 2, shape};
-  };
-  Vertex a = v(-1, -1), b = v(1, -1), d = v(1, 1), f = v(-1, 1);
-  vertices.insert(vertices.end(), {a, b, d, a, d, f});
 }
 
 // A stroke from a to b with round ends.
@@ -432,10 +414,10 @@ void UiRenderer::Impl::drawStyled(const Sprite& sp, Rect r, glm::vec4 color, flo
     return;
   }
   const float radius = sp.style == "round" ? std::min(r.w, r.h) / 2 : (sp.corner >= 0 ? sp.corner : 14) * scale;
+  // The button's edge below it, blurred at its foot into a shadow: one layer for both, since a
+  // software renderer pays for every pixel of every layer.
   const float lift = (pressed ? 1.5f : 4.0f) * scale;
-  const glm::vec4 shadow{0, 0, 0, 0.3f * a};
-  roundRect({r.x, r.y + lift + 2 * scale, r.w, r.h}, radius, shadow, shadow, 4 * scale);
-  roundRect({r.x, r.y + lift, r.w, r.h}, radius, shaded(color, 0.6f), shaded(color, 0.55f));  // the button's edge
+  roundRect({r.x, r.y + lift, r.w, r.h + scale}, radius, shaded(color, 0.6f), {0, 0, 0, 0.45f * a}, 2 * scale);
   roundRect(r, radius, shaded(color, 1.2f), shaded(color, 0.9f));
   // A sheen on the upper half; on a disc it stays inside the rim.
   const float inset = sp.style == "round" ? r.w * 0.16f : 3 * scale;
@@ -604,9 +586,11 @@ void UiRenderer::Impl::drawPicture(const Picture& p, Rect r, float alpha) {
 void UiRenderer::Impl::drawMiniMap(const MiniMap& m, Rect r, float alpha) {
   const float scale = std::min(r.w, r.h) / 200.0f;  // the corner map's own size
   const float radius = 12 * std::min(scale, 1.5f);
-  roundRect({r.x, r.y + 5 * scale, r.w, r.h}, radius, {0, 0, 0, 0.35f * alpha}, {0, 0, 0, 0.35f * alpha}, 6 * scale);
-  // Grass where the scene has nothing: the land goes on beyond the scene's own ground.
-  roundRect(r, radius, {0.33f, 0.55f, 0.25f, 0.92f * alpha}, {0.3f, 0.5f, 0.23f, 0.92f * alpha});
+  // A white rim, then grass where the scene has nothing: the land goes on beyond its own ground.
+  const float rim = 3 * std::min(scale, 1.5f);
+  roundRect(r, radius, {1, 1, 1, 0.85f * alpha}, {0.9f, 0.9f, 0.9f, 0.85f * alpha});
+  r = {r.x + rim, r.y + rim, r.w - 2 * rim, r.h - 2 * rim};
+  roundRect(r, radius - rim, {0.33f, 0.55f, 0.25f, alpha}, {0.3f, 0.5f, 0.23f, alpha});
   MiniMap::Frame f;
   const bool framed = m.frame(f) && m.zoom > 0;
   const glm::vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
@@ -615,7 +599,7 @@ void UiRenderer::Impl::drawMiniMap(const MiniMap& m, Rect r, float alpha) {
   if (framed) {
     flush();
     glEnable(GL_SCISSOR_TEST);
-    glScissor(GLint(r.x + 2), GLint(screen.y - r.y - r.h + 2), GLsizei(std::max(0.0f, r.w - 4)), GLsizei(std::max(0.0f, r.h - 4)));
+    glScissor(GLint(r.x), GLint(screen.y - r.y - r.h), GLsizei(std::max(0.0f, r.w)), GLsizei(std::max(0.0f, r.h)));
     const float reach = 0.5f * std::max(r.w, r.h) / perMetre * 1.42f;
     drawMapWorld(f, centre, perMetre, reach, alpha);
     auto onMap = [&](glm::vec2 offset) { return centre + glm::vec2(offset.x, -offset.y) * perMetre; };
@@ -648,7 +632,6 @@ void UiRenderer::Impl::drawMiniMap(const MiniMap& m, Rect r, float alpha) {
     triangle(centre + dir * k, centre - dir * (0.7f * k) + side * (0.75f * k), centre - dir * (0.3f * k), {1, 1, 1, alpha});
     triangle(centre + dir * k, centre - dir * (0.3f * k), centre - dir * (0.7f * k) - side * (0.75f * k), {1, 1, 1, alpha});
   }
-  outline(r, radius, 3 * std::min(scale, 1.5f), {1, 1, 1, 0.85f * alpha});
 }
 
 glm::vec4 UiRenderer::Impl::footprint(const std::string& mesh) {
