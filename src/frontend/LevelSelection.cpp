@@ -31,7 +31,10 @@ void LevelSelection::start() {
     Button& button = *levels[i];
     // Through handles, so that a button without its lock is reported, not a crash.
     Handle<GameObject> lock = button.gameObject().child("lock");
-    if (int(i) >= unlocked) {  // level i + 1 is past the highest unlocked one
+    const bool locked = int(i) >= unlocked;  // level i + 1 is past the highest unlocked one
+    // A locked card shows only its lock: the number would read as playable.
+    if (Text* number = button.getComponent<Text>(); number && locked) number->text.clear();
+    if (locked) {
       button.interactable = false;
       Handle<Image> picture = lock->getComponent<Image>();
       picture->sprite = lockFor(i);

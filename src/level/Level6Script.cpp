@@ -23,6 +23,9 @@ void Level6Script::awake() { instance = this; }
 
 void Level6Script::start() {
   Handle<MiniMap>(minimap->getComponent<MiniMap>())->setTarget(horse.get());
+  // The full map, where the level has one, follows the horse too: it shows the horse's way.
+  if (GameObject* full = minimapFull.get())
+    if (MiniMap* map = full->getComponent<MiniMap>()) map->setTarget(horse.get());
   cow->setActive(false);
   cowCamera->setActive(false);
   AttacthButton->setActive(false);

@@ -21,6 +21,12 @@ void Material::load(const Json& j) {
 void Sprite::load(const Json& j) {
   read(j, "color", color);
   read(j, "icon", icon);
+  read(j, "style", style);
+  read(j, "corner", corner);
+  read(j, "dim", dim);
+  if (style != "flat" && style != "card" && style != "button" && style != "round")
+    throw std::invalid_argument("field `style` expects \"flat\", \"card\", \"button\" or \"round\", not \"" + style + "\"");
+  dim = glm::clamp(dim, 0.0f, 1.0f);
 }
 
 void Texture::load(const Json& j) {

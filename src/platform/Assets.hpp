@@ -32,6 +32,11 @@ class Sprite : public Asset {
 public:
   glm::vec4 color{1.0f};
   std::string icon;  // built-in picture the window draws ("lock", "arrow", ...)
+  // How the window dresses it: "flat" (a plain rectangle), "card" (a panel: rounded, shadowed,
+  // opaque), "button" (rounded, a top-lit gradient and a shadow) or "round" (a disc button).
+  std::string style = "flat";
+  float corner = -1;  // px at the canvas's reference size; below 0: the style's own radius
+  float dim = 0;      // 0..1: how much of the screen behind it is darkened (a modal panel's backdrop)
   const char* kind() const override { return "Sprite"; }
   void load(const Json& j) override;
 };

@@ -27,6 +27,7 @@ WR_REGISTER(MiniMap, t) {
   t.field("target", &MiniMap::target);
   t.field("zoom", &MiniMap::zoom, "m across");
   t.field("rotateWithTarget", &MiniMap::rotateWithTarget);
+  t.field("showRoute", &MiniMap::showRoute);
 }
 
 // Awake comes before a marker can first show: on scene load, or on first activation.
@@ -41,15 +42,13 @@ void MapMarker::awake() {
 
 void MapMarker::removeNow() { engine().destroy(*this); }
 
-std::vector<MiniMap::Blip> MiniMap::blips() const {
-  std::vector<Blip> out;
+bool MiniMap::frame(Frame& out) const {
   GameObject* followed = target.get();
-  if (!followed) return out;
+  if (!followed) return false;
   const Transform& t = followed->transform();
-  const glm::vec3 centre = t.position();
+  out = {t.position(), {1, 0}, {0, 1}};
 
   // Map axes in world X-Z: "up" is the target's heading when the map turns with it.
-  glm::vec2 right{1, 0}, up{0, 1};
   if (rotateWithTarget) {
     glm::vec3 f = t.forward();
     glm::vec2 heading{f.x, f.z};
@@ -59,19 +58,24 @@ std::vector<MiniMap::Blip> MiniMap::blips() const {
       heading = {-r.z, r.x};
     }
     if (glm::dot(heading, heading) > 1e-8f) {
-      up = glm::normalize(heading);
-      right = {up.y, -up.x};
+      out.up = glm::normalize(heading);
+      out.right = {out.up.y, -out.up.x};
     }
   }
+  return true;
+}
 
+std::vector<MiniMap::Blip> MiniMap::blips() const {
+  std::vector<Blip> out;
+  Frame f;
+  if (!frame(f)) return out;
   const float reach = zoom * 0.5f;
   for (const Handle<MapMarker>& h : allMarkers()) {
     MapMarker* m = h.get();
     if (!m || &m->engine() != &engine() || !m->isActiveAndEnabled()) continue;
-    glm::vec3 d3 = m->transform().position() - centre;
-    glm::vec2 d{d3.x, d3.z};
+    glm::vec2 d = f.toMap(m->transform().position());
     if (glm::dot(d, d) > reach * reach) continue;
-    out.push_back({{glm::dot(d, right), glm::dot(d, up)}, m->icon, m->color});
+    out.push_back({d, m->icon, m->color});
   }
   return out;
 }

@@ -49,6 +49,13 @@ bool catchesPointers(const GameObject& o) {
   return false;
 }
 
+// A modal panel's dimmed backdrop is part of it: pointers around its card land on it, not on
+// the controls it dims.
+bool hitAt(const GameObject& o, glm::vec2 px, glm::vec2 screenSize) {
+  if (const Image* i = o.getComponent<Image>(); i && i->enabled() && i->sprite && i->sprite->dim > 0) return true;
+  return screenRect(o, screenSize).contains(px);
+}
+
 }  // namespace
 
 std::vector<GameObject*> canvasElements(const Canvas& c) {
@@ -64,7 +71,7 @@ UiHit uiHitAt(const Engine& e, glm::vec2 px, glm::vec2 screenSize) {
   for (auto c = canvases.rbegin(); c != canvases.rend() && !hit.element; ++c) {
     auto elements = canvasElements(**c);
     for (auto el = elements.rbegin(); el != elements.rend(); ++el)
-      if (catchesPointers(**el) && screenRect(**el, screenSize).contains(px)) {
+      if (catchesPointers(**el) && hitAt(**el, px, screenSize)) {
         hit.element = *el;
         break;
       }

@@ -11,10 +11,13 @@
 #include "platform/Engine.hpp"
 #include "platform/MiniMap.hpp"
 #include "platform/Pedal.hpp"
+#include "platform/Physics.hpp"
 #include "platform/Transform.hpp"
+#include "platform/Visuals.hpp"
 #include "platform/Ui.hpp"
 #include "platform/UiHit.hpp"
 #include "render/Gl.hpp"
+#include "render/Models.hpp"
 #include "render/TextRenderer.hpp"
 
 namespace wr {
@@ -28,14 +31,17 @@ layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in float aMode;
+layout(location = 4) in vec4 aShape;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
 out float vMode;
+out vec4 vShape;
 void main() {
   vUv = aUv;
   vColor = aColor;
   vMode = aMode;
+  vShape = aShape;
   gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
 }
 )";
@@ -44,11 +50,28 @@ const char* const fragmentSource = R"(
 in vec2 vUv;
 in vec4 vColor;
 in float vMode;
+in vec4 vShape;
 uniform sampler2D uTex;
 out vec4 fragColor;
+const float tau = 6.2831853;
 void main() {
-  vec4 t = texture(uTex, vUv);
-  fragColor = vMode > 0.5 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
+  if (vMode > 2.5) {
+    // A ring: uv px from its centre, shape = (radius, thickness, gap start, gap end) with the
+    // gap in turns clockwise from twelve o'clock; an empty gap when start >= end.
+    float d = abs(length(vUv) - vShape.x) - vShape.y * 0.5;
+    float turn = fract(atan(vUv.x, -vUv.y) / tau + 1.0);
+    if (turn > vShape.z && turn < vShape.w) discard;
+    fragColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
+  } else if (vMode > 1.5) {
+    // A rounded box: uv px from its centre, shape = (half width, half height, radius, softness).
+    vec2 q = abs(vUv) - vShape.xy + vShape.z;
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z;
+    fragColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(-vShape.w, vShape.w, d)));
+  } else if (vMode > 0.5) {
+    fragColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
+  } else {
+    fragColor = vColor * texture(uTex, vUv);
+  }
 }
 )";
 
@@ -56,7 +79,10 @@ struct Vertex {
   glm::vec2 pos, uv;
   glm::vec4 color;
   float mode;
+  glm::vec4 shape{0};
 };
+
+glm::vec4 shaded(glm::vec4 c, float k) { return {glm::min(glm::vec3(c) * k, glm::vec3(1)), c.a}; }
 
 constexpr float pi = 3.14159265f;
 
@@ -78,6 +104,7 @@ struct UiRenderer::Impl {
     GLuint texture = 0;
   };
   std::map<uint32_t, Cached> pictures;  // by the Texture's slot
+  std::map<std::string, glm::vec4, std::less<>> footprints;  // a model's x-z extent: min x, min z, max x, max z
 
   bool init();
   void release();
@@ -87,6 +114,18 @@ struct UiRenderer::Impl {
   void drawIcon(const std::string& icon, Rect r, glm::vec4 color, const GameObject& o);
   void drawPicture(const Picture& p, Rect r, float alpha);
   void drawMiniMap(const MiniMap& m, Rect r, float alpha);
+  void drawMapWorld(const MiniMap::Frame& f, glm::vec2 centre, float perMetre, float reach, float alpha);
+  struct MapShape {
+    glm::vec3 at;      // world centre of the footprint
+    glm::vec2 half;    // m along the object's right and forward
+    glm::vec2 axis;    // the object's right in world X-Z
+    glm::vec4 color;
+    float area;
+  };
+  std::vector<MapShape> mapShapesCache;
+  double mapShapesAt = -1;
+  const std::vector<MapShape>& mapShapes();
+  glm::vec4 footprint(const std::string& mesh);
   void drawLabel(const Text& t, Rect r, float alpha, float scale);
   void drawWorldTexts(const CameraView& view);
   void drawBubble(const Text& t, glm::vec2 at, float zoom);
@@ -99,6 +138,18 @@ struct UiRenderer::Impl {
   void triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color);
   void disc(glm::vec2 centre, float radius, glm::vec4 color, float fraction = 1);
   void frame(Rect r, float thickness, glm::vec4 color);
+  // Antialiased shapes: a rounded box turned to `axis` (its local x), coloured from top to
+  // bottom of its own frame (softness at least half a pixel); a ring, optionally with a gap.
+  void box(glm::vec2 centre, glm::vec2 half, float radius, glm::vec4 top, glm::vec4 bottom, glm::vec2 axis = {1, 0},
+           float soft = 0.75f);
+  void roundRect(Rect r, float radius, glm::vec4 top, glm::vec4 bottom, float soft = 0.75f);
+  void bar(glm::vec2 a, glm::vec2 b, float width, glm::vec4 color);
+  void ring(glm::vec2 centre, float radius, float thickness, glm::vec4 color, float gap0 = 0, float gap1 = 0);
+  void drawStyled(const Sprite& sprite, Rect r, glm::vec4 color, float scale, bool pressed, float fill);
+  Rect besideIcon(const GameObject& o, Rect r) const;
+  void drawSwitch(const Toggle& t, Rect r, float alpha, float scale);
+  void drawText(const std::string& s, float fontSize, const std::string& align, Rect r, float scale, glm::vec4 color,
+                bool title);
 };
 
 bool UiRenderer::Impl::init() {
@@ -129,6 +180,7 @@ bool UiRenderer::Impl::init() {
   attribute(1, 2, offsetof(Vertex, uv));
   attribute(2, 4, offsetof(Vertex, color));
   attribute(3, 1, offsetof(Vertex, mode));
+  attribute(4, 4, offsetof(Vertex, shape));
   glBindVertexArray(0);
 
   auto makeTexture = [](GLenum internal, GLenum format, int w, int h, const void* pixels) {
@@ -204,6 +256,43 @@ void UiRenderer::Impl::frame(Rect r, float t, glm::vec4 color) {
   quad({r.x + r.w - t, r.y + t, t, r.h - 2 * t}, color);
 }
 
+void UiRenderer::Impl::box(glm::vec2 c, glm::vec2 half, float radius, glm::vec4 top, glm::vec4 bottom, glm::vec2 axis,
+                           float soft) {
+  use(white);
+  radius = std::clamp(radius, 0.0f, std::min(half.x, half.y));
+  const glm::vec2 ax = glm::normalize(axis), ay{-ax.y, ax.x};
+  const glm::vec2 e = half + glm::vec2(soft + 1);
+  const glm::vec4 shape{half, radius, std::max(soft, 0.5f)};
+  auto corner = [&](float sx, float sy) {
+    glm::vec2 local{sx * e.x, sy * e.y};
+    float k = (sy + 1) / 2;  // 0 at the top, 1 at the bottom
+    return Vertex{c + ax * local.x + ay * local.y, local, glm::mix(top, bottom, k), 2, shape};
+  };
+  Vertex a = corner(-1, -1), b = corner(1, -1), d = corner(1, 1), f = corner(-1, 1);
+  vertices.insert(vertices.end(), {a, b, d, a, d, f});
+}
+
+void UiRenderer::Impl::roundRect(Rect r, float radius, glm::vec4 top, glm::vec4 bottom, float soft) {
+  box({r.x + r.w / 2, r.y + r.h / 2}, {r.w / 2, r.h / 2}, radius, top, bottom, {1, 0}, soft);
+}
+
+// A stroke from a to b with round ends.
+void UiRenderer::Impl::bar(glm::vec2 a, glm::vec2 b, float width, glm::vec4 color) {
+  glm::vec2 d = b - a;
+  float len = glm::length(d);
+  if (len < 1e-3f) d = {1, 0};
+  box((a + b) * 0.5f, {len / 2 + width / 2, width / 2}, width / 2, color, color, d);
+}
+
+void UiRenderer::Impl::ring(glm::vec2 c, float radius, float thickness, glm::vec4 color, float gap0, float gap1) {
+  use(white);
+  const float e = radius + thickness + 1;
+  const glm::vec4 shape{radius, thickness, gap0, gap1};
+  auto v = [&](float sx, float sy) { return Vertex{c + glm::vec2(sx, sy) * e, glm::vec2(sx, sy) * e, color, 3, shape}; };
+  Vertex a = v(-1, -1), b = v(1, -1), d = v(1, 1), f = v(-1, 1);
+  vertices.insert(vertices.end(), {a, b, d, a, d, f});
+}
+
 void UiRenderer::Impl::draw(int width, int height, const CameraView& view) {
   if (!program || width <= 0 || height <= 0) return;
   screen = {float(width), float(height)};
@@ -225,70 +314,228 @@ void UiRenderer::Impl::drawElement(GameObject& o) {
   const float alpha = groupAlpha(o);
   if (alpha <= 0) return;
   const Rect r = screenRect(o, screen);
+  const float scale = uiScale(o, screen);
   const Button* button = o.getComponent<Button>();
+  const Pedal* pedal = o.getComponent<Pedal>();
+  const bool pressed = (button && button->pressed()) || (pedal && pedal->enabled() && pedal->amount() > 0);
   // A held button sinks in; one that cannot be used now is greyed down.
-  const float shade = !button ? 1.0f : button->pressed() ? 0.65f : button->canInteract() ? 1.0f : 0.75f;
+  const float shade = pressed ? 0.8f : !button || button->canInteract() ? 1.0f : 0.7f;
   if (const Image* i = o.getComponent<Image>(); i && i->enabled()) drawImage(*i, r, alpha, shade, o);
   if (const Picture* p = o.getComponent<Picture>(); p && p->enabled()) drawPicture(*p, r, alpha);
   if (const MiniMap* m = o.getComponent<MiniMap>(); m && m->enabled()) drawMiniMap(*m, r, alpha);
-  if (const Pedal* p = o.getComponent<Pedal>(); p && p->enabled() && p->amount() > 0) {
+  if (pedal && pedal->enabled() && pedal->amount() > 0) {
     // How far the pedal is down, rising from its foot.
-    use(white);
-    float h = r.h * p->amount();
-    quad({r.x, r.y + r.h - h, r.w, h}, {1, 1, 1, 0.3f * alpha});
+    const Image* i = o.getComponent<Image>();
+    const Sprite* sp = i ? i->sprite.get() : nullptr;
+    float h = r.h * pedal->amount();
+    float radius = !sp || sp->style == "flat" ? 0 : sp->style == "round" ? std::min(r.w, r.h) / 2 : 14 * scale;
+    roundRect({r.x, r.y + r.h - h, r.w, h}, std::min(radius, h / 2), {1, 1, 1, 0.1f * alpha}, {1, 1, 1, 0.35f * alpha});
   }
-  if (const Toggle* t = o.getComponent<Toggle>(); t && t->enabled()) {
-    // A tick box at the toggle's left: filled when on.
-    float s = std::min(r.h * 0.6f, 28.0f);
-    Rect box{r.x + s * 0.3f, r.y + (r.h - s) / 2, s, s};
-    frame(box, std::max(2.0f, s / 10), {1, 1, 1, alpha});
-    if (t->isOn()) quad({box.x + s * 0.25f, box.y + s * 0.25f, s * 0.5f, s * 0.5f}, {0.35f, 0.85f, 0.35f, alpha});
+  if (const Toggle* t = o.getComponent<Toggle>(); t && t->enabled()) drawSwitch(*t, r, alpha, scale);
+  if (const Text* t = o.getComponent<Text>(); t && t->enabled()) drawLabel(*t, besideIcon(o, r), alpha, scale);
+}
+
+namespace {
+bool wideIcon(const GameObject& o, Rect r) {
+  if (!o.getComponent<Button>() && !o.getComponent<Toggle>()) return false;
+  const Image* i = o.getComponent<Image>();
+  const Sprite* sp = i && i->enabled() ? i->sprite.get() : nullptr;
+  return sp && !sp->icon.empty() && r.w > 2 * r.h;
+}
+}  // namespace
+
+// A button's label shares the button with the icon at its left end: it centres in the rest.
+Rect UiRenderer::Impl::besideIcon(const GameObject& o, Rect r) const {
+  for (const GameObject* at : {&o, static_cast<const GameObject*>(o.parent())}) {
+    if (!at) continue;
+    const Rect b = screenRect(*at, screen);
+    if (!wideIcon(*at, b)) continue;
+    const float cut = std::max(0.0f, b.x + b.h * 0.95f - r.x);
+    return {r.x + cut, r.y, std::max(0.0f, r.w - cut), r.h};
   }
-  if (const Text* t = o.getComponent<Text>(); t && t->enabled()) drawLabel(*t, r, alpha, uiScale(o, screen));
+  return r;
+}
+
+// An on/off switch at the toggle's left: a track that turns green and a knob that slides over.
+void UiRenderer::Impl::drawSwitch(const Toggle& t, Rect r, float alpha, float scale) {
+  const float h = std::min(r.h * 0.5f, 34.0f * scale), w = h * 1.8f;
+  const Rect track{r.x + 12 * scale, r.y + (r.h - h) / 2, w, h};
+  const bool on = t.isOn();
+  const glm::vec4 fill = on ? glm::vec4(0.3f, 0.85f, 0.3f, alpha) : glm::vec4(0.25f, 0.25f, 0.25f, alpha);
+  roundRect({track.x - 2 * scale, track.y - 2 * scale, w + 4 * scale, h + 4 * scale}, h, {0, 0, 0, 0.35f * alpha},
+            {0, 0, 0, 0.35f * alpha});
+  roundRect(track, h / 2, shaded(fill, 0.8f), shaded(fill, 1.1f));
+  const glm::vec2 knob{on ? track.x + w - h / 2 : track.x + h / 2, track.y + h / 2};
+  box(knob + glm::vec2(0, 2 * scale), glm::vec2(h / 2 - 2 * scale), h, {0, 0, 0, 0.3f * alpha}, {0, 0, 0, 0.3f * alpha},
+      {1, 0}, 2 * scale);
+  box(knob, glm::vec2(h / 2 - 3 * scale), h, {1, 1, 1, alpha}, {0.85f, 0.85f, 0.85f, alpha});
+  drawText(on ? "ON" : "OFF", 14, "center", {on ? track.x : track.x + h, track.y, w - h, h}, scale,
+           {1, 1, 1, 0.9f * alpha}, false);
 }
 
 void UiRenderer::Impl::drawImage(const Image& image, Rect r, float alpha, float shade, const GameObject& o) {
   const Sprite* sprite = image.sprite.get();
   glm::vec4 color = (sprite ? sprite->color : glm::vec4(1)) * image.color;
   color = {glm::vec3(color) * shade, color.a * alpha};
-  if (color.a <= 0) return;
   const float fill = image.fillAmount();
-  use(white);
-  if (image.fillMethod == "radial") {
-    disc({r.x + r.w / 2, r.y + r.h / 2}, std::min(r.w, r.h) / 2, color, fill);
-  } else if (image.fillMethod == "vertical") {
-    quad({r.x, r.y + r.h * (1 - fill), r.w, r.h * fill}, color);  // fills from the bottom up
-  } else {
-    quad({r.x, r.y, r.w * fill, r.h}, color);
+  if (sprite && sprite->style != "flat") {
+    drawStyled(*sprite, r, color, uiScale(o, screen), shade < 1, image.fillMethod == "horizontal" ? fill : 1);
+  } else if (color.a > 0) {
+    use(white);
+    if (image.fillMethod == "radial") {
+      disc({r.x + r.w / 2, r.y + r.h / 2}, std::min(r.w, r.h) / 2, color, fill);
+    } else if (image.fillMethod == "vertical") {
+      quad({r.x, r.y + r.h * (1 - fill), r.w, r.h * fill}, color);  // fills from the bottom up
+    } else {
+      quad({r.x, r.y, r.w * fill, r.h}, color);
+    }
   }
-  if (sprite && !sprite->icon.empty()) drawIcon(sprite->icon, r, {glm::vec3(0.92f) * shade, 0.9f * alpha}, o);
+  if (sprite && !sprite->icon.empty()) drawIcon(sprite->icon, r, {glm::vec3(0.96f) * shade, alpha}, o);
 }
 
-// The built-in pictures a sprite names, drawn as a few flat shapes in the middle of the rect.
+// The skin: cards are opaque whatever their colour's alpha, so nothing under a panel shows
+// through it; buttons are lit from above and stand on a shadow.
+void UiRenderer::Impl::drawStyled(const Sprite& sp, Rect r, glm::vec4 color, float scale, bool pressed, float fill) {
+  const float a = color.a;
+  if (sp.dim > 0) {
+    use(white);
+    quad({0, 0, screen.x, screen.y}, {0.02f, 0.03f, 0.05f, sp.dim * a});
+  }
+  if (fill < 1) r.w *= fill;
+  if (r.w <= 0 || r.h <= 0) return;
+  const glm::vec4 black{0, 0, 0, 1};
+  if (sp.style == "card") {
+    color.a = a;  // opaque
+    const float radius = (sp.corner >= 0 ? sp.corner : 18) * scale, rim = 3 * scale;
+    roundRect({r.x, r.y + 8 * scale, r.w, r.h}, radius, black * glm::vec4(1, 1, 1, 0.4f * a),
+              black * glm::vec4(1, 1, 1, 0.4f * a), 14 * scale);
+    roundRect(r, radius, shaded(color, 1.9f), shaded(color, 1.4f));
+    roundRect({r.x + rim, r.y + rim, r.w - 2 * rim, r.h - 2 * rim}, radius - rim, shaded(color, 1.15f), shaded(color, 0.9f));
+    return;
+  }
+  const float radius = sp.style == "round" ? std::min(r.w, r.h) / 2 : (sp.corner >= 0 ? sp.corner : 14) * scale;
+  // The button's edge below it, blurred at its foot into a shadow: one layer for both, since a
+  // software renderer pays for every pixel of every layer.
+  const float lift = (pressed ? 1.5f : 4.0f) * scale;
+  roundRect({r.x, r.y + lift, r.w, r.h + scale}, radius, shaded(color, 0.6f), {0, 0, 0, 0.45f * a}, 2 * scale);
+  roundRect(r, radius, shaded(color, 1.2f), shaded(color, 0.9f));
+  // A sheen on the upper half; on a disc it stays inside the rim.
+  const float inset = sp.style == "round" ? r.w * 0.16f : 3 * scale;
+  roundRect({r.x + inset, r.y + 3 * scale, r.w - 2 * inset, r.h * 0.42f}, radius - 3 * scale, {1, 1, 1, 0.22f * a},
+            {1, 1, 1, 0.04f * a});
+}
+
+// The built-in pictures a sprite names, drawn as a few shapes in the middle of the rect.
 void UiRenderer::Impl::drawIcon(const std::string& icon, Rect r, glm::vec4 c, const GameObject& o) {
+  // On a wide button the icon sits at its left end, beside the button's label.
+  if (r.w > 2 * r.h && o.getComponent<Button>()) r = {r.x + r.h * 0.2f, r.y + r.h * 0.1f, r.h * 0.8f, r.h * 0.8f};
   const float s = std::min(r.w, r.h) * 0.7f;
   const glm::vec2 m{r.x + r.w / 2, r.y + r.h / 2};
+  const float scale = uiScale(o, screen);
+  auto at = [&](float x, float y) { return m + glm::vec2(x, y) * s; };
   auto box = [&](float x, float y, float w, float h, glm::vec4 col) { quad({m.x + x * s, m.y + y * s, w * s, h * s}, col); };
+  auto rbox = [&](float x, float y, float w, float h, float radius, glm::vec4 col) {
+    roundRect({m.x + x * s, m.y + y * s, w * s, h * s}, radius * s, col, col);
+  };
+  auto tri = [&](glm::vec2 p, glm::vec2 q, glm::vec2 u, glm::vec4 col) { triangle(at(p.x, p.y), at(q.x, q.y), at(u.x, u.y), col); };
+  const glm::vec4 gold{1.0f, 0.8f, 0.2f, c.a}, goldDark{0.8f, 0.55f, 0.1f, c.a};
   use(white);
   if (icon == "lock") {
-    box(-0.35f, -0.05f, 0.7f, 0.5f, c);  // body
-    box(-0.25f, -0.4f, 0.1f, 0.35f, c);  // shackle
-    box(0.15f, -0.4f, 0.1f, 0.35f, c);
-    box(-0.25f, -0.45f, 0.5f, 0.1f, c);
+    const glm::vec4 metal{0.95f, 0.85f, 0.5f, c.a};
+    ring(at(0, -0.12f), 0.2f * s, 0.09f * s, shaded(metal, 0.8f), 0.25f, 0.75f);
+    rbox(-0.32f, -0.1f, 0.64f, 0.5f, 0.08f, metal);
+    rbox(-0.05f, 0.05f, 0.1f, 0.2f, 0.05f, shaded(metal, 0.5f));
   } else if (icon == "arrow") {
     const float dir = o.name().find("Left") != std::string::npos ? -1.0f : 1.0f;
-    triangle({m.x + dir * s / 2, m.y}, {m.x - dir * s / 2, m.y - s / 2}, {m.x - dir * s / 2, m.y + s / 2}, c);
+    tri({dir * 0.38f, 0}, {-dir * 0.05f, -0.36f}, {-dir * 0.05f, 0.36f}, c);
+    rbox(dir > 0 ? -0.36f : -0.04f, -0.12f, 0.4f, 0.24f, 0.04f, c);
   } else if (icon == "pedal") {
     for (int i = 0; i < 4; ++i) box(-0.3f, -0.4f + 0.22f * float(i), 0.6f, 0.1f, c);  // the tread's ridges
+  } else if (icon == "gas" || icon == "brake") {
+    // Told apart by shape and word as well as by colour.
+    const float sy = r.h / s;  // the pedal is tall: place by its own height
+    for (int i = 0; i < 3; ++i) rbox(-0.3f, sy * (-0.05f + 0.09f * float(i)), 0.6f, 0.05f * sy, 0.02f, {0, 0, 0, 0.18f * c.a});
+    if (icon == "gas") {
+      tri({0, -0.38f * sy}, {-0.3f, -0.2f * sy}, {0.3f, -0.2f * sy}, c);
+      rbox(-0.1f, -0.21f * sy, 0.2f, 0.12f * sy, 0.02f, c);
+    } else {
+      rbox(-0.32f, -0.3f * sy, 0.64f, 0.1f * sy, 0.05f, c);
+    }
+    drawText(icon == "gas" ? "GAS" : "BRAKE", 20, "center", {r.x, r.y + r.h * 0.72f, r.w, r.h * 0.2f}, scale, c, false);
+  } else if (icon == "pause") {
+    rbox(-0.25f, -0.3f, 0.18f, 0.6f, 0.05f, c);
+    rbox(0.07f, -0.3f, 0.18f, 0.6f, 0.05f, c);
+  } else if (icon == "play") {
+    tri({0.32f, 0}, {-0.22f, -0.34f}, {-0.22f, 0.34f}, c);
+  } else if (icon == "info") {
+    ring(m, 0.36f * s, 0.08f * s, c);
+    disc(at(0, -0.17f), 0.06f * s, c);
+    rbox(-0.05f, -0.06f, 0.1f, 0.3f, 0.04f, c);
+  } else if (icon == "home") {
+    tri({0, -0.42f}, {-0.42f, -0.02f}, {0.42f, -0.02f}, c);
+    rbox(-0.28f, -0.06f, 0.56f, 0.42f, 0.03f, c);
+    rbox(-0.08f, 0.12f, 0.16f, 0.24f, 0.03f, {0, 0, 0, 0.35f * c.a});
+  } else if (icon == "retry") {
+    ring(m, 0.28f * s, 0.1f * s, c, 0.0f, 0.14f);
+    tri({0.02f, -0.44f}, {0.02f, -0.12f}, {0.22f, -0.28f}, c);
+  } else if (icon == "next") {
+    bar(at(-0.3f, 0), at(0.1f, 0), 0.14f * s, c);
+    tri({0.36f, 0}, {0.02f, -0.3f}, {0.02f, 0.3f}, c);
+  } else if (icon == "settings") {
+    for (int i = 0; i < 8; ++i) {
+      float t = float(i) * pi / 4;
+      glm::vec2 d{std::cos(t), std::sin(t)};
+      bar(m + d * (0.18f * s), m + d * (0.34f * s), 0.13f * s, c);
+    }
+    ring(m, 0.2f * s, 0.14f * s, c);
+  } else if (icon == "sound") {
+    rbox(-0.36f, -0.1f, 0.14f, 0.2f, 0.02f, c);
+    tri({-0.24f, -0.02f}, {0.0f, -0.28f}, {0.0f, 0.28f}, c);
+    tri({-0.24f, 0.02f}, {0.0f, 0.28f}, {-0.24f, -0.1f}, c);
+    ring(at(0.02f, 0), 0.14f * s, 0.05f * s, c, 0.55f, 0.95f);
+    ring(at(0.02f, 0), 0.27f * s, 0.05f * s, c, 0.55f, 0.95f);
+  } else if (icon == "star" || icon == "starSlot") {
+    // A five-pointed star on its own shadow; an unearned one is a dark slot of the same shape.
+    const bool lit = icon == "star";
+    glm::vec2 p[10];
+    for (int i = 0; i < 10; ++i) {
+      float t = float(i) * pi / 5, rr = (i % 2 ? 0.21f : 0.5f) * s;
+      p[i] = m + rr * glm::vec2(std::sin(t), -std::cos(t));
+    }
+    auto fan = [&](glm::vec2 off, glm::vec4 col, int step) {
+      for (int i = 0; i < 10; i += step) triangle(m + off, p[i] + off, p[(i + 1) % 10] + off, col);
+    };
+    fan({0, 0.05f * s}, {0, 0, 0, 0.35f * c.a}, 1);
+    fan({0, 0}, lit ? gold : glm::vec4(0.08f, 0.12f, 0.1f, 0.8f * c.a), 1);
+    if (lit) fan({0, 0}, {1, 0.93f, 0.55f, c.a}, 2);  // the lit half of each point
+  } else if (icon == "trophy") {
+    ring(at(-0.28f, -0.2f), 0.13f * s, 0.06f * s, goldDark);
+    ring(at(0.28f, -0.2f), 0.13f * s, 0.06f * s, goldDark);
+    rbox(-0.3f, -0.42f, 0.6f, 0.2f, 0.02f, gold);
+    disc(at(0, -0.16f), 0.27f * s, gold);
+    rbox(-0.2f, -0.38f, 0.08f, 0.3f, 0.04f, {1, 0.95f, 0.7f, 0.6f * c.a});  // a glint
+    rbox(-0.06f, 0.0f, 0.12f, 0.25f, 0.02f, goldDark);
+    rbox(-0.24f, 0.22f, 0.48f, 0.1f, 0.03f, gold);
+    rbox(-0.3f, 0.3f, 0.6f, 0.12f, 0.03f, goldDark);
+    // An ear of wheat on the cup: what the level was for.
+    bar(at(0.08f, -0.02f), at(0.08f, -0.34f), 0.025f * s, shaded(goldDark, 0.7f));
+    for (int i = 0; i < 3; ++i) {
+      disc(at(0.04f, -0.3f + 0.08f * float(i)), 0.035f * s, shaded(goldDark, 0.7f));
+      disc(at(0.12f, -0.3f + 0.08f * float(i)), 0.035f * s, shaded(goldDark, 0.7f));
+    }
   } else if (icon == "field") {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) box(-0.45f + 0.32f * float(i), -0.45f + 0.32f * float(j), 0.26f, 0.26f, {0.85f, 0.7f, 0.3f, c.a});
   } else if (icon == "wheat") {
-    box(-0.03f, -0.5f, 0.06f, 1.0f, {0.55f, 0.4f, 0.15f, c.a});
+    // An ear of wheat: a stalk with grains leaning up and out on both sides.
+    const glm::vec4 stalk{0.55f, 0.38f, 0.12f, c.a}, grain{0.72f, 0.5f, 0.14f, c.a};
+    bar(at(0.02f, 0.48f), at(0, -0.3f), 0.05f * s, stalk);
     for (int i = 0; i < 4; ++i) {
-      box(-0.2f, -0.4f + 0.18f * float(i), 0.15f, 0.1f, {0.7f, 0.5f, 0.18f, c.a});
-      box(0.05f, -0.4f + 0.18f * float(i), 0.15f, 0.1f, {0.7f, 0.5f, 0.18f, c.a});
+      const float y = -0.2f + 0.15f * float(i);
+      Impl::box(at(-0.1f, y), glm::vec2(0.11f, 0.05f) * s, 0.05f * s, grain, grain, {0.7f, 0.7f});
+      Impl::box(at(0.1f, y), glm::vec2(0.11f, 0.05f) * s, 0.05f * s, grain, grain, {0.7f, -0.7f});
     }
+    Impl::box(at(0, -0.36f), glm::vec2(0.05f, 0.11f) * s, 0.05f * s, grain, grain);
   } else if (icon == "city") {
     box(-0.45f, -0.1f, 0.25f, 0.6f, c);
     box(-0.15f, -0.5f, 0.3f, 1.0f, c);
@@ -333,25 +580,118 @@ void UiRenderer::Impl::drawPicture(const Picture& p, Rect r, float alpha) {
   quad(r, {glm::vec3(p.color), p.color.a * alpha});
 }
 
+// The map seen from above: every model around the target as its footprint in its material's
+// colour (the ground, fields tile by tile as they are worked, tracks, buildings), the markers as
+// pulsing dots, the way to them when the map asks for it, and the target as an arrow.
 void UiRenderer::Impl::drawMiniMap(const MiniMap& m, Rect r, float alpha) {
-  use(white);
-  quad(r, {0.08f, 0.12f, 0.08f, 0.6f * alpha});
-  frame(r, 2, {1, 1, 1, 0.8f * alpha});
+  const float scale = std::min(r.w, r.h) / 200.0f;  // the corner map's own size
+  const float radius = 12 * std::min(scale, 1.5f);
+  // A white rim, then grass where the scene has nothing: the land goes on beyond its own ground.
+  const float rim = 3 * std::min(scale, 1.5f);
+  roundRect(r, radius, {1, 1, 1, 0.85f * alpha}, {0.9f, 0.9f, 0.9f, 0.85f * alpha});
+  r = {r.x + rim, r.y + rim, r.w - 2 * rim, r.h - 2 * rim};
+  roundRect(r, radius - rim, {0.33f, 0.55f, 0.25f, alpha}, {0.3f, 0.5f, 0.23f, alpha});
+  MiniMap::Frame f;
+  const bool framed = m.frame(f) && m.zoom > 0;
   const glm::vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
-  if (m.zoom > 0) {
-    const glm::vec2 perMetre = glm::vec2(r.w, r.h) / m.zoom;
-    // World forward (+Z) is up on the map.
-    for (auto& b : m.blips())
-      disc(centre + glm::vec2(b.offset.x, -b.offset.y) * perMetre, 5, {glm::vec3(b.color), b.color.a * alpha});
+  const float perMetre = framed ? std::min(r.w, r.h) / m.zoom : 0;
+  const float pulse = float(std::fmod(engine.unscaledTime(), 1.2) / 1.2);  // 0..1, round and round
+  if (framed) {
+    flush();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(GLint(r.x), GLint(screen.y - r.y - r.h), GLsizei(std::max(0.0f, r.w)), GLsizei(std::max(0.0f, r.h)));
+    const float reach = 0.5f * std::max(r.w, r.h) / perMetre * 1.42f;
+    drawMapWorld(f, centre, perMetre, reach, alpha);
+    auto onMap = [&](glm::vec2 offset) { return centre + glm::vec2(offset.x, -offset.y) * perMetre; };
+    const float dot = std::max(5.0f, 7 * scale);
+    for (auto& b : m.blips()) {
+      const glm::vec2 at = onMap(b.offset);
+      if (m.showRoute) {
+        // Dashes that run from the target to the marker: the way, and a sign the game runs on.
+        const glm::vec2 d = at - centre;
+        const float len = glm::length(d), dash = 12 * std::min(scale, 1.5f), clear = 2.5f * dash;
+        for (float t = clear + pulse * 2 * dash; t + dash < len - clear; t += 2 * dash)
+          bar(centre + d * (t / len), centre + d * ((t + dash) / len), 0.4f * dash, {1, 1, 1, 0.9f * alpha});
+      }
+      ring(at, dot + pulse * 3 * dot, 3 * scale, {glm::vec3(b.color), (1 - pulse) * 0.8f * alpha});
+      box(at, glm::vec2(dot + 2 * scale), dot + 2, {1, 1, 1, alpha}, {1, 1, 1, alpha});
+      box(at, glm::vec2(dot), dot, {glm::vec3(b.color), alpha}, {glm::vec3(b.color) * 0.8f, alpha});
+    }
+    flush();
+    glDisable(GL_SCISSOR_TEST);
   }
   if (const GameObject* target = m.target.get()) {
     // The followed object as an arrow along its heading; a map that turns with it keeps it pointing up.
     glm::vec2 dir{0, -1};
-    const glm::vec3 f = target->transform().forward();
-    if (!m.rotateWithTarget && f.x * f.x + f.z * f.z > 1e-6f) dir = glm::normalize(glm::vec2(f.x, -f.z));
+    const glm::vec3 fw = target->transform().forward();
+    if (!m.rotateWithTarget && fw.x * fw.x + fw.z * fw.z > 1e-6f) dir = glm::normalize(glm::vec2(fw.x, -fw.z));
     const glm::vec2 side{-dir.y, dir.x};
-    disc(centre, 9, {0, 0, 0, 0.6f * alpha});
-    triangle(centre + dir * 9.0f, centre - dir * 6.0f + side * 6.0f, centre - dir * 6.0f - side * 6.0f, {1, 1, 1, alpha});
+    const float k = std::max(8.0f, 11 * scale);
+    ring(centre, k * 1.2f + pulse * k, 2 * scale, {1, 1, 1, (1 - pulse) * 0.7f * alpha});
+    disc(centre, k * 1.15f, {0.1f, 0.1f, 0.1f, 0.75f * alpha});
+    triangle(centre + dir * k, centre - dir * (0.7f * k) + side * (0.75f * k), centre - dir * (0.3f * k), {1, 1, 1, alpha});
+    triangle(centre + dir * k, centre - dir * (0.3f * k), centre - dir * (0.7f * k) - side * (0.75f * k), {1, 1, 1, alpha});
+  }
+}
+
+glm::vec4 UiRenderer::Impl::footprint(const std::string& mesh) {
+  auto it = footprints.find(mesh);
+  if (it != footprints.end()) return it->second;
+  glm::vec4 e{1e9f, 1e9f, -1e9f, -1e9f};
+  for (auto& v : model(mesh).vertices)
+    e = {std::min(e.x, v.position.x), std::min(e.y, v.position.z), std::max(e.z, v.position.x), std::max(e.w, v.position.z)};
+  if (e.x > e.z) e = {-0.5f, -0.5f, 0.5f, 0.5f};
+  return footprints[mesh] = e;
+}
+
+// Every model as its footprint on the ground, largest first: the ground under the fields, the
+// fields under what stands on them. Gathered a few times a second, not every frame: a tile's
+// change of colour shows within a tenth of a second either way.
+const std::vector<UiRenderer::Impl::MapShape>& UiRenderer::Impl::mapShapes() {
+  const double now = engine.unscaledTime();
+  if (mapShapesAt >= 0 && now - mapShapesAt < 0.1 && now >= mapShapesAt) return mapShapesCache;
+  mapShapesAt = now;
+  mapShapesCache.clear();
+  engine.forEachObject([&](GameObject& o) {
+    const MeshRenderer* mr = o.getComponent<MeshRenderer>();
+    if (!mr || !mr->enabled() || !o.activeInHierarchy()) return;
+    const Transform& t = o.transform();
+    const glm::vec3 s = t.lossyScale();
+    const Model& mdl = model(mr->mesh);
+    glm::vec2 lo, hi;
+    if (mdl.fitsCollider) {
+      const BoxCollider* c = o.getComponent<BoxCollider>();
+      glm::vec3 size = c ? c->size : glm::vec3(1), mid = c ? c->center : glm::vec3(0);
+      lo = {mid.x - size.x / 2, mid.z - size.z / 2}, hi = {mid.x + size.x / 2, mid.z + size.z / 2};
+    } else {
+      glm::vec4 e = footprint(mr->mesh);
+      lo = {e.x, e.y}, hi = {e.z, e.w};
+    }
+    lo *= glm::vec2(s.x, s.z), hi *= glm::vec2(s.x, s.z);
+    const glm::vec2 half = (hi - lo) * 0.5f;
+    if (half.x < 0.2f || half.y < 0.2f) return;  // too small to see
+    const glm::vec3 right = t.right(), fwd = t.forward();
+    const glm::vec2 right2{right.x, right.z};
+    if (glm::dot(right2, right2) < 1e-6f) return;  // standing on its side
+    const glm::vec2 midLocal = (hi + lo) * 0.5f;
+    const glm::vec3 mid = t.position() + right * midLocal.x + fwd * midLocal.y;
+    const glm::vec4 c = mr->material ? mr->material->color : glm::vec4(0.6f, 0.6f, 0.6f, 1);
+    mapShapesCache.push_back({mid, half, glm::normalize(right2), c, half.x * half.y});
+  });
+  std::stable_sort(mapShapesCache.begin(), mapShapesCache.end(),
+                   [](const MapShape& a, const MapShape& b) { return a.area > b.area; });
+  return mapShapesCache;
+}
+
+void UiRenderer::Impl::drawMapWorld(const MiniMap::Frame& f, glm::vec2 centre, float perMetre, float reach,
+                                    float alpha) {
+  for (const MapShape& sh : mapShapes()) {
+    const glm::vec2 d = f.toMap(sh.at);
+    const float extent = reach + sh.half.x + sh.half.y;
+    if (std::abs(d.x) > extent || std::abs(d.y) > extent) continue;
+    const glm::vec2 axis{glm::dot(sh.axis, f.right), -glm::dot(sh.axis, f.up)};
+    const glm::vec4 col{glm::vec3(sh.color), 0.95f * alpha};
+    box(centre + glm::vec2(d.x, -d.y) * perMetre, glm::max(sh.half * perMetre, glm::vec2(0.6f)), 0, col, col, axis, 0.5f);
   }
 }
 
@@ -388,19 +728,41 @@ void UiRenderer::Impl::drawBubble(const Text& t, glm::vec2 at, float zoom) {
   // Laid out around y = 0; moved so that the bubble's tail ends at the object.
   const float shift = at.y - tail - pad - hi.y;
   const glm::vec4 paper{1, 1, 1, 0.92f}, ink{0.12f, 0.12f, 0.1f, 1};
-  use(white);
-  quad({lo.x - pad, lo.y + shift - pad, hi.x - lo.x + 2 * pad, hi.y - lo.y + 2 * pad}, paper);
+  const Rect card{lo.x - pad, lo.y + shift - pad, hi.x - lo.x + 2 * pad, hi.y - lo.y + 2 * pad};
+  roundRect({card.x, card.y + 4 * zoom, card.w, card.h}, pad, {0, 0, 0, 0.25f}, {0, 0, 0, 0.25f}, 6 * zoom);
+  roundRect(card, pad, paper, paper);
   triangle({at.x - tail * 0.6f, at.y - tail}, {at.x + tail * 0.6f, at.y - tail}, at, paper);
   use(font);
   for (auto& q : glyphs) quad({q.p0.x, q.p0.y + shift, q.p1.x - q.p0.x, q.p1.y - q.p0.y}, ink, q.t0, q.t1, 1);
 }
 
 void UiRenderer::Impl::drawLabel(const Text& t, Rect r, float alpha, float scale) {
-  const glm::vec4 color{glm::vec3(t.color), t.color.a * alpha};
-  if (color.a <= 0 || t.text.empty()) return;
+  drawText(t.text, t.fontSize, t.alignment(), r, scale, {glm::vec3(t.color), t.color.a * alpha}, t.fontSize >= 40);
+}
+
+// Light text stands on a soft shadow so it reads over any scene; titles get a dark outline too.
+void UiRenderer::Impl::drawText(const std::string& s, float fontSize, const std::string& align, Rect r, float scale,
+                                glm::vec4 color, bool title) {
+  if (color.a <= 0 || s.empty()) return;
+  const auto glyphs = text.layout(s, fontSize, align, r, scale);
   use(font);
-  for (auto& q : text.layout(t.text, t.fontSize, t.alignment(), r, scale))
-    quad({q.p0.x, q.p0.y, q.p1.x - q.p0.x, q.p1.y - q.p0.y}, color, q.t0, q.t1, 1);
+  const bool light = glm::dot(glm::vec3(color), glm::vec3(0.3f, 0.59f, 0.11f)) > 0.5f;
+  auto pass = [&](glm::vec2 off, glm::vec4 col) {
+    for (auto& q : glyphs) quad({q.p0.x + off.x, q.p0.y + off.y, q.p1.x - q.p0.x, q.p1.y - q.p0.y}, col, q.t0, q.t1, 1);
+  };
+  if (light) {
+    const float drop = std::max(1.5f, fontSize * scale * 0.07f);
+    pass({0, drop}, {0.05f, 0.05f, 0.03f, 0.55f * color.a});
+    if (title) {
+      const float o = std::max(1.5f, fontSize * scale * 0.045f);
+      const glm::vec4 edge{0.12f, 0.09f, 0.04f, 0.8f * color.a};
+      for (int i = 0; i < 8; ++i) {
+        float a = float(i) * pi / 4;
+        pass(o * glm::vec2(std::cos(a), std::sin(a)), edge);
+      }
+    }
+  }
+  pass({0, 0}, color);
 }
 
 UiRenderer::UiRenderer(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}

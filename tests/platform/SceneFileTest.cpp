@@ -195,7 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Field", "`rows`"},
         BadScene{"AssetFieldType",
                  R"({"assets": {"Mud": {"kind": "Material", "color": "brown"}}, "objects": []})", "assets/Mud",
-                 "field `color`"}),
+                 "field `color`"},
+        BadScene{"SpriteStyleUnknown",
+                 R"({"assets": {"Knob": {"kind": "Sprite", "style": "shiny"}}, "objects": []})", "assets/Knob",
+                 "field `style` expects \"flat\", \"card\", \"button\" or \"round\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SceneFileTest, BadLoadRightAfterADestroyLeavesTheFrameLoopSound) {

@@ -179,6 +179,37 @@ TEST_F(UiHitTest, AHeldControlThatGoesAwayIsLetGo) {
 
 // A key works the top-most usable control bound to it: the pause panel's Resume once the
 // panel covers the HUD's Pause, and never a control that is faded out or locked.
+class UiModalTest : public SceneFixture {};
+
+// A panel whose sprite dims the screen behind it keeps the pointers off what it dims, around
+// its card as well as on it; its own controls still take them.
+TEST_F(UiModalTest, AModalPanelsBackdropTakesThePointersAroundItsCard) {
+  load(R"({"assets": {"Modal": {"kind": "Sprite", "style": "card", "dim": 0.4}},
+    "objects": [{"name": "Ui", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Pause", "components": [)" + rect(0, 0, 100, 100) + R"(, {"type": "Button"}]},
+    {"name": "Panel", "components": [)" + rect(200, 200, 400, 200) + R"(, {"type": "Image", "sprite": "Modal"}], "children": [
+      {"name": "Close", "components": [)" + rect(10, 10, 100, 50) + R"(, {"type": "Button"}]}]}]}]})");
+  engine.step(frame);
+  const Button* close = at("Ui/Panel/Close").getComponent<Button>();
+  struct Case {
+    glm::vec2 px;
+    const char* element;
+    const Button* button;
+  } cases[] = {
+      {{50, 50}, "Panel", nullptr},  // the button the backdrop dims
+      {{700, 550}, "Panel", nullptr},
+      {{300, 300}, "Panel", nullptr},
+      {{220, 220}, "Close", close},
+  };
+  for (auto& c : cases) {
+    UiHit h = uiHitAt(engine, c.px, screen);
+    EXPECT_EQ(h.element ? h.element->name() : "", c.element) << c.px.x << "," << c.px.y;
+    EXPECT_EQ(h.button, c.button) << c.px.x << "," << c.px.y;
+  }
+  at("Ui/Panel").setActive(false);
+  EXPECT_EQ(uiHitAt(engine, {50, 50}, screen).button, at("Ui/Pause").getComponent<Button>());
+}
+
 class UiKeyTest : public SceneFixture {};
 
 TEST_F(UiKeyTest, KeyWorksTheTopMostUsableControlBoundToIt) {

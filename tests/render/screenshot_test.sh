@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The window under Xvfb with Mesa's software GL: a screenshot of the main menu and one of
-# level 1 in play are drawn (not one flat colour) and differ where the level shows its world.
+# level 1 in play are drawn (not one flat colour) and differ where the level shows its world;
+# level 1's story card hides the mission card beneath it.
 # Usage: screenshot_test.sh WHEATROAD PNG_PROBE [OUT_DIR]   (OUT_DIR gets the two pictures)
 set -euo pipefail
 game=$1 probe=$2 out=${3:-}
@@ -16,6 +17,7 @@ shoot() {
 }
 shoot menu 1280x720 --script "$here/menu.scenario"
 shoot level1 1280x720 --script "$here/level1.scenario"
+shoot briefing 1280x720 --script "$here/briefing.scenario"
 # Full screen on a larger desktop: the window takes the whole screen and the menu scales up
 # to fill it, so even its top-right corner is drawn.
 shoot full 1600x900 --fullscreen --script "$here/menu.scenario"
@@ -35,6 +37,13 @@ echo "menu against level 1, middle of the screen: mean difference $d"
 read -r _ _ _ _ r g b _ _ < <("$probe" stats "$tmp/level1.png" 250 125 780 20)
 echo "level 1 sky strip: mean colour $r $g $b"
 [ "$b" -ge $((r + 40)) ] || { echo "FAIL: level 1 shows no sky above the horizon ($r $g $b)"; fail=1; }
+# The story card is opaque: where the mission card beneath has its title, the story card shows
+# only its own even colour, a dark green.
+read -r _ _ _ _ r g b _ spread < <("$probe" stats "$tmp/briefing.png" 200 120 880 160)
+echo "briefing, top of the story card: mean colour $r $g $b, brightness spread $spread"
+[ "$spread" -le 12 ] || { echo "FAIL: something shows through the story card (spread $spread)"; fail=1; }
+[ "$g" -ge $((r + 15)) ] && [ "$g" -ge $((b + 5)) ] && [ $((r + g + b)) -le 300 ] ||
+  { echo "FAIL: the story card is not its dark green ($r $g $b)"; fail=1; }
 read -r _ w h _ _ _ _ _ _ < <("$probe" stats "$tmp/full.png")
 read -r _ _ _ _ r g b _ _ < <("$probe" stats "$tmp/full.png" 1400 820 180 60)
 echo "full screen: ${w}x${h}, bottom-right corner mean colour $r $g $b"
