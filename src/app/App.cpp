@@ -46,6 +46,7 @@ struct Options {
   int levels = 0;
   bool fullscreen = false;
   std::string screenshot;
+  std::string quality;  // "low" or "high": the graphics quality stored for this run
 };
 
 // scenes/ beside the installed program, above a build folder, or in the source tree.
@@ -164,6 +165,8 @@ int runApp(int argc, char** argv) {
       ->needs(autoplay);
   cli.add_flag("--fullscreen", o.fullscreen, "open the window full screen");
   cli.add_option("--screenshot", o.screenshot, "write a PNG of the window after the last frame of the run");
+  cli.add_option("--quality", o.quality, "graphics quality: low (no shadows, no antialiasing) or high")
+      ->check(CLI::IsMember({"low", "high"}));
   autoplay->excludes("--script")->excludes("--scene")->excludes("--frames");
   try {
     cli.parse(argc, argv);
@@ -220,6 +223,7 @@ int runApp(int argc, char** argv) {
     }
   }
   engine.setStore(SettingsStore::open(dataDir / "settings.db", log));
+  if (!o.quality.empty()) engine.store().setInt("graphicsQuality", o.quality == "low" ? 0 : 1);
   engine.setUrls(std::make_unique<UrlHandOff>(o.headless ? UrlHandOff::Mode::Record : UrlHandOff::Mode::Open, log));
 
 #if WR_HAS_WINDOW

@@ -109,7 +109,7 @@ constexpr float fieldX = 0.63f, fieldZ = 0.56f;
 // Own soil colours: the material tints the crop, not the earth it grows in.
 const vec4 soil{0.30f, 0.21f, 0.13f, 0.0f};
 const vec4 wetSoil{0.17f, 0.12f, 0.08f, 0.0f};
-const vec4 straw{0.80f, 0.68f, 0.38f, 0.0f};
+const vec4 straw{0.62f, 0.53f, 0.32f, 0.0f};
 const vec4 seed{0.78f, 0.70f, 0.48f, 0.0f};
 
 Model fieldModel(const std::function<void(Builder&)>& build, bool castsShadow = true) {
@@ -147,17 +147,11 @@ void shoots(Builder& b, vec4 ground, float height) {
     for (float z : {-0.42f, -0.14f, 0.14f, 0.42f}) b.cone({x, -0.42f, z}, 0.09f, height, paint, 4);
 }
 
-// A crop row: stalks in a shade of the material, ears in the material, a ridge on top.
+// A crop row: stalks in a shade of the material, a band of ears in the material on top, the
+// top itself a little lighter so the field reads gold from above.
 void cropRow(Builder& b, float x, float width, float stalkTop, float top, vec4 stalk) {
-  b.box({x, (stalkTop - 0.45f) / 2, 0}, {width * 0.7f, stalkTop + 0.45f, 2 * fieldZ}, stalk);
-  float h = width / 2, y0 = stalkTop, y1 = top;
-  vec3 a{x - h, y0, -fieldZ}, c{x, y1, -fieldZ}, d{x + h, y0, -fieldZ};
-  vec3 a2{x - h, y0, fieldZ}, c2{x, y1, fieldZ}, d2{x + h, y0, fieldZ};
-  b.quad(a, a2, c2, c, paint);
-  b.quad(c, c2, d2, d, paint);
-  b.tri(a, c, d, paint);
-  b.tri(d2, c2, a2, paint);
-  b.quad(d, d2, a2, a, paint);
+  b.box({x, (stalkTop - 0.45f) / 2, 0}, {width * 0.75f, stalkTop + 0.45f, 2 * fieldZ}, stalk);
+  b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint);
 }
 
 // Vehicles sit with their centre 0.55 m up, as their colliders do.
@@ -237,7 +231,7 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
          // Rows, not stalks: a field holds hundreds of these and software GL draws them all.
          Model m = fieldModel([](Builder& b) {
            slab(b, -0.45f, soil);
-           for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) cropRow(b, x, 0.26f, 0.55f, 0.95f, shade);
+           for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) cropRow(b, x, 0.28f, 0.5f, 0.92f, shade);
          });
          m.sways = true;
          return m;
@@ -246,7 +240,7 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
       {"stubble", [] {
          Builder b;
          slab(b, -0.45f, soil);
-         for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) b.box({x, -0.4f, 0}, {0.16f, 0.1f, 2 * fieldZ}, straw);
+         for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) b.box({x, -0.41f, 0}, {0.24f, 0.08f, 2 * fieldZ}, straw);
          b.m.castsShadow = false;
          return b.m;
        }},

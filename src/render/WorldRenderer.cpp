@@ -32,10 +32,10 @@ constexpr int kindSolid = 0, kindSways = 1, kindGrass = 2;
 // code works where the framebuffer cannot convert (GLES 3.0, WebGL 2).
 const char* commonSource = R"(
 precision highp float;
-const vec3 sunLight = vec3(2.05, 1.78, 1.38);
+const vec3 sunLight = vec3(1.8, 1.55, 1.18);
 const vec3 skyAmbient = vec3(0.30, 0.38, 0.52);
 const vec3 groundAmbient = vec3(0.16, 0.14, 0.09);
-const vec3 zenith = vec3(0.09, 0.25, 0.68);
+const vec3 zenith = vec3(0.05, 0.19, 0.64);
 const vec3 horizon = vec3(0.58, 0.69, 0.80);
 vec3 toLinear(vec3 c) { return pow(c, vec3(2.2)); }
 vec3 toSrgb(vec3 c) { return pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2)); }
@@ -47,7 +47,7 @@ float noise(vec2 p) {
 }
 vec3 skyGradient(vec3 dir, vec3 sun) {
   float up = max(dir.y, 0.0);
-  vec3 c = mix(horizon, zenith, pow(up, 0.55));
+  vec3 c = mix(horizon, zenith, pow(up, 0.45));
   c += vec3(1.0, 0.78, 0.5) * (pow(max(dot(dir, sun), 0.0), 6.0) * 0.22);
   return c;
 }
@@ -127,7 +127,8 @@ void main() {
   vec3 albedo = toLinear(vColor);
   if (uKind == 2) {
     vec2 p = vWorld.xz;
-    albedo *= mix(0.72, 1.22, 0.65 * noise(p * 0.045) + 0.35 * noise(p * 0.37));
+    albedo = mix(albedo, vec3(dot(albedo, vec3(0.3, 0.6, 0.1))), 0.25);
+    albedo *= mix(0.62, 1.25, 0.6 * noise(p * 0.045) + 0.4 * noise(p * 0.37));
     albedo = mix(albedo, albedo * vec3(1.35, 1.1, 0.55), 0.55 * smoothstep(0.58, 0.9, noise(p * 0.011 + 7.0)));
   }
   float direct = max(dot(n, uSun), 0.0);
@@ -135,7 +136,7 @@ void main() {
   vec3 ambient = mix(groundAmbient, skyAmbient, n.y * 0.5 + 0.5);
   vec3 c = albedo * (sunLight * direct + ambient);
   float d = length(toEye);
-  float fog = 1.0 - exp(-max(d - 45.0, 0.0) * 0.0021);
+  float fog = 1.0 - exp(-max(d - 45.0, 0.0) * 0.0016);
   c = mix(c, haze(-toEye / d, uSun), fog);
   fragColor = vec4(toSrgb(c), 1.0);
 }
@@ -566,10 +567,10 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
   auto height = [&](float x, float z) {
     glm::vec2 out = glm::max(glm::abs(glm::vec2(x, z) - mid) - half, glm::vec2(0));
     float d = glm::length(out);
-    float rise = glm::smoothstep(12.0f, 240.0f, d);
+    float rise = glm::smoothstep(10.0f, 180.0f, d);
     float hills = 0.5f + 0.25f * std::sin(x * 0.012f + 0.8f * std::sin(z * 0.007f)) +
                   0.25f * std::sin(z * 0.015f + 1.7f + 0.5f * std::sin(x * 0.009f));
-    return -0.06f + rise * (1.5f + 15.0f * hills * hills + 0.008f * d);
+    return -0.06f + rise * (2.0f + 24.0f * hills * hills + 0.01f * d);
   };
   auto corner = [&](float x, float z) {
     float e = 2.0f;
