@@ -234,6 +234,8 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
            for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) cropRow(b, x, 0.28f, 0.5f, 0.92f, shade);
          });
          m.sways = true;
+         // Its rows would only shade each other; what stands over the field still shades it.
+         m.castsShadow = false;
          return m;
        }},
       // What a harvested wheat tile leaves: short straw rows on its soil.

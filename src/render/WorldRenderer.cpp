@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -37,8 +39,9 @@ const vec3 skyAmbient = vec3(0.30, 0.38, 0.52);
 const vec3 groundAmbient = vec3(0.16, 0.14, 0.09);
 const vec3 zenith = vec3(0.05, 0.19, 0.64);
 const vec3 horizon = vec3(0.58, 0.69, 0.80);
-vec3 toLinear(vec3 c) { return pow(c, vec3(2.2)); }
-vec3 toSrgb(vec3 c) { return pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2)); }
+// Gamma 2 stands in for sRGB's curve: close to it, and far cheaper where GL runs in software.
+vec3 toLinear(vec3 c) { return c * c; }
+vec3 toSrgb(vec3 c) { return sqrt(clamp(c, 0.0, 1.0)); }
 float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
 float noise(vec2 p) {
   vec2 i = floor(p), f = fract(p);
@@ -109,15 +112,14 @@ uniform int uShadows;
 uniform float uTexel;
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
-// Four filtered taps: soft edges, fading out toward the border of the map.
+// Two filtered taps (each already a 2x2 blend): soft edges, fading out toward the border of the map.
 float sunlit(vec4 p) {
   vec3 s = p.xyz / p.w * 0.5 + 0.5;
   float edge = min(min(s.x, 1.0 - s.x), min(s.y, 1.0 - s.y));
   if (edge <= 0.0 || s.z >= 1.0) return 1.0;
-  float t = uTexel * 0.9;
-  float sum = texture(uShadowMap, vec3(s.xy + vec2(-t, -t), s.z)) + texture(uShadowMap, vec3(s.xy + vec2(t, -t), s.z)) +
-              texture(uShadowMap, vec3(s.xy + vec2(-t, t), s.z)) + texture(uShadowMap, vec3(s.xy + vec2(t, t), s.z));
-  return mix(1.0, sum * 0.25, smoothstep(0.0, 0.06, edge));
+  vec2 t = vec2(uTexel * 0.75, -uTexel * 0.25);
+  float sum = texture(uShadowMap, vec3(s.xy + t, s.z)) + texture(uShadowMap, vec3(s.xy - t, s.z));
+  return mix(1.0, sum * 0.5, smoothstep(0.0, 0.06, edge));
 }
 void main() {
   vec3 n = normalize(vNormal);
@@ -354,6 +356,15 @@ bool WorldRenderer::init(std::string& error) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glGetIntegerv(GL_MAX_SAMPLES, &samples_);
   samples_ = std::min(samples_, 4);
+  // A software rasteriser pays for every sample of every pixel: there antialiasing would cost
+  // more than all the rest of the frame, so it draws without.
+  auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string_view name = renderer ? renderer : "";
+  for (std::string_view software : {"llvmpipe", "softpipe", "swrast", "SwiftShader"})
+    if (name.find(software) != std::string_view::npos) {
+      engine_.log().write("window: " + std::string(name) + " draws in software; no antialiasing");
+      samples_ = 0;
+    }
   readQuality();
   return true;
 }

@@ -105,7 +105,7 @@ private:
   GLint puffViewProj_ = -1, puffRight_ = -1, puffUp_ = -1, puffSun_ = -1;
   GLuint skyVao_ = 0, puffVao_ = 0, puffQuad_ = 0, puffBuffer_ = 0;
   GLuint shadowFbo_ = 0, shadowMap_ = 0;
-  int shadowSize_ = 2048;
+  int shadowSize_ = 1024;
   GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
   int msaaWidth_ = 0, msaaHeight_ = 0, samples_ = 0;
   bool high_ = true, msaaBroken_ = false;
