@@ -34,6 +34,7 @@ constexpr int kindSolid = 0, kindSways = 1, kindGrass = 2;
 // code works where the framebuffer cannot convert (GLES 3.0, WebGL 2).
 const char* commonSource = R"(
 precision highp float;
+precision highp int;
 const vec3 sunLight = vec3(1.8, 1.55, 1.18);
 const vec3 skyAmbient = vec3(0.30, 0.38, 0.52);
 const vec3 groundAmbient = vec3(0.16, 0.14, 0.09);
@@ -59,6 +60,8 @@ vec3 haze(vec3 dir, vec3 sun) { return skyGradient(normalize(vec3(dir.x, max(dir
 )";
 
 const char* placeSource = R"(
+precision highp float;
+precision highp int;
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
