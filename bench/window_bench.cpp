@@ -1,6 +1,7 @@
 // Frames per second in the window: a level played by its autoplay plan with every frame
 // stepped, drawn and shown (no waiting for the display). Needs a display; for the figures in
-// the README: xvfb-run -a -s "-screen 0 1280x720x24" build/window_bench
+// the README: xvfb-run -a -s "-screen 0 1280x720x24" build/window_bench (each level at high
+// quality, 1, and at low, 0)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@ constexpr double dt = 1.0 / 60;
 
 void BM_WindowLevel(benchmark::State& state) {
   const int level = int(state.range(0));
+  const int quality = int(state.range(1));  // 0 low, 1 high
   long frames = 0;
   double wall = 0;
   for (auto _ : state) {
@@ -30,6 +32,7 @@ void BM_WindowLevel(benchmark::State& state) {
     setUpHeadlessGame(engine);
     engine.store().setInt("level", level);
     engine.store().setInt("levelUnlock", level);
+    engine.store().setInt("graphicsQuality", quality);
     Window::Options o;
     o.frames = 0;  // a counted run: frames go out as fast as they are drawn
     auto window = std::make_unique<Window>();
@@ -53,7 +56,7 @@ void BM_WindowLevel(benchmark::State& state) {
   state.counters["fps"] = double(frames) / std::max(wall, 1e-9);
   state.counters["frames"] = double(frames) / double(std::max<int64_t>(state.iterations(), 1));
 }
-BENCHMARK(BM_WindowLevel)->Arg(1)->Arg(5)->Arg(7)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WindowLevel)->ArgsProduct({{1, 5, 7}, {1, 0}})->ArgNames({"level", "quality"})->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace wr

@@ -48,6 +48,7 @@ struct Options {
   bool fullscreen = false;
   bool verbose = false;
   std::string screenshot;
+  std::string quality;  // "low" or "high": the graphics quality stored for this run
 };
 
 // scenes/ beside the installed program, above a build folder, or in the source tree.
@@ -180,6 +181,8 @@ int runApp(int argc, char** argv) {
   cli.add_flag("--fullscreen", o.fullscreen, "open the window full screen");
   cli.add_flag("--verbose", o.verbose, "also print the game's debug log (it always goes to --log FILE)");
   cli.add_option("--screenshot", o.screenshot, "write a PNG of the window after the last frame of the run");
+  cli.add_option("--quality", o.quality, "graphics quality: low (no shadows, no antialiasing) or high")
+      ->check(CLI::IsMember({"low", "high"}));
   autoplay->excludes("--script")->excludes("--scene")->excludes("--frames");
   try {
     cli.parse(argc, argv);
@@ -255,6 +258,7 @@ int runApp(int argc, char** argv) {
     }
   }
   engine.setStore(SettingsStore::open(dataDir / "settings.db", warn));
+  if (!o.quality.empty()) engine.store().setInt("graphicsQuality", o.quality == "low" ? 0 : 1);
   engine.setUrls(std::make_unique<UrlHandOff>(o.headless ? UrlHandOff::Mode::Record : UrlHandOff::Mode::Open, log));
 
 #if WR_HAS_WINDOW

@@ -64,7 +64,23 @@ namespace wr {
   X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                \
   X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                \
   X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                \
-  X(PFNGLDELETETEXTURESPROC, glDeleteTextures)
+  X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                              \
+  X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                    \
+  X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                        \
+  X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                                \
+  X(PFNGLCOLORMASKPROC, glColorMask)                                        \
+  X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                    \
+  X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                            \
+  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                            \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                      \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                  \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)            \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)              \
+  X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                          \
+  X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                          \
+  X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                    \
+  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample) \
+  X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)
 
 #define WR_GL_DECLARE(type, name) extern type name;
 WR_GL_FUNCTIONS(WR_GL_DECLARE)

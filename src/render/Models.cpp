@@ -183,6 +183,57 @@ Model unitBox() {
   return b.m;
 }
 
+// Field tiles sit 3 m by 1 m apart but their colliders are smaller; drawn to the spacing (in
+// the unit box that is stretched over the collider) the worked land has no gaps.
+constexpr float fieldX = 0.63f, fieldZ = 0.56f;
+// Own soil colours: the material tints the crop, not the earth it grows in.
+const vec4 soil{0.30f, 0.21f, 0.13f, 0.0f};
+const vec4 wetSoil{0.17f, 0.12f, 0.08f, 0.0f};
+const vec4 stubble{0.62f, 0.53f, 0.32f, 0.0f};
+const vec4 seed{0.78f, 0.70f, 0.48f, 0.0f};
+
+Model fieldModel(const std::function<void(Builder&)>& build, bool castsShadow = true) {
+  Builder b;
+  build(b);
+  b.m.fitsCollider = true;
+  b.m.castsShadow = castsShadow;
+  return b.m;
+}
+
+// A flat slab of the tile's full extent, from the bottom of the unit box to `top`.
+void slab(Builder& b, float top, vec4 col) {
+  b.box({0, (top - 0.5f) / 2, 0}, {2 * fieldX, top + 0.5f, 2 * fieldZ}, col);
+}
+
+// Ridges along Z, the way the tractor drives, so the furrows of a column of tiles run on
+// unbroken; faceted, so the sun picks out every other slope.
+void furrows(Builder& b, int count, float base, float top, vec4 col) {
+  float w = 2 * fieldX / float(count);
+  for (int i = 0; i < count; ++i) {
+    float x0 = -fieldX + w * float(i), x1 = x0 + w, xm = x0 + w / 2;
+    vec3 a{x0, base, -fieldZ}, c{xm, top, -fieldZ}, d{x1, base, -fieldZ};
+    vec3 a2{x0, base, fieldZ}, c2{xm, top, fieldZ}, d2{x1, base, fieldZ};
+    b.quad(a, a2, c2, c, col);
+    b.quad(c, c2, d2, d, col);
+    b.tri(a, c, d, col);
+    b.tri(d2, c2, a2, col);
+  }
+}
+
+// Rows of green shoots along Z, in the material's colour, on soil of their own.
+void shoots(Builder& b, vec4 ground, float height) {
+  slab(b, -0.42f, ground);
+  for (float x : {-0.42f, 0.0f, 0.42f})
+    for (float z : {-0.42f, -0.14f, 0.14f, 0.42f}) b.cone({x, -0.42f, z}, 0.09f, height, paint, 4);
+}
+
+// A crop row: stalks in a shade of the material, a band of ears in the material on top, the
+// top itself a little lighter so the field reads gold from above.
+void cropRow(Builder& b, float x, float width, float stalkTop, float top, vec4 stalk) {
+  b.box({x, (stalkTop - 0.45f) / 2, 0}, {width * 0.75f, stalkTop + 0.45f, 2 * fieldZ}, stalk);
+  b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint);
+}
+
 // Vehicles sit with their centre 0.55 m up, as their colliders do.
 constexpr float floor_ = -0.55f;
 // Carts rest a little lower on their colliders, and their animals stand on the same ground.
@@ -204,8 +255,29 @@ Model person() {
 const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
   static const std::map<std::string, std::function<Model()>, std::less<>> all = {
       {"cube", unitBox},
-      {"tile", unitBox},
-      {"ground", unitBox},
+      {"ground", [] {
+         Model m = unitBox();
+         m.grassy = true;
+         m.castsShadow = false;
+         return m;
+       }},
+      // Pads and other flat tiles: the plain slab of their collider.
+      {"tile", [] { return fieldModel([](Builder& b) { b.box({0, 0, 0}, {1, 1, 1}, paint); }, false); }},
+      // Unworked field: level, in the material's colour, over the whole spacing.
+      {"tile:Furrow", [] { return fieldModel([](Builder& b) { slab(b, 0.5f, paint); }, false); }},
+      // Plowed: furrows in the material's soil colour.
+      {"tile:Plowed", [] { return fieldModel([](Builder& b) { furrows(b, 5, -0.5f, 0.5f, paint); }, false); }},
+      // Sown: the furrows greened by the material, a seed showing on each ridge every so often.
+      {"tile:Seeded", [] {
+         return fieldModel([](Builder& b) {
+           furrows(b, 5, -0.5f, 0.5f, paint);
+           for (int i = 0; i < 5; ++i)
+             for (float z : {-0.35f, 0.05f, 0.4f}) {
+               float x = -fieldX + 2 * fieldX * (float(i) + 0.5f) / 5 + (z > 0 ? 0.03f : -0.03f);
+               b.tri({x - 0.04f, 0.52f, z - 0.06f}, {x, 0.62f, z + 0.06f}, {x + 0.04f, 0.52f, z - 0.06f}, seed);
+             }
+         }, false);
+       }},
       {"fence", [] {
          Builder b;
          b.box({0, 0.25f, 0}, {1, 0.12f, 0.6f}, paint);
@@ -228,26 +300,45 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
          return b.m;
        }},
       {"heap", [] {
-         Builder b;
-         b.box({0, -0.3f, 0}, {1, 0.4f, 1}, paint);
-         b.box({0, 0.1f, 0}, {0.7f, 0.4f, 0.7f}, shade);
-         b.m.fitsCollider = true;
-         return b.m;
+         // A pile of sand: a low faceted mound over the tile's width.
+         return fieldModel([](Builder& b) {
+           const int sides = 8;
+           auto ring = [&](float r, float y, int i) {
+             float a = glm::two_pi<float>() * float(i) / sides + 0.3f;
+             return vec3(std::cos(a) * r * 0.5f, y, std::sin(a) * r * 0.42f);
+           };
+           for (int i = 0; i < sides; ++i) {
+             vec3 p0 = ring(1.0f, -0.5f, i), p1 = ring(1.0f, -0.5f, i + 1);
+             vec3 q0 = ring(0.62f, 0.1f, i), q1 = ring(0.62f, 0.1f, i + 1);
+             b.quad(p0, q0, q1, p1, paint);
+             b.tri(q0, {0, 0.5f, 0}, q1, shade);
+           }
+         });
        }},
       {"sprout", [] {
-         Builder b;
-         b.box({0, -0.4f, 0}, {1, 0.2f, 1}, dark);
-         for (float x : {-0.33f, 0.0f, 0.33f})
-           for (float z : {-0.25f, 0.25f}) b.cone({x, -0.3f, z}, 0.1f, 0.6f, paint, 4);
-         b.m.fitsCollider = true;
-         return b.m;
+         return fieldModel([](Builder& b) { shoots(b, soil, 0.32f); });
+       }},
+      // Watered: the soil darkens and the shoots, grown by their tween, take the wet green.
+      {"sprout:WetSoil", [] {
+         return fieldModel([](Builder& b) { shoots(b, wetSoil, 0.32f); });
        }},
       {"wheat", [] {
-         Builder b;
-         b.box({0, -0.45f, 0}, {1, 0.1f, 1}, dark);
          // Rows, not stalks: a field holds hundreds of these and software GL draws them all.
-         for (float z : {-0.3f, 0.0f, 0.3f}) b.box({0, 0, z}, {0.96f, 0.9f, 0.2f}, paint);
-         b.m.fitsCollider = true;
+         Model m = fieldModel([](Builder& b) {
+           slab(b, -0.45f, soil);
+           for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) cropRow(b, x, 0.28f, 0.5f, 0.92f, shade);
+         });
+         m.sways = true;
+         // Its rows would only shade each other; what stands over the field still shades it.
+         m.castsShadow = false;
+         return m;
+       }},
+      // What a harvested wheat tile leaves: short straw rows on its soil.
+      {"stubble", [] {
+         Builder b;
+         slab(b, -0.45f, soil);
+         for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) b.box({x, -0.41f, 0}, {0.24f, 0.08f, 2 * fieldZ}, stubble);
+         b.m.castsShadow = false;
          return b.m;
        }},
       {"tractor", [] {
@@ -284,6 +375,7 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
          b.box({0, f + 0.55f, -1.72f}, {0.3f, 0.16f, 0.2f}, iron);          // hitch
          b.wheels(0.9f, f + 0.78f, -0.8f, 0.78f, 0.5f);
          b.wheels(0.68f, f + 0.42f, 1.25f, 0.42f, 0.28f);
+         b.m.exhausts.push_back({0.32f, f + 2.3f, 1.38f});  // the top of the exhaust pipe
          return b.m;
        }},
       {"plow", [] {
@@ -737,6 +829,14 @@ bool hasModel(std::string_view mesh) { return makers().contains(mesh); }
 
 float legSwing(const Leg& leg, double time, bool walking) {
   return walking ? 0.45f * float(std::sin(time * 7.0 + leg.phase)) : 0.0f;
+}
+
+const Model& model(std::string_view mesh, std::string_view material) {
+  if (!material.empty()) {
+    std::string look = std::string(mesh) + ":" + std::string(material);
+    if (makers().contains(look)) return model(look);
+  }
+  return model(mesh);
 }
 
 std::vector<std::string_view> modelNames() {

@@ -43,12 +43,22 @@ struct Model {
   // A fence: its rails stretch over the collider, but its posts keep their own size and
   // stand every this many metres along the length. 0 for everything else.
   float postEvery = 0;
+  // How the world's light treats it: crops bend in the wind by their height above the ground,
+  // grass varies in colour across the land, and flat ground casts no shadow worth its cost.
+  bool sways = false;
+  bool grassy = false;
+  bool castsShadow = true;
+  // Where smoke leaves the model while it drives (in the model).
+  std::vector<glm::vec3> exhausts;
 };
 
 // The built-in model for a MeshRenderer's `mesh`; an unknown name gets a box.
 const Model& model(std::string_view mesh);
 // Whether `mesh` has a model of its own (rather than the unknown-name box).
 bool hasModel(std::string_view mesh);
+// The model's look for a material, where it has one ("tile" worked into "Plowed" shows
+// furrows), else the model itself.
+const Model& model(std::string_view mesh, std::string_view material);
 // Every name with a model of its own.
 std::vector<std::string_view> modelNames();
 

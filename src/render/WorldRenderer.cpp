@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -11,6 +13,8 @@
 #include "platform/Camera.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Physics.hpp"
+#include "platform/SettingsStore.hpp"
+#include "platform/Vehicle.hpp"
 #include "platform/Visuals.hpp"
 #include "render/Models.hpp"
 
@@ -18,43 +22,214 @@ namespace wr {
 
 namespace {
 
-const glm::vec3 skyColor{0.62f, 0.78f, 0.92f};
+// Toward the sun: high in the south-east of the fields, so shadows fall back and to the side
+// of a vehicle driving up the field.
+const glm::vec3 sunDirection = glm::normalize(glm::vec3(0.55f, 0.72f, 0.35f));
+// The shadow map covers this far around the point the camera looks at.
+constexpr float shadowReach = 42.0f;
+// Models: plain, swaying in the wind, grass.
+constexpr int kindSolid = 0, kindSways = 1, kindGrass = 2;
 
-const char* vertexSource = R"(
+// Colour is lit in linear light and written as sRGB by the shaders themselves, so the same
+// code works where the framebuffer cannot convert (GLES 3.0, WebGL 2).
+const char* commonSource = R"(
+precision highp float;
+precision highp int;
+const vec3 sunLight = vec3(1.8, 1.55, 1.18);
+const vec3 skyAmbient = vec3(0.30, 0.38, 0.52);
+const vec3 groundAmbient = vec3(0.16, 0.14, 0.09);
+const vec3 zenith = vec3(0.05, 0.19, 0.64);
+const vec3 horizon = vec3(0.58, 0.69, 0.80);
+// Gamma 2 stands in for sRGB's curve: close to it, and far cheaper where GL runs in software.
+vec3 toLinear(vec3 c) { return c * c; }
+vec3 toSrgb(vec3 c) { return sqrt(clamp(c, 0.0, 1.0)); }
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float noise(vec2 p) {
+  vec2 i = floor(p), f = fract(p);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), f.x), mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), f.x), f.y);
+}
+vec3 skyGradient(vec3 dir, vec3 sun) {
+  float up = max(dir.y, 0.0);
+  vec3 c = mix(horizon, zenith, pow(up, 0.45));
+  c += vec3(1.0, 0.78, 0.5) * (pow(max(dot(dir, sun), 0.0), 6.0) * 0.22);
+  return c;
+}
+// What the distance fades into: the sky just above the horizon in that direction.
+vec3 haze(vec3 dir, vec3 sun) { return skyGradient(normalize(vec3(dir.x, max(dir.y, 0.0) * 0.35, dir.z)), sun); }
+)";
+
+const char* placeSource = R"(
+precision highp float;
+precision highp int;
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in mat4 iWorld;
 layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
+uniform int uKind;
+uniform float uTime;
+// Where the corner is in the world: crops lean with the wind, more the higher they reach.
+vec4 place() {
+  vec4 w = iWorld * vec4(aPos, 1.0);
+  if (uKind == 1) {
+    float h = clamp(aPos.y + 0.45, 0.0, 1.5);
+    float phase = uTime * 1.7 + w.x * 0.35 + w.z * 0.23;
+    w.xz += vec2(sin(phase), 0.5 * cos(phase * 0.73 + 1.3)) * (0.16 * h * h);
+  }
+  return w;
+}
+)";
+
+const char* vertexSource = R"(
+uniform mat4 uSunViewProj;
+uniform vec3 uSun;
 out vec3 vNormal;
 out vec3 vColor;
 out vec3 vWorld;
+out vec4 vSun;
 void main() {
-  vec4 w = iWorld * vec4(aPos, 1.0);
+  vec4 w = place();
   vWorld = w.xyz;
-  vNormal = mat3(iWorld) * aNormal;
+  // Through the inverse of the object's scale, so stretched tiles keep their slopes' light.
+  vec3 s2 = vec3(dot(iWorld[0].xyz, iWorld[0].xyz), dot(iWorld[1].xyz, iWorld[1].xyz), dot(iWorld[2].xyz, iWorld[2].xyz));
+  vNormal = mat3(iWorld) * (aNormal / max(s2, vec3(1e-10)));
   vColor = mix(aColor.rgb, aColor.rgb * iColor.rgb, aColor.a);
+  // A little toward the sun, so a surface does not shadow itself.
+  vSun = uSunViewProj * vec4(w.xyz + uSun * 0.06, 1.0);
   gl_Position = uViewProj * w;
 }
 )";
 
 const char* fragmentSource = R"(
+precision highp sampler2DShadow;
 in vec3 vNormal;
 in vec3 vColor;
 in vec3 vWorld;
+in vec4 vSun;
 uniform vec3 uEye;
-uniform vec3 uSky;
+uniform vec3 uSun;
+uniform int uKind;
+uniform int uShadows;
+uniform float uTexel;
+uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
+// Two filtered taps (each already a 2x2 blend): soft edges, fading out toward the border of the map.
+float sunlit(vec4 p) {
+  vec3 s = p.xyz / p.w * 0.5 + 0.5;
+  float edge = min(min(s.x, 1.0 - s.x), min(s.y, 1.0 - s.y));
+  if (edge <= 0.0 || s.z >= 1.0) return 1.0;
+  vec2 t = vec2(uTexel * 0.75, -uTexel * 0.25);
+  float sum = texture(uShadowMap, vec3(s.xy + t, s.z)) + texture(uShadowMap, vec3(s.xy - t, s.z));
+  return mix(1.0, sum * 0.5, smoothstep(0.0, 0.06, edge));
+}
 void main() {
   vec3 n = normalize(vNormal);
-  // Two-sided, so thin parts and scaled-flat tiles light the same from either side.
-  float sun = abs(dot(n, normalize(vec3(0.35, 1.0, 0.25))));
-  vec3 c = vColor * (0.45 + 0.6 * sun);
-  float fog = clamp((distance(vWorld, uEye) - 150.0) / 450.0, 0.0, 1.0);
-  fragColor = vec4(mix(c, uSky, fog), 1.0);
+  vec3 toEye = uEye - vWorld;
+  // Two-sided, so thin parts and flat tiles light the same from either side.
+  if (dot(n, toEye) < 0.0) n = -n;
+  vec3 albedo = toLinear(vColor);
+  if (uKind == 2) {
+    vec2 p = vWorld.xz;
+    albedo = mix(albedo, vec3(dot(albedo, vec3(0.3, 0.6, 0.1))), 0.25);
+    albedo *= mix(0.62, 1.25, 0.6 * noise(p * 0.045) + 0.4 * noise(p * 0.37));
+    albedo = mix(albedo, albedo * vec3(1.35, 1.1, 0.55), 0.55 * smoothstep(0.58, 0.9, noise(p * 0.011 + 7.0)));
+  }
+  float direct = max(dot(n, uSun), 0.0);
+  if (uShadows == 1 && direct > 0.0) direct *= sunlit(vSun);
+  vec3 ambient = mix(groundAmbient, skyAmbient, n.y * 0.5 + 0.5);
+  vec3 c = albedo * (sunLight * direct + ambient);
+  float d = length(toEye);
+  float fog = 1.0 - exp(-max(d - 45.0, 0.0) * 0.0016);
+  c = mix(c, haze(-toEye / d, uSun), fog);
+  fragColor = vec4(toSrgb(c), 1.0);
 }
 )";
+
+const char* depthVertexSource = R"(
+void main() { gl_Position = uViewProj * place(); }
+)";
+
+const char* depthFragmentSource = R"(
+precision mediump float;
+void main() {}
+)";
+
+// A triangle over the whole screen at the far plane: the sky shows wherever nothing else is.
+const char* skyVertexSource = R"(
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* skyFragmentSource = R"(
+in vec2 vNdc;
+uniform mat4 uInverse;
+uniform vec3 uEye;
+uniform vec3 uSun;
+uniform float uTime;
+out vec4 fragColor;
+float clouds(vec2 p) {
+  float v = 0.0, a = 0.55;
+  for (int i = 0; i < 4; ++i) {
+    v += a * noise(p);
+    p = p * 2.03 + vec2(17.1, 5.3);
+    a *= 0.5;
+  }
+  return v;
+}
+void main() {
+  vec4 far = uInverse * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(far.xyz / far.w - uEye);
+  vec3 c = skyGradient(dir, uSun);
+  float toward = dot(dir, uSun);
+  c += vec3(1.0, 0.9, 0.72) * smoothstep(0.9990, 0.9996, toward) * 3.0;
+  if (dir.y > 0.0) {
+    vec2 p = dir.xz / (dir.y + 0.15) * 1.3 + vec2(uTime * 0.006, uTime * 0.002);
+    float cover = smoothstep(0.56, 0.82, clouds(p)) * smoothstep(0.01, 0.22, dir.y);
+    vec3 cloud = mix(vec3(0.78, 0.82, 0.9), vec3(1.05, 1.0, 0.94), smoothstep(0.3, 0.0, dir.y) * 0.5 + 0.5 * max(toward, 0.0));
+    c = mix(c, cloud, cover * 0.85);
+  }
+  fragColor = vec4(toSrgb(c), 1.0);
+}
+)";
+
+// Soft round puffs that face the camera (dust, spray, smoke).
+const char* puffVertexSource = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iPlace;
+layout(location = 2) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vCorner;
+out vec4 vColor;
+void main() {
+  vCorner = aCorner;
+  vColor = iColor;
+  gl_Position = uViewProj * vec4(iPlace.xyz + (uRight * aCorner.x + uUp * aCorner.y) * iPlace.w, 1.0);
+}
+)";
+
+const char* puffFragmentSource = R"(
+in vec2 vCorner;
+in vec4 vColor;
+uniform vec3 uSun;
+out vec4 fragColor;
+void main() {
+  float r = dot(vCorner, vCorner);
+  if (r >= 1.0) discard;
+  float a = vColor.a * (1.0 - r) * (1.0 - r);
+  vec3 c = toLinear(vColor.rgb) * (sunLight * (0.45 + 0.3 * uSun.y) + skyAmbient);
+  fragColor = vec4(toSrgb(c), a);
+}
+)";
+
+std::string withCommon(const char* a, const char* b = "") { return std::string(commonSource) + a + b; }
 
 // A walking animal bobs; its model has no bones, so the gait shows as a small hop.
 bool walks(const std::string& name) {
@@ -83,17 +258,118 @@ WorldRenderer::~WorldRenderer() {
     glDeleteBuffers(1, &mesh.vbo);
     glDeleteVertexArrays(1, &mesh.vao);
   }
-  if (instances_) glDeleteBuffers(1, &instances_);
-  if (program_) glDeleteProgram(program_);
+  GLuint buffers[] = {instances_, puffQuad_, puffBuffer_};
+  for (GLuint b : buffers)
+    if (b) glDeleteBuffers(1, &b);
+  GLuint arrays[] = {skyVao_, puffVao_};
+  for (GLuint a : arrays)
+    if (a) glDeleteVertexArrays(1, &a);
+  for (GLuint p : {program_, depthProgram_, skyProgram_, puffProgram_})
+    if (p) glDeleteProgram(p);
+  if (shadowMap_) glDeleteTextures(1, &shadowMap_);
+  if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+  if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
+  GLuint targets[] = {msaaColor_, msaaDepth_};
+  for (GLuint t : targets)
+    if (t) glDeleteRenderbuffers(1, &t);
 }
 
+namespace {
+// Finds the uniforms every program of the instanced world shares.
+template <class U>
+U locate(GLuint program) {
+  U u;
+  u.viewProj = glGetUniformLocation(program, "uViewProj");
+  u.sunViewProj = glGetUniformLocation(program, "uSunViewProj");
+  u.eye = glGetUniformLocation(program, "uEye");
+  u.kind = glGetUniformLocation(program, "uKind");
+  u.time = glGetUniformLocation(program, "uTime");
+  u.shadows = glGetUniformLocation(program, "uShadows");
+  u.shadowMap = glGetUniformLocation(program, "uShadowMap");
+  u.sun = glGetUniformLocation(program, "uSun");
+  u.texel = glGetUniformLocation(program, "uTexel");
+  return u;
+}
+
+int kindOf(const Model& m) { return m.sways ? kindSways : m.grassy ? kindGrass : kindSolid; }
+}  // namespace
+
 bool WorldRenderer::init(std::string& error) {
-  program_ = buildProgram(vertexSource, fragmentSource, error);
+  std::string place = std::string(placeSource);
+  program_ = buildProgram((place + vertexSource).c_str(), withCommon(fragmentSource).c_str(), error);
   if (!program_) return false;
-  viewProj_ = glGetUniformLocation(program_, "uViewProj");
-  eye_ = glGetUniformLocation(program_, "uEye");
-  sky_ = glGetUniformLocation(program_, "uSky");
+  lit_ = locate<Uniforms>(program_);
+  depthProgram_ = buildProgram((place + depthVertexSource).c_str(), depthFragmentSource, error);
+  if (!depthProgram_) return false;
+  depth_ = locate<Uniforms>(depthProgram_);
+  skyProgram_ = buildProgram(skyVertexSource, withCommon(skyFragmentSource).c_str(), error);
+  if (!skyProgram_) return false;
+  skyInverse_ = glGetUniformLocation(skyProgram_, "uInverse");
+  skyEye_ = glGetUniformLocation(skyProgram_, "uEye");
+  skyTime_ = glGetUniformLocation(skyProgram_, "uTime");
+  skySun_ = glGetUniformLocation(skyProgram_, "uSun");
+  puffProgram_ = buildProgram(puffVertexSource, withCommon(puffFragmentSource).c_str(), error);
+  if (!puffProgram_) return false;
+  puffViewProj_ = glGetUniformLocation(puffProgram_, "uViewProj");
+  puffRight_ = glGetUniformLocation(puffProgram_, "uRight");
+  puffUp_ = glGetUniformLocation(puffProgram_, "uUp");
+  puffSun_ = glGetUniformLocation(puffProgram_, "uSun");
   glGenBuffers(1, &instances_);
+  glGenVertexArrays(1, &skyVao_);
+
+  // The puffs: one quad, instanced.
+  const float corners[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+  glGenVertexArrays(1, &puffVao_);
+  glGenBuffers(1, &puffQuad_);
+  glGenBuffers(1, &puffBuffer_);
+  glBindVertexArray(puffVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, puffQuad_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, puffBuffer_);
+  for (GLuint loc : {1u, 2u}) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribDivisor(loc, 1);
+    glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Puff), reinterpret_cast<void*>((loc - 1) * sizeof(glm::vec4)));
+  }
+  glBindVertexArray(0);
+
+  // The sun's depth map; a driver without one draws without shadows.
+  glGenTextures(1, &shadowMap_);
+  glBindTexture(GL_TEXTURE_2D, shadowMap_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &shadowFbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap_, 0);
+  GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    engine_.log().write("window: the driver cannot draw a shadow map; drawing without shadows");
+    glDeleteFramebuffers(1, &shadowFbo_);
+    shadowFbo_ = 0;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glGetIntegerv(GL_MAX_SAMPLES, &samples_);
+  samples_ = std::min(samples_, 4);
+  // A software rasteriser pays for every sample of every pixel: there antialiasing would cost
+  // more than all the rest of the frame, so it draws without.
+  auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string_view name = renderer ? renderer : "";
+  for (std::string_view software : {"llvmpipe", "softpipe", "swrast", "SwiftShader"})
+    if (name.find(software) != std::string_view::npos) {
+      engine_.log().write("window: " + std::string(name) + " draws in software; no antialiasing");
+      samples_ = 0;
+    }
+  readQuality();
   return true;
 }
 
@@ -119,6 +395,7 @@ const WorldRenderer::Mesh& WorldRenderer::mesh(const Model& m) {
   }
   glBindVertexArray(0);
   g.count = GLsizei(m.vertices.size());
+  for (const ModelVertex& v : m.vertices) g.radius = std::max(g.radius, glm::length(v.position));
   return g;
 }
 
@@ -126,12 +403,13 @@ void WorldRenderer::gather() {
   for (auto& [key, list] : groups_) list.clear();
   ++frame_;
   double time = engine_.time();  // game time: a paused game holds its animals and dust still
+  glm::vec2 lo(1e9f), hi(-1e9f);
   engine_.forEachObject([&](GameObject& o) {
     if (!o.activeInHierarchy()) return;
     auto* r = o.getComponent<MeshRenderer>();
     if (!r || !r->enabled()) return;
-    const Model& m = model(r->mesh);
     const Material* mat = r->material.get();
+    const Model& m = model(r->mesh, mat ? std::string_view(mat->name) : std::string_view());
     glm::mat4 world = o.transform().worldMatrix();
     glm::vec4 color = mat ? mat->color : glm::vec4(0.8f, 0.8f, 0.8f, 1);
     if (m.postEvery > 0) addPosts(o, m, world, color);
@@ -141,10 +419,26 @@ void WorldRenderer::gather() {
       if (auto* box = o.getComponent<BoxCollider>())
         world = glm::scale(glm::translate(world, box->center), box->size);
     if (float b = bob(o, time); b > 0 && m.legs.empty()) world = glm::translate(glm::mat4(1), {0, b, 0}) * world;
+    if (m.sways) noteWheat(o, world);
+    if (m.grassy) {
+      // The scene's own ground: the land beyond stays level up to its edges.
+      for (float x : {-0.5f, 0.5f})
+        for (float z : {-0.5f, 0.5f}) {
+          glm::vec4 c = world * glm::vec4(x, 0, z, 1);
+          lo = glm::min(lo, glm::vec2(c.x, c.z));
+          hi = glm::max(hi, glm::vec2(c.x, c.z));
+        }
+      landColor_ = color;
+    }
     groups_[{&m, mat}].push_back({world, color});
   });
   // Objects gone or hidden start rolling afresh when they show again.
   std::erase_if(rolls_, [this](const auto& r) { return r.second.frame != frame_; });
+  if (lo.x > hi.x) lo = glm::vec2(-150), hi = glm::vec2(150);  // no ground: level around the origin
+  glm::vec4 flat(lo, hi);
+  if (land_.vertices.empty() || glm::any(glm::greaterThan(glm::abs(flat - landFlat_), glm::vec4(1.0f)))) buildLand(flat);
+  groups_[{&land_, nullptr}].push_back({glm::mat4(1), landColor_});
+  addStubble();
   gatherParticles();
 }
 
@@ -171,7 +465,12 @@ void WorldRenderer::addWheels(const GameObject& o, const Model& m, const glm::ma
   Roll& roll = it->second;
   glm::vec3 moved = pos - roll.last;
   // A jump (a new level placing the vehicle) is not rolling.
-  if (!fresh && glm::length(moved) < 5.0f) roll.distance += glm::dot(moved, o.transform().forward());
+  if (!fresh && glm::length(moved) < 5.0f) {
+    roll.distance += glm::dot(moved, o.transform().forward());
+    double dt = engine_.time() - roll.time;
+    if (dt > 0) roll.speed = glm::mix(roll.speed, glm::length(moved) / float(dt), 0.2f);
+  }
+  roll.time = engine_.time();
   roll.last = pos;
   roll.frame = frame_;
   auto& list = groups_[{&model("wheel"), nullptr}];
@@ -192,25 +491,133 @@ void WorldRenderer::addLegs(const GameObject& o, const Model& m, const glm::mat4
   }
 }
 
-// Each playing effect shows a short puff of small cubes rising from its object.
+// Each playing effect streams soft puffs from its object; a driving tractor smokes from its
+// exhaust. The puffs stay where they were born, so a moving implement leaves a trail.
 void WorldRenderer::gatherParticles() {
-  const Model& cube = model("cube");
-  double time = engine_.time();
   engine_.forEachObject([&](GameObject& o) {
     if (!o.activeInHierarchy()) return;
-    auto* p = o.getComponent<ParticleEffect>();
-    if (!p || !p->isPlaying()) return;
-    glm::vec3 at = o.transform().position();
-    int n = std::clamp(int(p->rate), 4, 24);
-    auto& list = groups_[{&cube, p}];
-    for (int i = 0; i < n; ++i) {
-      float life = float(std::fmod(time * 0.8 + i * 0.618, 1.0));
-      float a = float(i) * 2.4f;
-      glm::vec3 q = at + glm::vec3(std::cos(a) * life * 0.8f, 0.2f + life * 1.5f, std::sin(a) * life * 0.8f);
-      float s = 0.18f * (1.0f - life) + 0.04f;
-      list.push_back({glm::scale(glm::translate(glm::mat4(1), q), glm::vec3(s)), p->color});
+    if (auto* p = o.getComponent<ParticleEffect>(); p && p->isPlaying()) {
+      glm::vec3 at = o.transform().position();
+      // Water sprays fine and falls; dust billows up from the ground.
+      bool water = p->color.b > p->color.r;
+      emit(p, at, water ? glm::vec3(0, 0.3f, 0) : glm::vec3(0, 0.9f, 0), std::min(p->rate, 32.0f), water ? 0.9f : 1.6f,
+           water ? 0.45f : 1.1f, glm::vec4(glm::vec3(p->color), water ? 0.35f : 0.5f));
     }
+    auto* r = o.getComponent<MeshRenderer>();
+    if (!r || !r->enabled()) return;
+    const Model& m = model(r->mesh);
+    if (m.exhausts.empty()) return;
+    auto* v = o.getComponent<Vehicle>();
+    auto roll = rolls_.find(&o);
+    float speed = roll != rolls_.end() ? roll->second.speed : 0.0f;
+    if (!(v && std::abs(v->throttle()) > 0.01f) && speed < 0.3f) return;
+    glm::mat4 world = o.transform().worldMatrix();
+    for (size_t i = 0; i < m.exhausts.size(); ++i)
+      emit(reinterpret_cast<const char*>(&o) + i + 1, glm::vec3(world * glm::vec4(m.exhausts[i], 1)),
+           glm::vec3(0, 1.3f, 0), 14.0f, 1.8f, 0.8f, glm::vec4(0.32f, 0.31f, 0.3f, 0.42f));
   });
+  puffs_.clear();
+  for (auto it = emitters_.begin(); it != emitters_.end();) {
+    Emitter& e = it->second;
+    if (e.frame != frame_) {  // its effect stopped: the rest of its puffs go too
+      it = emitters_.erase(it);
+      continue;
+    }
+    for (const Particle& q : e.particles) {
+      float t = q.age / q.life;
+      puffs_.push_back({glm::vec4(q.at, q.size * (0.35f + 0.65f * std::sqrt(t))), glm::vec4(e.color, e.opacity * (1.0f - t))});
+    }
+    ++it;
+  }
+}
+
+void WorldRenderer::emit(const void* key, glm::vec3 at, glm::vec3 drift, float rate, float life, float size, glm::vec4 color) {
+  Emitter& e = emitters_[key];
+  double now = engine_.time();
+  float dt = e.last < 0 ? 0.0f : float(std::clamp(now - e.last, 0.0, 0.1));
+  e.last = now;
+  e.frame = frame_;
+  e.color = glm::vec3(color);
+  e.opacity = color.a;
+  for (Particle& q : e.particles) {
+    q.age += dt;
+    q.at += q.velocity * dt;
+    q.velocity *= 1.0f - std::min(1.0f, 1.5f * dt);
+  }
+  std::erase_if(e.particles, [](const Particle& q) { return q.age >= q.life; });
+  e.owed += rate * dt;
+  auto random = [this] {
+    seed_ = seed_ * 1664525u + 1013904223u;
+    return float(seed_ >> 8) / float(1u << 24) * 2.0f - 1.0f;
+  };
+  for (; e.owed >= 1.0f; e.owed -= 1.0f) {
+    glm::vec3 spread(random(), random() * 0.3f, random());
+    e.particles.push_back({at + spread * 0.3f, drift * (0.7f + 0.3f * random()) + spread * glm::vec3(0.6f, 0.2f, 0.6f), 0.0f,
+                           life * (0.8f + 0.2f * random()), size * (0.8f + 0.2f * random())});
+  }
+}
+
+// A harvested tile's place, remembered from when it still grew.
+void WorldRenderer::noteWheat(const GameObject& o, const glm::mat4& world) {
+  sown_[&o] = {Handle<GameObject>(const_cast<GameObject*>(&o)), Handle<GameObject>(o.parent()), world};
+}
+
+void WorldRenderer::addStubble() {
+  std::erase_if(sown_, [this](const auto& kv) {
+    if (kv.second.tile.get()) return false;
+    stubble_.push_back({kv.second.field, kv.second.world});  // gone: it was harvested
+    return true;
+  });
+  std::erase_if(stubble_, [](const Stubble& s) { return !s.field.get(); });
+  if (stubble_.empty()) return;
+  auto& list = groups_[{&model("stubble"), nullptr}];
+  for (const Stubble& s : stubble_)
+    if (s.field->activeInHierarchy()) list.push_back({s.world, glm::vec4(1)});
+}
+
+// Rolling land from the scene ground's edges out to the horizon: level where the game is
+// played, rising gently into hills beyond. Drawing only: no collider follows it.
+void WorldRenderer::buildLand(glm::vec4 flat) {
+  landFlat_ = flat;
+  glm::vec2 lo(flat.x, flat.y), hi(flat.z, flat.w), mid = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
+  auto axis = [](float c, float h) {
+    std::vector<float> v;
+    for (int k = 0; k <= 4; ++k) v.push_back(c - h + 2 * h * float(k) / 4);
+    for (float d = 0; d < 2600;) {
+      d += 8 + 0.06f * d;
+      v.push_back(c + h + d);
+      v.push_back(c - h - d);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  auto height = [&](float x, float z) {
+    glm::vec2 out = glm::max(glm::abs(glm::vec2(x, z) - mid) - half, glm::vec2(0));
+    float d = glm::length(out);
+    float rise = glm::smoothstep(10.0f, 180.0f, d);
+    float hills = 0.5f + 0.25f * std::sin(x * 0.012f + 0.8f * std::sin(z * 0.007f)) +
+                  0.25f * std::sin(z * 0.015f + 1.7f + 0.5f * std::sin(x * 0.009f));
+    return -0.06f + rise * (2.0f + 24.0f * hills * hills + 0.01f * d);
+  };
+  auto corner = [&](float x, float z) {
+    float e = 2.0f;
+    glm::vec3 n = glm::normalize(glm::vec3(height(x - e, z) - height(x + e, z), 2 * e, height(x, z - e) - height(x, z + e)));
+    return ModelVertex{{x, height(x, z), z}, n, {1, 1, 1, 1}};
+  };
+  std::vector<float> xs = axis(mid.x, half.x), zs = axis(mid.y, half.y);
+  land_.vertices.clear();
+  land_.castsShadow = false;
+  land_.grassy = true;
+  for (size_t i = 0; i + 1 < xs.size(); ++i)
+    for (size_t j = 0; j + 1 < zs.size(); ++j) {
+      ModelVertex a = corner(xs[i], zs[j]), b = corner(xs[i + 1], zs[j]), c = corner(xs[i + 1], zs[j + 1]), d = corner(xs[i], zs[j + 1]);
+      for (const ModelVertex& v : {a, b, c, a, c, d}) land_.vertices.push_back(v);
+    }
+  if (auto it = meshes_.find(&land_); it != meshes_.end()) {
+    glDeleteBuffers(1, &it->second.vbo);
+    glDeleteVertexArrays(1, &it->second.vao);
+    meshes_.erase(it);
+  }
 }
 
 void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
@@ -224,37 +631,189 @@ void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
   ++drawCalls_;
 }
 
+// The quality the player chose, looked up now and then so a change shows without a restart.
+void WorldRenderer::readQuality() {
+  qualityRead_ = frame_;
+  high_ = engine_.store().getInt("graphicsQuality", 1) != 0;
+}
+
+// The multisampled target the world is drawn into at high quality; false draws straight to
+// the window.
+bool WorldRenderer::fitTargets(int width, int height) {
+  if (!high_ || msaaBroken_ || samples_ < 2) return false;
+  if (msaaFbo_ && width == msaaWidth_ && height == msaaHeight_) return true;
+  if (!msaaFbo_) {
+    glGenFramebuffers(1, &msaaFbo_);
+    glGenRenderbuffers(1, &msaaColor_);
+    glGenRenderbuffers(1, &msaaDepth_);
+  }
+  msaaWidth_ = width, msaaHeight_ = height;
+  glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH_COMPONENT24, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
+  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!ok) {
+    msaaBroken_ = true;
+    engine_.log().write("window: the driver cannot antialias the world; drawing without");
+  }
+  return ok;
+}
+
+// The sun's view of the play area around where the camera looks: the groups that cast, only
+// their instances near enough to matter, into the depth map.
+void WorldRenderer::drawShadows(const CameraView& view, glm::mat4& sunViewProj) {
+  glm::vec3 focus = view.center;
+  glm::mat4 sunView = glm::lookAt(focus + sunDirection * 150.0f, focus, glm::vec3(0, 1, 0));
+  glm::mat4 ortho = glm::ortho(-shadowReach, shadowReach, -shadowReach, shadowReach, 1.0f, 320.0f);
+  // Snapped to whole texels, so edges do not crawl as the camera moves.
+  glm::vec2 origin = glm::vec2(ortho * sunView * glm::vec4(0, 0, 0, 1)) * float(shadowSize_ / 2);
+  glm::vec2 shift = (glm::round(origin) - origin) / float(shadowSize_ / 2);
+  ortho[3][0] += shift.x;
+  ortho[3][1] += shift.y;
+  sunViewProj = ortho * sunView;
+
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  glViewport(0, 0, shadowSize_, shadowSize_);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 3.0f);
+  glUseProgram(depthProgram_);
+  glUniformMatrix4fv(depth_.viewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
+  glUniform1f(depth_.time, float(engine_.time()));
+  size_t g = 0;
+  for (auto& [key, list] : groups_) {
+    auto [first, count] = shadowRanges_[g++];
+    if (!count) continue;
+    glUniform1i(depth_.kind, kindOf(*key.first));
+    drawGroup(mesh(*key.first), first, count);
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void WorldRenderer::drawSky(const glm::mat4& viewProj, const CameraView& view) {
+  glUseProgram(skyProgram_);
+  glm::mat4 inverse = glm::inverse(viewProj);
+  glUniformMatrix4fv(skyInverse_, 1, GL_FALSE, glm::value_ptr(inverse));
+  glUniform3fv(skyEye_, 1, glm::value_ptr(view.eye));
+  glUniform3fv(skySun_, 1, glm::value_ptr(sunDirection));
+  glUniform1f(skyTime_, float(std::fmod(engine_.time(), 10000.0)));
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glBindVertexArray(skyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++drawCalls_;
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+}
+
+// Puffs after everything solid, farthest first, blended over what they drift in front of.
+void WorldRenderer::drawParticles(const glm::mat4& viewProj, const CameraView& view) {
+  if (puffs_.empty()) return;
+  glm::vec3 eye = view.eye;
+  std::sort(puffs_.begin(), puffs_.end(), [&](const Puff& a, const Puff& b) {
+    return glm::distance(glm::vec3(a.place), eye) > glm::distance(glm::vec3(b.place), eye);
+  });
+  glm::mat4 v = view.view();
+  glm::vec3 right(v[0][0], v[1][0], v[2][0]), up(v[0][1], v[1][1], v[2][1]);
+  glUseProgram(puffProgram_);
+  glUniformMatrix4fv(puffViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(puffRight_, 1, glm::value_ptr(right));
+  glUniform3fv(puffUp_, 1, glm::value_ptr(up));
+  glUniform3fv(puffSun_, 1, glm::value_ptr(sunDirection));
+  glBindBuffer(GL_ARRAY_BUFFER, puffBuffer_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(puffs_.size() * sizeof(Puff)), puffs_.data(), GL_STREAM_DRAW);
+  glBindVertexArray(puffVao_);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(puffs_.size()));
+  ++drawCalls_;
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
 void WorldRenderer::draw(int width, int height, const CameraView& view) {
-  glViewport(0, 0, width, height);
-  glClearColor(skyColor.r, skyColor.g, skyColor.b, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (frame_ - qualityRead_ >= 30) readQuality();
   glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
 
   gather();
-  // The land beyond the scene's own ground, so no view ever ends at the sky below the horizon.
-  const Model& cube = model("cube");
-  glm::vec3 under{view.eye.x, -0.06f, view.eye.z};
-  groups_[{&cube, nullptr}].push_back(
-      {glm::scale(glm::translate(glm::mat4(1), under), {4000, 0.1f, 4000}), {0.3f, 0.5f, 0.22f, 1}});
-
+  glm::mat4 vp = view.projection(float(width) / float(height > 0 ? height : 1)) * view.view();
+  bool shadows = high_ && shadowFbo_;
+  // This frame's instances, then those the sun's pass draws: casters near the play area.
   flat_.clear();
   for (auto& [key, list] : groups_) flat_.insert(flat_.end(), list.begin(), list.end());
+  shadowRanges_.clear();
+  for (auto& [key, list] : groups_) {
+    size_t first = flat_.size();
+    if (shadows && key.first->castsShadow) {
+      float radius = mesh(*key.first).radius;
+      for (const Instance& in : list) {
+        glm::vec3 at(in.world[3]);
+        float scale = std::max({glm::length(glm::vec3(in.world[0])), glm::length(glm::vec3(in.world[1])), glm::length(glm::vec3(in.world[2]))});
+        if (glm::distance(glm::vec2(at.x, at.z), glm::vec2(view.center.x, view.center.z)) < shadowReach * 1.5f + radius * scale)
+          flat_.push_back(in);
+      }
+    }
+    shadowRanges_.push_back({first, flat_.size() - first});
+  }
   glBindBuffer(GL_ARRAY_BUFFER, instances_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(flat_.size() * sizeof(Instance)), flat_.data(), GL_STREAM_DRAW);
 
-  glUseProgram(program_);
-  glm::mat4 vp = view.projection(float(width) / float(height > 0 ? height : 1)) * view.view();
-  glUniformMatrix4fv(viewProj_, 1, GL_FALSE, glm::value_ptr(vp));
-  glUniform3fv(eye_, 1, glm::value_ptr(view.eye));
-  glUniform3fv(sky_, 1, glm::value_ptr(skyColor));
   drawCalls_ = 0;
+  glm::mat4 sunViewProj(1);
+  if (shadows) drawShadows(view, sunViewProj);
+
+  bool msaa = fitTargets(width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, msaa ? msaaFbo_ : 0);
+  glViewport(0, 0, width, height);
+  glClearColor(0.6f, 0.7f, 0.8f, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  glUseProgram(program_);
+  glUniformMatrix4fv(lit_.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
+  glUniformMatrix4fv(lit_.sunViewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
+  glUniform3fv(lit_.eye, 1, glm::value_ptr(view.eye));
+  glUniform3fv(lit_.sun, 1, glm::value_ptr(sunDirection));
+  glUniform1f(lit_.time, float(engine_.time()));
+  glUniform1i(lit_.shadows, shadows ? 1 : 0);
+  glUniform1f(lit_.texel, 1.0f / float(shadowSize_));
+  glUniform1i(lit_.shadowMap, 1);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap_ : 0);
+  glActiveTexture(GL_TEXTURE0);
   size_t first = 0;
   for (auto& [key, list] : groups_) {
-    if (!list.empty()) drawGroup(mesh(*key.first), first, list.size());
+    if (!list.empty()) {
+      glUniform1i(lit_.kind, kindOf(*key.first));
+      drawGroup(mesh(*key.first), first, list.size());
+    }
     first += list.size();
   }
+  drawSky(vp, view);
+  drawParticles(vp, view);
+
+  if (msaa) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (glGetError() != GL_NO_ERROR) {
+      msaaBroken_ = true;
+      engine_.log().write("window: the driver cannot resolve the antialiased world; drawing without");
+    }
+  }
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(0);
   glUseProgram(0);
 }

@@ -6,17 +6,20 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/Handle.hpp"
 #include "render/Gl.hpp"
+#include "render/Models.hpp"
 
 namespace wr {
 
 class Engine;
 class GameObject;
+class ParticleEffect;
 struct CameraView;
-struct Model;
 
-// Draws the 3D world from the object model: sky, ground, every shown MeshRenderer (instanced:
-// one draw call per model and material) and the playing particle effects. Reads only.
+// Draws the 3D world from the object model: every shown MeshRenderer (instanced: one draw call
+// per model and material, again from the sun for the shadow map), the rolling land beyond the
+// scene's ground, the sky and the playing particle effects. Reads only.
 class WorldRenderer {
 public:
   explicit WorldRenderer(Engine& engine) : engine_(engine) {}
@@ -27,6 +30,7 @@ public:
   bool init(std::string& error);  // after the GL context exists
   void draw(int width, int height, const CameraView& view);
   int drawCalls() const { return drawCalls_; }
+  bool highQuality() const { return high_; }
 
 private:
   struct Instance {
@@ -36,6 +40,24 @@ private:
   struct Mesh {
     GLuint vao = 0, vbo = 0;
     GLsizei count = 0;
+    float radius = 0;  // of the model, about its origin
+  };
+  // One soft, camera-facing particle.
+  struct Puff {
+    glm::vec4 place;  // xyz, size
+    glm::vec4 color;  // linear-ready colour and opacity
+  };
+  struct Particle {
+    glm::vec3 at, velocity;
+    float age, life, size;
+  };
+  struct Emitter {
+    std::vector<Particle> particles;
+    double last = -1;
+    float owed = 0;  // particles due but not yet born
+    unsigned frame = 0;
+    glm::vec3 color{1.0f};
+    float opacity = 1;
   };
   const Mesh& mesh(const Model& m);
   void gather();
@@ -45,9 +67,18 @@ private:
   void addLegs(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color, double time);
   void drawGroup(const Mesh& m, size_t first, size_t count);
 
+  void readQuality();
+  void noteWheat(const GameObject& o, const glm::mat4& world);
+  void addStubble();
+  void emit(const void* key, glm::vec3 at, glm::vec3 drift, float rate, float life, float size, glm::vec4 color);
+  void buildLand(glm::vec4 flat);
+  bool fitTargets(int width, int height);
+  void drawShadows(const CameraView& view, glm::mat4& sunViewProj);
+  void drawSky(const glm::mat4& viewProj, const CameraView& view);
+  void drawParticles(const glm::mat4& viewProj, const CameraView& view);
+
   Engine& engine_;
   GLuint program_ = 0, instances_ = 0;
-  GLint viewProj_ = -1, eye_ = -1, sky_ = -1;
   std::map<const Model*, Mesh> meshes_;
   // Built each frame: the instances of one model and material sit together.
   std::map<std::pair<const Model*, const void*>, std::vector<Instance>> groups_;
@@ -58,9 +89,51 @@ private:
     glm::vec3 last{0.0f};
     float distance = 0;
     unsigned frame = 0;
+    float speed = 0;  // m/s, smoothed
+    double time = 0;
   };
   std::unordered_map<const GameObject*, Roll> rolls_;
   unsigned frame_ = 0;
+
+  // Light and air.
+  struct Uniforms {
+    GLint viewProj = -1, sunViewProj = -1, eye = -1, kind = -1, time = -1, shadows = -1, shadowMap = -1,
+          sun = -1, texel = -1;
+  };
+  Uniforms lit_, depth_;
+  GLuint depthProgram_ = 0, skyProgram_ = 0, puffProgram_ = 0;
+  GLint skyInverse_ = -1, skyEye_ = -1, skyTime_ = -1, skySun_ = -1;
+  GLint puffViewProj_ = -1, puffRight_ = -1, puffUp_ = -1, puffSun_ = -1;
+  GLuint skyVao_ = 0, puffVao_ = 0, puffQuad_ = 0, puffBuffer_ = 0;
+  GLuint shadowFbo_ = 0, shadowMap_ = 0;
+  int shadowSize_ = 1024;
+  GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+  int msaaWidth_ = 0, msaaHeight_ = 0, samples_ = 0;
+  bool high_ = true, msaaBroken_ = false;
+  unsigned qualityRead_ = 0;
+  // The shadow pass's instances per group, after the frame's own in the instance buffer.
+  std::vector<std::pair<size_t, size_t>> shadowRanges_;
+
+  // The land beyond the scene's ground, rebuilt when that ground moves.
+  Model land_;
+  glm::vec4 landFlat_{0.0f};
+  glm::vec4 landColor_{0.36f, 0.6f, 0.27f, 1.0f};
+
+  // Harvested wheat leaves stubble while its field lasts.
+  struct Sown {
+    Handle<GameObject> tile, field;
+    glm::mat4 world;
+  };
+  struct Stubble {
+    Handle<GameObject> field;
+    glm::mat4 world;
+  };
+  std::unordered_map<const GameObject*, Sown> sown_;
+  std::vector<Stubble> stubble_;
+
+  std::unordered_map<const void*, Emitter> emitters_;
+  std::vector<Puff> puffs_;
+  unsigned seed_ = 12345;
 };
 
 }  // namespace wr
