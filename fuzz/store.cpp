@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string tmpl = base + "/wr-fuzz-store-XXXXXX";
   if (!mkdtemp(tmpl.data())) std::abort();
   folder = tmpl;
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  });
   return 0;
 }
 
