@@ -43,7 +43,13 @@ const vec3 horizon = vec3(0.58, 0.69, 0.80);
 // Gamma 2 stands in for sRGB's curve: close to it, and far cheaper where GL runs in software.
 vec3 toLinear(vec3 c) { return c * c; }
 vec3 toSrgb(vec3 c) { return sqrt(clamp(c, 0.0, 1.0)); }
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+// A hash without sin(): software GL spends most of a frame in the pixel shaders, and this
+// costs a few multiplies where sin costs a polynomial.
+float hash(vec2 p) {
+  vec3 q = fract(vec3(p.xyx) * 0.1031);
+  q += dot(q, q.yzx + 33.33);
+  return fract((q.x + q.y) * q.z);
+}
 float noise(vec2 p) {
   vec2 i = floor(p), f = fract(p);
   f = f * f * (3.0 - 2.0 * f);
@@ -85,13 +91,17 @@ vec4 place() {
 const char* vertexSource = R"(
 uniform mat4 uSunViewProj;
 uniform vec3 uSun;
+uniform vec3 uEye;
 out vec3 vNormal;
 out vec3 vColor;
 out vec3 vWorld;
 out vec4 vSun;
+out vec3 vHaze;
 void main() {
   vec4 w = place();
   vWorld = w.xyz;
+  // The colour distance fades into changes slowly over a surface: worked out per corner.
+  vHaze = haze(normalize(w.xyz - uEye), uSun);
   // Through the inverse of the object's scale, so stretched tiles keep their slopes' light.
   vec3 s2 = vec3(dot(iWorld[0].xyz, iWorld[0].xyz), dot(iWorld[1].xyz, iWorld[1].xyz), dot(iWorld[2].xyz, iWorld[2].xyz));
   vNormal = mat3(iWorld) * (aNormal / max(s2, vec3(1e-10)));
@@ -108,6 +118,7 @@ in vec3 vNormal;
 in vec3 vColor;
 in vec3 vWorld;
 in vec4 vSun;
+in vec3 vHaze;
 uniform vec3 uEye;
 uniform vec3 uSun;
 uniform int uKind;
@@ -142,7 +153,7 @@ void main() {
   vec3 c = albedo * (sunLight * direct + ambient);
   float d = length(toEye);
   float fog = 1.0 - exp(-max(d - 45.0, 0.0) * 0.0016);
-  c = mix(c, haze(-toEye / d, uSun), fog);
+  c = mix(c, vHaze, fog);
   fragColor = vec4(toSrgb(c), 1.0);
 }
 )";
@@ -296,7 +307,7 @@ int kindOf(const Model& m) { return m.sways ? kindSways : m.grassy ? kindGrass :
 
 bool WorldRenderer::init(std::string& error) {
   std::string place = std::string(placeSource);
-  program_ = buildProgram((place + vertexSource).c_str(), withCommon(fragmentSource).c_str(), error);
+  program_ = buildProgram(withCommon(placeSource, vertexSource).c_str(), withCommon(fragmentSource).c_str(), error);
   if (!program_) return false;
   lit_ = locate<Uniforms>(program_);
   depthProgram_ = buildProgram((place + depthVertexSource).c_str(), depthFragmentSource, error);
@@ -584,7 +595,7 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
     std::vector<float> v;
     for (int k = 0; k <= 4; ++k) v.push_back(c - h + 2 * h * float(k) / 4);
     for (float d = 0; d < 2600;) {
-      d += 8 + 0.06f * d;
+      d += 12 + 0.12f * d;  // rows widen with distance: far land is seen edge-on
       v.push_back(c + h + d);
       v.push_back(c - h - d);
     }
@@ -790,13 +801,17 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap_ : 0);
   glActiveTexture(GL_TEXTURE0);
-  size_t first = 0;
-  for (auto& [key, list] : groups_) {
-    if (!list.empty()) {
-      glUniform1i(lit_.kind, kindOf(*key.first));
-      drawGroup(mesh(*key.first), first, list.size());
+  // The ground goes last: under the fields, vehicles and buildings its pixels then fail the
+  // depth test before they are shaded, and on a software renderer shading is the frame's cost.
+  for (bool ground : {false, true}) {
+    size_t first = 0;
+    for (auto& [key, list] : groups_) {
+      if (!list.empty() && key.first->grassy == ground) {
+        glUniform1i(lit_.kind, kindOf(*key.first));
+        drawGroup(mesh(*key.first), first, list.size());
+      }
+      first += list.size();
     }
-    first += list.size();
   }
   drawSky(vp, view);
   drawParticles(vp, view);
