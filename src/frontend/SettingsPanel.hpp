@@ -16,7 +16,13 @@ public:
   static constexpr const char* musicKey = "musicVolume";      // 0..100
   static constexpr const char* soundKey = "soundVolume";      // 0..100
   static constexpr const char* qualityKey = "graphicsQuality";  // 0 low, 1 high
-  static constexpr int musicDefault = 70, soundDefault = 100, qualityDefault = 1;
+  static constexpr int musicDefault = 70, soundDefault = 100;
+  // A phone's browser draws on whatever GPU it has: there the game starts without shadows.
+#ifdef __EMSCRIPTEN__
+  static constexpr int qualityDefault = 0;
+#else
+  static constexpr int qualityDefault = 1;
+#endif
 
   Handle<Text> musicValue;  // shows the music volume
   Handle<Text> soundValue;  // shows the sound volume

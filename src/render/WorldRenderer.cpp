@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "frontend/SettingsPanel.hpp"
 #include "platform/Animation.hpp"
 #include "platform/Camera.hpp"
 #include "platform/Engine.hpp"
@@ -645,7 +646,7 @@ void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
 // The quality the player chose, looked up now and then so a change shows without a restart.
 void WorldRenderer::readQuality() {
   qualityRead_ = frame_;
-  high_ = engine_.store().getInt("graphicsQuality", 1) != 0;
+  high_ = engine_.store().getInt(SettingsPanel::qualityKey, SettingsPanel::qualityDefault) != 0;
 }
 
 // The multisampled target the world is drawn into at high quality; false draws straight to
