@@ -21,7 +21,6 @@ const vec4 metal{0.55f, 0.56f, 0.58f, 0.0f};
 const vec4 glass{0.55f, 0.75f, 0.85f, 0.0f};
 const vec4 skin{0.85f, 0.66f, 0.5f, 0.0f};
 const vec4 dark{0.2f, 0.16f, 0.12f, 0.0f};
-const vec4 leaf{0.2f, 0.45f, 0.18f, 0.0f};
 const vec4 paint{1.0f, 1.0f, 1.0f, 1.0f};  // the material's colour as it is
 const vec4 shade{0.75f, 0.75f, 0.75f, 1.0f};  // the material, a little darker
 const vec4 iron{0.22f, 0.22f, 0.24f, 0.0f};

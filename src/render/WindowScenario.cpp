@@ -157,7 +157,7 @@ void addWindowVerbs(ScenarioRunner& r) {
     // A finger lifts where it is; the place does not matter to what it held.
     w.sendPointer(r.engine(), fingerOf(plain(a[0])), {0, 0}, false);
   });
-  auto sendKey = [&r, plain](const std::string& verb, const std::string& name, bool down) {
+  auto sendKey = [&r](const std::string& verb, const std::string& name, bool down) {
     if (!window(verb).sendKey(r.engine(), name, down)) throw Failure("unknown key `" + name + "`");
   };
   r.addVerb("hold", 1, [=](const Args& a) { sendKey("hold", plain(a[0]), true); });
