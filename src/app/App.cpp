@@ -12,6 +12,7 @@
 
 #include "app/Autoplay.hpp"
 #include "app/Scenario.hpp"
+#include "frontend/SettingsPanel.hpp"
 #include "platform/Engine.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/UrlHandOff.hpp"
@@ -258,7 +259,7 @@ int runApp(int argc, char** argv) {
     }
   }
   engine.setStore(SettingsStore::open(dataDir / "settings.db", warn));
-  if (!o.quality.empty()) engine.store().setInt("graphicsQuality", o.quality == "low" ? 0 : 1);
+  if (!o.quality.empty()) engine.store().setInt(SettingsPanel::qualityKey, o.quality == "low" ? 0 : 1);
   engine.setUrls(std::make_unique<UrlHandOff>(o.headless ? UrlHandOff::Mode::Record : UrlHandOff::Mode::Open, log));
 
 #if WR_HAS_WINDOW

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "farm/AttachedDttached.hpp"
+#include "frontend/SettingsPanel.hpp"
 #include "level/GameManager.hpp"
 #include "level/Time_Manager.hpp"
 #include "platform/Audio.hpp"
@@ -171,8 +172,8 @@ Mix_Chunk* SoundOutput::Impl::chunkFor(const std::string& sound) {
 // The player's volumes from the settings, read each frame so that a change is heard at once.
 void SoundOutput::Impl::volumes() {
   const SettingsStore& store = engine.store();
-  musicGain = float(std::clamp(store.getInt("musicVolume", 70), 0, 100)) / 100;
-  soundGain = float(std::clamp(store.getInt("soundVolume", 100), 0, 100)) / 100;
+  musicGain = float(std::clamp(store.getInt(SettingsPanel::musicKey, SettingsPanel::musicDefault), 0, 100)) / 100;
+  soundGain = float(std::clamp(store.getInt(SettingsPanel::soundKey, SettingsPanel::soundDefault), 0, 100)) / 100;
   for (int ch = 0; ch < liveChannels; ++ch) Mix_Volume(ch, int(soundGain * MIX_MAX_VOLUME));
 }
 
