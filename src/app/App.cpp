@@ -195,8 +195,9 @@ int runApp(int argc, char** argv) {
     std::cerr << "wheatroad: --data-dir must name a folder\n";
     return 2;
   }
+  const std::filesystem::path scenes = findScenes(o.scenesDir);
   if (o.autoplay) {
-    int levels = Autoplay::levelPlans(Autoplay::findPlans(findScenes(o.scenesDir)));
+    int levels = Autoplay::levelPlans(Autoplay::findPlans(scenes));
     if (o.from > levels) {
       std::cerr << "wheatroad: --from must be 1 to " << levels << "\n";
       return 2;
@@ -234,7 +235,7 @@ int runApp(int argc, char** argv) {
   o.headless = !window;
 
   Engine engine;
-  engine.setScenesDir(findScenes(o.scenesDir));
+  engine.setScenesDir(scenes);
   if (o.ads != "none" && o.ads != "test") {
     std::cerr << "wheatroad: WHEATROAD_ADS must be none or test, not `" << o.ads << "`\n";
     return 1;
