@@ -3,6 +3,8 @@
 // nothing itself, so every change of play still comes from the touches; only `unlock` writes,
 // for the benchmark to open a later level as a returning player finds it.
 //   scene                               the loaded scene's name
+//   time                                seconds the game has run (its own clock, which slows
+//                                       with the frame rate below 10 fps)
 //   active PATH                         "yes" if the object is active in the hierarchy, else "no"
 //   aim PATH                            "X Y": the element's middle as fractions of the screen
 //   route PATH to X Z                   the autopilot of the vehicle at PATH plans a leg to X Z
@@ -38,6 +40,7 @@ std::string pageProbe(const std::string& request) {
   std::string verb, path;
   in >> verb;
   if (verb == "scene") return e.sceneName();
+  if (verb == "time") return std::to_string(e.unscaledTime());
   if (verb == "unlock") {
     int n = 0;
     if (!(in >> n) || n < 1) return "no: expected `unlock N` with N from 1";

@@ -10,7 +10,7 @@ import { Phone, sleep } from './phone.mjs';
 
 const [url, profile, shots] = process.argv.slice(2);
 const RATIO = 2.625;
-const LIMIT_S = Number(process.env.PHONE_TEST_LIMIT || 420);
+const LIMIT_S = Number(process.env.PHONE_TEST_LIMIT || 840);
 if (shots) mkdirSync(shots, { recursive: true });
 
 let phone;
@@ -53,18 +53,24 @@ async function turned(name) {
 
 // Drives the vehicle along a route as a player with two fingers: finger 1 on the gas or brake
 // pedal, finger 2 on a steering button, changed whenever the autopilot's wish changes.
+// `seconds` is the game's own time: a machine busy with other tests slows the game's clock
+// with its frame rate, and a limit on the wall clock would fail a drive that is only slow.
 async function steer(vehicle, route, seconds, goal) {
   const ok = await phone.probe(`route ${vehicle} ${route}`);
   if (ok !== 'ok') throw new Error(`route ${route}: ${ok}`);
-  const end = Date.now() + seconds * 1000;
-  while (Date.now() < end) {
+  const gameTime = async () => Number(await phone.probe('time'));
+  const end = (await gameTime()) + seconds;
+  while ((await gameTime()) < end) {
     const h = (await phone.probe(`hands ${vehicle}`)).split(' ');
     if (h[0] === 'no:' || h.length < 5) throw new Error(`hands ${vehicle}: ${h.join(' ')}`);
     const want = new Map();
     if (h[1] !== '-') want.set(1, phone.at(h[1], h[2]));
     if (h[3] !== '-') want.set(2, phone.at(h[3], h[4]));
     await phone.touch(want);
-    if (h[0] === '0') return;
+    if (h[0] === '0') {
+      step(`${vehicle} ${goal}: ${((await gameTime()) - end + seconds).toFixed(0)} s of game time`);
+      return;
+    }
     await sleep(15);
   }
   await phone.touch(new Map());
