@@ -93,13 +93,24 @@ export class Phone {
       ? Module.ccall('wr_probe', 'string', ['string'], [${JSON.stringify(request)}]) : ''`);
   }
 
-  // Waits until `test(answer)` holds for the probe's answer; fails with `what` after ms.
+  // Seconds the game has run by its own clock, or NaN before it starts.
+  async gameTime() {
+    const t = await this.probe('time');
+    return t === '' || t.startsWith('no') ? NaN : Number(t);
+  }
+
+  // Waits until `test(answer)` holds for the probe's answer; fails with `what` after ms. While the
+  // game runs, ms counts its own clock, which a machine busy with other tests slows down; only a
+  // game that stops advancing altogether (or never starts) fails on the wall clock, at 6 x ms.
   async until(request, test, ms, what) {
-    const end = Date.now() + ms;
-    let last = '';
-    while (Date.now() < end) {
+    const wallEnd = Date.now() + 6 * ms;
+    let start = NaN, last = '';
+    while (Date.now() < wallEnd) {
       last = await this.probe(request);
       if (test(last)) return last;
+      const now = await this.gameTime();
+      if (Number.isNaN(start)) start = now;
+      else if (now - start >= ms / 1000) break;
       await sleep(50);
     }
     throw new Error(`${what}: not within ${ms / 1000} s (\`${request}\` answered "${last}")`);

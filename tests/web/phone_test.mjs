@@ -30,24 +30,35 @@ async function shot(name) {
 }
 
 // The canvas's backing store must follow the screen: CSS size times the render scale the page
-// picked, never above the device's ratio.
-async function expectCanvasFits(width, height) {
+// picked, never above the device's ratio. "" while it fits, else what is wrong.
+async function canvasMisfit(width, height) {
   const c = await phone.eval(`({w: canvas.width, h: canvas.height, cw: canvas.clientWidth, ch: canvas.clientHeight})`);
-  if (c.cw !== width || c.ch !== height) throw new Error(`the canvas shows ${c.cw}x${c.ch} CSS px on a ${width}x${height} screen`);
+  if (c.cw !== width || c.ch !== height) return `the canvas shows ${c.cw}x${c.ch} CSS px on a ${width}x${height} screen`;
   const sx = c.w / width, sy = c.h / height;
   if (Math.abs(sx - sy) > 0.02 || sx < 1 || sx > RATIO + 0.01)
-    throw new Error(`the canvas draws ${c.w}x${c.h} pixels for ${width}x${height} CSS px at ratio ${RATIO}`);
-  return `${c.w}x${c.h}`;
+    return `the canvas draws ${c.w}x${c.h} pixels for ${width}x${height} CSS px at ratio ${RATIO}`;
+  return '';
+}
+
+// Waits for the canvas to fit (the page follows a resize within a few frames); its pixel size.
+async function expectCanvasFits(width, height) {
+  let misfit = '';
+  const fits = () => canvasMisfit(width, height).then(m => { misfit = m; return m === ''; });
+  const wallEnd = Date.now() + 20000, gameEnd = (await phone.gameTime()) + 3;
+  while (!(await fits())) {
+    if (Date.now() > wallEnd || (await phone.gameTime()) > gameEnd) throw new Error(misfit);
+    await sleep(100);
+  }
+  return phone.eval('`${canvas.width}x${canvas.height}`');
 }
 
 // The phone turned to landscape and back: the canvas follows each time.
 async function turned(name) {
   await phone.emulate(915, 412, RATIO);
-  await sleep(1500);
   step(`${name} in landscape: canvas ${await expectCanvasFits(915, 412)}`);
+  await sleep(500);
   await shot(`${name}-landscape`);
   await phone.emulate(412, 915, RATIO);
-  await sleep(700);
   await expectCanvasFits(412, 915);
 }
 
@@ -58,7 +69,7 @@ async function turned(name) {
 async function steer(vehicle, route, seconds, goal) {
   const ok = await phone.probe(`route ${vehicle} ${route}`);
   if (ok !== 'ok') throw new Error(`route ${route}: ${ok}`);
-  const gameTime = async () => Number(await phone.probe('time'));
+  const gameTime = () => phone.gameTime();
   const end = (await gameTime()) + seconds;
   while ((await gameTime()) < end) {
     const h = (await phone.probe(`hands ${vehicle}`)).split(' ');

@@ -14,4 +14,4 @@ done
 serve "$site"
 start_chromium
 # Bounded twice: the test's own limit, and this one should node itself hang.
-timeout -k 5 480 bash -c "$(declare -f node_ws); node_ws '$here/phone_test.mjs' '$url' '$profile' '$shots'"
+timeout -k 5 900 bash -c "$(declare -f node_ws); node_ws '$here/phone_test.mjs' '$url' '$profile' '$shots'"
