@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <sstream>
+#include <type_traits>
 
 #include "app/Scenario.hpp"
 
@@ -186,15 +187,20 @@ std::string cell(std::string_view text) {
   return s;
 }
 
-// One Markdown table; rows that share a description are one row.
+// One Markdown table; rows that share a description are one row. A verb's row says who may use
+// it, since the autoplay holds its plans to the player's verbs.
 template <class Decl>
-std::string table(const char* head, const std::vector<const Decl*>& decls, std::string_view Decl::*text) {
-  std::string out = std::string(head) + "\n|---|---|\n";
+std::string table(const char* what, const char* column, const std::vector<const Decl*>& decls,
+                  std::string_view Decl::*text) {
+  constexpr bool verbs = std::is_same_v<Decl, ScenarioVerb>;
+  std::string out = std::string("| ") + what + (verbs ? " | who | " : " | ") + column + " |\n" +
+                    (verbs ? "|---|---|---|\n" : "|---|---|\n");
   for (size_t i = 0; i < decls.size(); ++i) {
-    const std::string_view description = decls[i]->*text;
-    out += "| `" + cell(decls[i]->usage) + "`";
+    const Decl& first = *decls[i];
+    out += "| `" + cell(first.usage) + "`";
     while (i + 1 < decls.size() && decls[i + 1]->*text == sameRow) out += ", `" + cell(decls[++i]->usage) + "`";
-    out += " | " + cell(description) + " |\n";
+    if constexpr (verbs) out += first.who == Who::player ? " | player" : " | tester";
+    out += " | " + cell(first.*text) + " |\n";
   }
   return out;
 }
@@ -236,9 +242,9 @@ std::string ScenarioGrammar::tables() {
     for (auto& v : g->verbs) (g->throughWindow ? windowVerbs : verbs).push_back(&v);
     for (auto& c : g->conditions) conditions.push_back(&c);
   }
-  return table("| verb | what it does |", verbs, &ScenarioVerb::does) + "\n" +
-         table("| condition | holds when |", conditions, &ScenarioCondition::holds) + "\n" +
-         table("| verb | what it does |", windowVerbs, &ScenarioVerb::does);
+  return table("verb", "what it does", verbs, &ScenarioVerb::does) + "\n" +
+         table("condition", "holds when", conditions, &ScenarioCondition::holds) + "\n" +
+         table("verb", "what it does", windowVerbs, &ScenarioVerb::does);
 }
 
 }  // namespace wr
