@@ -3,6 +3,8 @@
 // The tables at the end are the README's; the steps they take are above them.
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/Scenario.hpp"

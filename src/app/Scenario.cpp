@@ -125,6 +125,7 @@ ScenarioRunner::Result ScenarioRunner::run(const std::string& file, const std::s
       checks += words[0].text == "expect" || words[0].text == "until";
       Args a, condition;
       ScenarioGrammar::verb(words, a);
+      // `expect` and `until` name a condition, which must fit its own pattern.
       if (a.has("CONDITION")) ScenarioGrammar::condition(a.words("CONDITION"), condition);
     } catch (const Failure& f) {
       why = f.what();

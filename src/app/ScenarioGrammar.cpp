@@ -71,10 +71,6 @@ size_t ScenarioPattern::needs() const {
   return size_t(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.kind != Kind::optional; }));
 }
 
-bool ScenarioPattern::takesCondition() const {
-  return std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.kind == Kind::condition; });
-}
-
 // Words before a NAME... are matched from the front, those after it from the back, and it
 // takes what is left in between.
 ScenarioPattern::Misfit ScenarioPattern::bind(const Words& after, ScenarioArgs& out) const {
@@ -133,7 +129,7 @@ Grammar& grammar() {
   return g;
 }
 
-std::string quoted(const std::string& usage) { return "`" + usage + "`"; }
+std::string code(const std::string& usage) { return "`" + usage + "`"; }
 
 // Which form of the name the words fit. When none does, the one whose first fixed word was
 // written is the one meant; failing that every form is listed.
@@ -156,18 +152,19 @@ const Decl& resolve(const Forms<Decl>& table, bool isCondition, const Words& wor
     switch (misses[0].second) {
       case ScenarioPattern::Misfit::tooFew:
         if (forms.size() == 1)
-          throw ScenarioFailure((isCondition ? "condition `" : "`") + name + "` needs " + std::to_string(p.needs()) + " argument(s) (" + quoted(p.usage()) + ")");
+          throw ScenarioFailure((isCondition ? "condition `" : "`") + name + "` needs " + std::to_string(p.needs()) +
+                                " argument(s) (" + code(p.usage()) + ")");
         break;
       case ScenarioPattern::Misfit::tooMany:
-        throw ScenarioFailure("too many words for " + quoted(p.usage()) + "; put a text with spaces in double quotes");
+        throw ScenarioFailure("too many words for " + code(p.usage()) + "; put a text with spaces in double quotes");
       default:
         break;
     }
-    throw ScenarioFailure("expected " + quoted(p.usage()));
+    throw ScenarioFailure("expected " + code(p.usage()));
   }
   std::string all;
   for (size_t i = 0; i < forms.size(); ++i)
-    all += (i == 0 ? "" : i + 1 == forms.size() ? " or " : ", ") + quoted(forms[i].pattern.usage());
+    all += (i == 0 ? "" : i + 1 == forms.size() ? " or " : ", ") + code(forms[i].pattern.usage());
   throw ScenarioFailure("expected " + all);
 }
 

@@ -60,7 +60,6 @@ public:
   const std::string& name() const { return name_; }
   const std::string& usage() const { return usage_; }
   size_t needs() const;  // the fewest words it takes after its name
-  bool takesCondition() const;
 
   enum class Misfit { none, tooFew, tooMany, wrongWord };
   // Binds the words after the name into out, or says why they do not fit.
