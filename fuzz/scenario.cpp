@@ -28,21 +28,21 @@ bool bounded(const std::string& text) {
   int lines = 0;
   while (std::getline(in, line)) {
     if (++lines > mostLines) return false;
-    ScenarioRunner::Args words;
+    Words words;
     try {
       words = ScenarioRunner::tokenize(line);
     } catch (const ScenarioRunner::Failure&) {
       continue;  // the runner refuses it before anything runs
     }
     if (words.empty()) continue;
-    const std::string verb = ScenarioRunner::plain(words[0]);
+    const std::string& verb = words[0].text;
     // Wall-clock waits cost real time whatever their number.
     if (verb == "wait" || verb == "downloads") return false;
-    if (verb == "frames" && words.size() > 1 && !within(ScenarioRunner::plain(words[1]), longestWait / dt))
+    if (verb == "frames" && words.size() > 1 && !within(words[1].text, longestWait / dt))
       return false;
-    if (verb == "seconds" && words.size() > 1 && !within(ScenarioRunner::plain(words[1]), longestWait)) return false;
+    if (verb == "seconds" && words.size() > 1 && !within(words[1].text, longestWait)) return false;
     for (size_t i = 1; i + 1 < words.size(); ++i)
-      if (ScenarioRunner::plain(words[i]) == "within" && !within(ScenarioRunner::plain(words[i + 1]), longestWait))
+      if (words[i].text == "within" && !within(words[i + 1].text, longestWait))
         return false;
   }
   return true;

@@ -1,7 +1,5 @@
 // Scenario verbs and conditions for advertising: set up what the test ads do, and check what
 // was shown.
-//   ads rewarded ready|none        ads rewarded completes|skips        ads advertiser NAME
-//   ad shown KIND                  ad count KIND N                     ad debug "TEXT"
 #include "ads/AdService.hpp"
 #include "ads/TestAdProvider.hpp"
 #include "app/Scenario.hpp"
@@ -36,48 +34,33 @@ std::string nowShowing() {
   return s.empty() ? "no ad showing" : "showing: " + s;
 }
 
-void adsVerb(const Args& a) {
-  const std::string what = ScenarioRunner::plain(a[0]), value = ScenarioRunner::plain(a[1]);
-  const char* usage = "expected `ads rewarded ready|none`, `ads rewarded completes|skips` or `ads advertiser NAME`";
-  if (what == "advertiser") {
-    if (a.size() > 2) throw Failure("`ads advertiser` takes one name; put a name with spaces in double quotes");
-    testAds().advertiser = value;
-  } else if (what == "rewarded" && (value == "ready" || value == "none")) {
-    testAds().rewardedFill = value == "ready";
-  } else if (what == "rewarded" && (value == "completes" || value == "skips")) {
-    testAds().rewardedCompletes = value == "completes";
-  } else {
-    throw Failure(std::string(usage) + ", got `ads " + what + " " + value + "`");
-  }
+Check countShown(ScenarioRunner&, const Args& a) {
+  int n = AdService::instance().shownCount(kindWord(a["KIND"]));
+  return Check{n == a.integer("N"), std::to_string(n)};
 }
 
-Check adCondition(const Args& a) {
-  const std::string what = ScenarioRunner::plain(a[0]);
-  if (what == "shown") {
-    AdKind kind = kindWord(ScenarioRunner::plain(a[1]));
-    return Check{AdService::instance().showing(kind), nowShowing()};
-  }
-  if (what == "count") {
-    if (a.size() < 3) throw Failure("expected `ad count KIND N`");
-    AdKind kind = kindWord(ScenarioRunner::plain(a[1]));
-    long want = ScenarioRunner::integer(ScenarioRunner::plain(a[2]));
-    int n = AdService::instance().shownCount(kind);
-    return Check{n == want, std::to_string(n)};
-  }
-  if (what == "debug") {
-    const std::string want = ScenarioRunner::plain(a[1]);
-    const auto& lines = AdService::instance().debugLines();
-    for (const auto& l : lines)
-      if (l.find(want) != std::string::npos) return Check{true, ""};
-    return Check{false, lines.empty() ? "no debug lines" : "the last debug line \"" + lines.back() + "\""};
-  }
-  throw Failure("expected `ad shown KIND`, `ad count KIND N` or `ad debug \"TEXT\"`, got `ad " + what + "`");
+Check debugLine(ScenarioRunner&, const Args& a) {
+  const auto& lines = AdService::instance().debugLines();
+  for (const auto& l : lines)
+    if (l.find(a["TEXT"]) != std::string::npos) return Check{true, ""};
+  return Check{false, lines.empty() ? "no debug lines" : "the last debug line \"" + lines.back() + "\""};
 }
 
-[[maybe_unused]] const bool added = ScenarioRunner::extend([](ScenarioRunner& r) {
-  r.addVerb("ads", 2, adsVerb);
-  r.addCondition("ad", 2, adCondition);
-});
+[[maybe_unused]] const bool added = ScenarioGrammar::add({"ads", false, {
+  {Who::tester, "ads rewarded ready|none", "test ads: whether a rewarded video is available",
+   [](ScenarioRunner&, const Args& a) { testAds().rewardedFill = a.is("ready"); }},
+  {Who::tester, "ads rewarded completes|skips",
+   "test ads: the next videos are watched to the end (5 s) or skipped (closed after 1.5 s, not completed)",
+   [](ScenarioRunner&, const Args& a) { testAds().rewardedCompletes = a.is("completes"); }},
+  {Who::tester, "ads advertiser NAME",
+   "test ads: the advertiser name in labels and rewarded callbacks (default `TestAds`)",
+   [](ScenarioRunner&, const Args& a) { testAds().advertiser = a["NAME"]; }},
+}, {
+  {"ad shown KIND", "an ad of KIND (banner, interstitial, rewarded, splash) is on screen now",
+   [](ScenarioRunner&, const Args& a) { return Check{AdService::instance().showing(kindWord(a["KIND"])), nowShowing()}; }},
+  {"ad count KIND N", "N ads of KIND were shown since the run started", countShown},
+  {"ad debug \"TEXT\"", "a line containing TEXT went to the ad service's debug text", debugLine},
+}});
 
 }  // namespace
 

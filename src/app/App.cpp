@@ -184,11 +184,17 @@ int runApp(int argc, char** argv) {
   cli.add_option("--screenshot", o.screenshot, "write a PNG of the window after the last frame of the run");
   cli.add_option("--quality", o.quality, "graphics quality: low (no shadows, no antialiasing) or high")
       ->check(CLI::IsMember({"low", "high"}));
+  bool listVerbs = false;
+  cli.add_flag("--list-verbs", listVerbs, "print the scenario verbs and conditions (the README's tables) and exit");
   autoplay->excludes("--script")->excludes("--scene")->excludes("--frames");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
+  }
+  if (listVerbs) {
+    std::cout << ScenarioGrammar::tables();
+    return 0;
   }
   // An empty folder would quietly mean the player's own saves.
   if (cli.count("--data-dir") && o.dataDir.empty()) {

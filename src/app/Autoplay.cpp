@@ -37,15 +37,9 @@ int Autoplay::Result::completed() const {
 Autoplay::Autoplay(Engine& engine, Options options, std::ostream& out)
     : engine_(engine), o_(std::move(options)), out_(out), runner_(engine, o_.dt) {}
 
-bool Autoplay::playerVerb(const std::string& verb) {
-  // No store, scene, set, call, teleport or (de)activate: the autoplay proves the game can be
-  // played, so it may only touch what a player can touch.
-  static const char* const allowed[] = {"press", "toggle", "pedal",   "key",    "drive", "sweep",
-                                        "frames", "seconds", "until", "expect", "mark"};
-  for (const char* v : allowed)
-    if (verb == v) return true;
-  return false;
-}
+// The autoplay proves the game can be played, so it may only touch what a player can touch:
+// the grammar marks those verbs.
+bool Autoplay::playerVerb(const std::string& verb) { return ScenarioGrammar::forPlayers(verb); }
 
 std::filesystem::path Autoplay::findPlans(const std::filesystem::path& scenesDir) {
   std::error_code ec;
@@ -76,9 +70,8 @@ std::string Autoplay::runPlan(const std::string& name, int level) {
   for (int no = 1; std::getline(lines, line); ++no) {
     try {
       auto words = ScenarioRunner::tokenize(line);
-      if (!words.empty() && !playerVerb(ScenarioRunner::plain(words[0])))
-        return file + ":" + std::to_string(no) + ": `" + ScenarioRunner::plain(words[0]) +
-               "` is not one of the player's controls";
+      if (!words.empty() && !playerVerb(words[0].text))
+        return file + ":" + std::to_string(no) + ": `" + words[0].text + "` is not one of the player's controls";
     } catch (const ScenarioRunner::Failure& f) {
       return file + ":" + std::to_string(no) + ": " + f.what();
     }

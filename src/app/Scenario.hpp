@@ -1,17 +1,18 @@
 #pragma once
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/ScenarioGrammar.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Vehicle.hpp"
 
 namespace wr {
 
 // Runs a scenario script: one command a line, as a player or tester would act and check.
-// Verbs and conditions are each one table entry; later subsystems add their own.
+// The verbs and conditions are declared in the scenario grammar (ScenarioGrammar.hpp); the
+// engine's own are in EngineScenario.cpp, and each subsystem adds its own beside its code.
 class ScenarioRunner {
 public:
   ScenarioRunner(Engine& engine, double dt);
@@ -25,40 +26,26 @@ public:
   Result runFile(const std::string& file);
   Result runText(const std::string& file, const std::string& text);
 
-  using Args = std::vector<std::string>;
-  // A verb acts; it throws Failure to stop the scenario.
-  using Verb = std::function<void(const Args&)>;
-  // A condition answers whether it holds and, if not, what was found instead.
-  struct Check {
-    bool holds = false;
-    std::string found;
-  };
-  using Condition = std::function<Check(const Args&)>;
-  struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-  };
+  using Args = ScenarioArgs;
+  using Check = ScenarioCheck;
+  using Failure = ScenarioFailure;
 
-  // Subsystems add their own verbs and conditions once, from their own source file:
-  //   static const bool added = ScenarioRunner::extend([](ScenarioRunner& r) { r.addVerb(...); });
-  static bool extend(std::function<void(ScenarioRunner&)> addTo);
   Engine& engine() { return e_; }
   double frameTime() const { return dt_; }
-
-  void addVerb(std::string name, size_t minArgs, Verb v);
-  // The same from the verb's usage, as the README writes it ("drive PATH to X Z within T"):
-  // the name is its first word and each later word not in [brackets] is an argument it needs;
-  // the lower-case words stand as written, and a scenario that differs is refused before it runs.
-  void addVerb(std::string_view usage, Verb v);
-  void addCondition(std::string name, size_t minArgs, Condition c);
   // Runs frames of the fixed frame time.
   void runFrames(long n);
   // The frames that `seconds` of game time take; fails past 24 h, so no number written in
   // a scenario can run it for ever or overflow the count.
   long framesFor(double seconds) const;
   static constexpr double maxSeconds = 24 * 3600;
-  static Args tokenize(const std::string& line);  // throws Failure on an unclosed quote
-  // A word as written: quoted texts come out of tokenize() marked; this takes the mark off.
-  static std::string plain(const std::string& word);
+  static Words tokenize(const std::string& line);  // throws Failure on an unclosed quote
+
+  // What `expect` and `until` are made of: a condition's words checked now, one check counted.
+  Check evaluate(const Words& condition);
+  void countCheck() { ++checks_; }
+  // Log conditions see the lines from the mark on.
+  size_t logMark() const { return logMark_; }
+  void markLog() { logMark_ = e_.log().size(); }
 
   // Helpers for verbs and conditions.
   GameObject& object(const std::string& path) const;  // active or not; fails if absent
@@ -71,17 +58,17 @@ public:
   void driveRoute(const std::string& path, std::vector<glm::vec3> route, double limit, const std::string& goal,
                   const Hands& hands = {});
   static std::vector<glm::vec3> serpentine(float x0, float z0, float x1, float z1, float step);
+  // The route a driving verb names, and what it means to do: `to X Z` or `X0 Z0 X1 Z1 STEP` lanes.
+  struct Route {
+    std::vector<glm::vec3> points;
+    std::string goal;
+  };
+  static Route routeTo(const Args& a);
+  static Route sweepRoute(const Args& a);
   static double number(const std::string& s);
   static long integer(const std::string& s);
 
 private:
-  void addEngineVerbs();
-  void addEngineConditions();
-  Check evaluate(const Args& condition);
-  void execute(const Args& cmd);
-  // Why a command cannot run, read before the scenario starts; "" when it can.
-  std::string problem(const Args& cmd) const;
-  std::string conditionProblem(const Args& condition) const;
   Result run(const std::string& file, const std::string& text, bool mustCheck);
 
   Engine& e_;
@@ -89,17 +76,6 @@ private:
   size_t logMark_ = 0;
   bool ranBefore_ = false;
   int checks_ = 0;
-  struct VerbEntry {
-    size_t minArgs;
-    Verb fn;
-    std::string usage;  // "" where none was given
-  };
-  struct CondEntry {
-    size_t minArgs;
-    Condition fn;
-  };
-  std::map<std::string, VerbEntry> verbs_;
-  std::map<std::string, CondEntry> conditions_;
 };
 
 }  // namespace wr

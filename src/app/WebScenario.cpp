@@ -1,6 +1,5 @@
-// Scenario verb for the network: `downloads within T` runs frames until no download is
-// left in flight, and fails after T seconds of wall-clock time. It runs at least one
-// frame, so downloads that components start on their first frame are waited for too.
+// The scenario verb for the network. It runs at least one frame, so downloads that components
+// start on their first frame are waited for too.
 #include <chrono>
 #include <thread>
 
@@ -11,27 +10,25 @@ namespace wr {
 
 namespace {
 
-const bool added = ScenarioRunner::extend([](ScenarioRunner& r) {
-  r.addVerb("downloads", 2, [&r](const ScenarioRunner::Args& a) {
-    if (ScenarioRunner::plain(a[0]) != "within")
-      throw ScenarioRunner::Failure("expected `downloads within SECONDS`, got `downloads " +
-                                    ScenarioRunner::plain(a[0]) + "`");
-    double limit = ScenarioRunner::number(ScenarioRunner::plain(a[1]));
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
-    auto inFlight = [&] {
-      Web* web = r.engine().findSystem<Web>();
-      return web ? web->inFlight() : 0;
-    };
-    do {
-      if (std::chrono::steady_clock::now() >= end)
-        throw ScenarioRunner::Failure(std::to_string(inFlight()) + " download(s) still in flight after " +
-                                      ScenarioRunner::plain(a[1]) + " s");
-      r.engine().step(r.frameTime());
-      // Real time passes between frames, as in play, so the servers get to answer.
-      std::this_thread::sleep_for(std::chrono::duration<double>(r.frameTime()));
-    } while (inFlight() > 0);
-  });
-});
+void downloads(ScenarioRunner& r, const ScenarioArgs& a) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(a.number("T"));
+  auto inFlight = [&] {
+    Web* web = r.engine().findSystem<Web>();
+    return web ? web->inFlight() : 0;
+  };
+  do {
+    if (std::chrono::steady_clock::now() >= end)
+      throw ScenarioFailure(std::to_string(inFlight()) + " download(s) still in flight after " + a["T"] + " s");
+    r.runFrames(1);
+    // Real time passes between frames, as in play, so the servers get to answer.
+    std::this_thread::sleep_for(std::chrono::duration<double>(r.frameTime()));
+  } while (inFlight() > 0);
+}
+
+[[maybe_unused]] const bool added = ScenarioGrammar::add({"network", false, {
+  {Who::tester, "downloads within T",
+   "run frames until no download is in flight; fails after T seconds of wall-clock time", downloads},
+}, {}});
 
 }  // namespace
 

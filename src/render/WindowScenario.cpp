@@ -1,21 +1,11 @@
 // Scenario verbs that play through the open window as a person would: clicks and touches land
 // on the screen where the element is drawn, keys go in as key events, and the `steer` verbs
 // drive by holding keys or pedals from one frame to the next, watching where the vehicle is.
-//   click PATH                   mouse press and release on the element's middle
-//   tap PATH                     the same with a finger
-//   touch N PATH / lift N        finger N down on the element / up again
-//   hold KEY / release KEY       a key down / up (SDL key names: Up, Left, Space, E, P, Escape)
-//   type KEY                     a key down for one frame, then up
-//   unfocus                      another window takes the keyboard and the pointer
-//   pad connect / pad disconnect a game controller plugged in / pulled out
-//   pad button NAME              a pad button down for one frame, then up (a, b, start, back, dpleft...)
-//   pad hold NAME / pad release NAME
-//   pad axis NAME VALUE          a stick (leftx, -1..1) or trigger (lefttrigger, righttrigger, 0..1)
-//   steer PATH to X Z within T by keys|touch|mouse|pad
-//   steer PATH sweep X0 Z0 X1 Z1 STEP within T by keys|touch|mouse|pad
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/Scenario.hpp"
@@ -129,98 +119,107 @@ private:
   std::map<int, glm::vec2> at_;
 };
 
-Hands::Way wayOf(const std::string& word) {
-  if (word == "keys") return Hands::Way::Keys;
-  if (word == "touch") return Hands::Way::Touch;
-  if (word == "mouse") return Hands::Way::Mouse;
-  if (word == "pad") return Hands::Way::Pad;
-  throw Failure("drive `by keys`, `by touch`, `by mouse` or `by pad`, not `" + word + "`");
+Hands::Way wayOf(const ScenarioArgs& a) {
+  if (a.is("keys")) return Hands::Way::Keys;
+  if (a.is("touch")) return Hands::Way::Touch;
+  if (a.is("mouse")) return Hands::Way::Mouse;
+  return Hands::Way::Pad;
 }
 
-void addWindowVerbs(ScenarioRunner& r) {
-  auto plain = [](const std::string& s) { return ScenarioRunner::plain(s); };
-  for (auto [name, finger] : {std::pair{"click", 0}, std::pair{"tap", 1}})
-    r.addVerb(name, 1, [&r, plain, verb = name, pointer = finger](const Args& a) {
-      Window& w = window(verb);
-      glm::vec2 at = aimAt(r, w, plain(a[0]));
-      w.sendPointer(r.engine(), pointer, at, true);
-      r.runFrames(1);
-      w.sendPointer(r.engine(), pointer, at, false);
-      r.runFrames(1);
-    });
-  r.addVerb("touch", 2, [&r, plain](const Args& a) {
-    Window& w = window("touch");
-    w.sendPointer(r.engine(), fingerOf(plain(a[0])), aimAt(r, w, plain(a[1])), true);
-  });
-  r.addVerb("lift", 1, [&r, plain](const Args& a) {
-    Window& w = window("lift");
-    // A finger lifts where it is; the place does not matter to what it held.
-    w.sendPointer(r.engine(), fingerOf(plain(a[0])), {0, 0}, false);
-  });
-  auto sendKey = [&r](const std::string& verb, const std::string& name, bool down) {
-    if (!window(verb).sendKey(r.engine(), name, down)) throw Failure("unknown key `" + name + "`");
-  };
-  r.addVerb("hold", 1, [=](const Args& a) { sendKey("hold", plain(a[0]), true); });
-  r.addVerb("release", 1, [=](const Args& a) { sendKey("release", plain(a[0]), false); });
-  r.addVerb("type", 1, [=, &r](const Args& a) {
-    sendKey("type", plain(a[0]), true);
+// A press and release on the element's middle: pointer 0 is the mouse, 1 a finger.
+void pressOn(ScenarioRunner& r, const Args& a, const char* verb, int pointer) {
+  Window& w = window(verb);
+  glm::vec2 at = aimAt(r, w, a["PATH"]);
+  w.sendPointer(r.engine(), pointer, at, true);
+  r.runFrames(1);
+  w.sendPointer(r.engine(), pointer, at, false);
+  r.runFrames(1);
+}
+
+void sendKey(ScenarioRunner& r, const char* verb, const std::string& name, bool down) {
+  if (!window(verb).sendKey(r.engine(), name, down)) throw Failure("unknown key `" + name + "`");
+}
+
+// The pad's own calls report what went wrong in words.
+void padDoes(const std::function<bool(Window&, std::string&)>& act) {
+  std::string error;
+  if (!act(window("pad"), error)) throw Failure(error);
+}
+
+void padButton(ScenarioRunner& r, const Args& a, std::optional<bool> down) {
+  padDoes([&](Window& w, std::string& error) {
+    if (down) return w.sendPadButton(r.engine(), a["NAME"], *down, error);
+    if (!w.sendPadButton(r.engine(), a["NAME"], true, error)) return false;
     r.runFrames(1);
-    sendKey("type", plain(a[0]), false);
-  });
-  r.addVerb("unfocus", 0, [&r](const Args&) { window("unfocus").sendFocusLost(r.engine()); });
-  r.addVerb("pad", 1, [&r, plain](const Args& a) {
-    Window& w = window("pad");
-    const std::string what = plain(a[0]);
-    std::string error;
-    auto need = [&](size_t n, const char* form) {
-      if (a.size() != n) throw Failure(std::string("expected `") + form + "`");
-    };
-    bool ok = true;
-    if (what == "connect" || what == "disconnect") {
-      need(1, "pad connect|disconnect");
-      ok = what == "connect" ? w.connectPad(r.engine(), error) : w.disconnectPad(r.engine(), error);
-    } else if (what == "button") {
-      need(2, "pad button NAME");
-      ok = w.sendPadButton(r.engine(), plain(a[1]), true, error);
-      if (ok) r.runFrames(1);
-      ok = ok && w.sendPadButton(r.engine(), plain(a[1]), false, error);
-    } else if (what == "hold" || what == "release") {
-      need(2, "pad hold|release NAME");
-      ok = w.sendPadButton(r.engine(), plain(a[1]), what == "hold", error);
-    } else if (what == "axis") {
-      need(3, "pad axis NAME VALUE");
-      ok = w.sendPadAxis(r.engine(), plain(a[1]), float(ScenarioRunner::number(plain(a[2]))), error);
-    } else {
-      throw Failure("expected `pad connect|disconnect|button|hold|release|axis ...`");
-    }
-    if (!ok) throw Failure(error);
-  });
-  r.addVerb("steer", 7, [&r, plain](const Args& a) {
-    Window& w = window("steer");
-    std::string path = plain(a[0]), how = plain(a[1]);
-    auto by = [&](size_t i) {
-      if (a.size() != i + 2 || plain(a[i]) != "by") throw Failure("end the line with `by keys|touch|mouse|pad`");
-      return Hands(r.engine(), w, wayOf(plain(a[i + 1])));
-    };
-    if (how == "to") {
-      if (plain(a[4]) != "within") throw Failure("expected `steer PATH to X Z within T by HOW`");
-      glm::vec3 to{float(ScenarioRunner::number(plain(a[2]))), 0.0f, float(ScenarioRunner::number(plain(a[3])))};
-      r.driveRoute(path, {to}, ScenarioRunner::number(plain(a[5])), "reach " + plain(a[2]) + " " + plain(a[3]), by(6));
-    } else if (how == "sweep") {
-      if (a.size() < 10 || plain(a[7]) != "within")
-        throw Failure("expected `steer PATH sweep X0 Z0 X1 Z1 STEP within T by HOW`");
-      float n[5];
-      for (int i = 0; i < 5; ++i) n[i] = float(ScenarioRunner::number(plain(a[2 + i])));
-      if (n[4] <= 0) throw Failure("the lane step must be above 0");
-      r.driveRoute(path, ScenarioRunner::serpentine(n[0], n[1], n[2], n[3], n[4]), ScenarioRunner::number(plain(a[8])),
-                   "sweep the rectangle", by(9));
-    } else {
-      throw Failure("expected `steer PATH to ...` or `steer PATH sweep ...`");
-    }
+    return w.sendPadButton(r.engine(), a["NAME"], false, error);
   });
 }
 
-const bool added = ScenarioRunner::extend(addWindowVerbs);
+void steer(ScenarioRunner& r, const Args& a, const std::function<ScenarioRunner::Route(const Args&)>& route) {
+  Window& w = window("steer");
+  auto [points, goal] = route(a);
+  r.driveRoute(a["PATH"], std::move(points), a.number("T"), goal, Hands(r.engine(), w, wayOf(a)));
+}
+
+using enum Who;
+
+[[maybe_unused]] const bool added = ScenarioGrammar::add({"window", true, {
+  {player, "click PATH",
+   "mouse (finger) down and up on the middle of the element as drawn; fails if another element is on top there "
+   "or it is not on screen",
+   [](ScenarioRunner& r, const Args& a) { pressOn(r, a, "click", 0); }},
+  {player, "tap PATH", sameRow, [](ScenarioRunner& r, const Args& a) { pressOn(r, a, "tap", 1); }},
+  {player, "touch N PATH", "finger N (1 to 9) down on the element's middle; finger N up",
+   [](ScenarioRunner& r, const Args& a) {
+     Window& w = window("touch");
+     w.sendPointer(r.engine(), fingerOf(a["N"]), aimAt(r, w, a["PATH"]), true);
+   }},
+  {player, "lift N", sameRow,
+   [](ScenarioRunner& r, const Args& a) {
+     // A finger lifts where it is; the place does not matter to what it held.
+     window("lift").sendPointer(r.engine(), fingerOf(a["N"]), {0, 0}, false);
+   }},
+  {player, "hold KEY",
+   "a key down, up, or down for one frame and up (SDL key names: `Up`, `Left`, `Space`, `E`, `P`, `Escape`)",
+   [](ScenarioRunner& r, const Args& a) { sendKey(r, "hold", a["KEY"], true); }},
+  {player, "release KEY", sameRow, [](ScenarioRunner& r, const Args& a) { sendKey(r, "release", a["KEY"], false); }},
+  {player, "type KEY", sameRow,
+   [](ScenarioRunner& r, const Args& a) {
+     sendKey(r, "type", a["KEY"], true);
+     r.runFrames(1);
+     sendKey(r, "type", a["KEY"], false);
+   }},
+  {player, "unfocus", "another window takes the focus: held keys, buttons and pedals let go",
+   [](ScenarioRunner& r, const Args&) { window("unfocus").sendFocusLost(r.engine()); }},
+  {player, "pad connect",
+   "a game controller is plugged in (a virtual joystick SDL's controller API reports as a pad) or pulled out",
+   [](ScenarioRunner& r, const Args&) {
+     padDoes([&](Window& w, std::string& error) { return w.connectPad(r.engine(), error); });
+   }},
+  {player, "pad disconnect", sameRow,
+   [](ScenarioRunner& r, const Args&) {
+     padDoes([&](Window& w, std::string& error) { return w.disconnectPad(r.engine(), error); });
+   }},
+  {player, "pad button NAME",
+   "a pad button (SDL names: `a`, `b`, `start`, `back`, `dpleft`, `dpright`, `dpup`, `dpdown`) down for one "
+   "frame and up, down, or up",
+   [](ScenarioRunner& r, const Args& a) { padButton(r, a, std::nullopt); }},
+  {player, "pad hold NAME", sameRow, [](ScenarioRunner& r, const Args& a) { padButton(r, a, true); }},
+  {player, "pad release NAME", sameRow, [](ScenarioRunner& r, const Args& a) { padButton(r, a, false); }},
+  {player, "pad axis NAME VALUE",
+   "a stick (`leftx`, -1 to 1) or trigger (`lefttrigger`, `righttrigger`, 0 to 1) at VALUE until changed",
+   [](ScenarioRunner& r, const Args& a) {
+     padDoes([&](Window& w, std::string& error) {
+       return w.sendPadAxis(r.engine(), a["NAME"], float(a.number("VALUE")), error);
+     });
+   }},
+  {player, "steer PATH to X Z within T by keys|touch|mouse|pad",
+   "drive there as a player would: the autopilot only says what it wants and the keys, two fingers on the "
+   "on-screen pedals, the one mouse pointer, or the pad's triggers and stick press it, frame by frame",
+   [](ScenarioRunner& r, const Args& a) { steer(r, a, ScenarioRunner::routeTo); }},
+  {player, "steer PATH sweep X0 Z0 X1 Z1 STEP within T by keys|touch|mouse|pad", "the serpentine lanes, the same way",
+   [](ScenarioRunner& r, const Args& a) { steer(r, a, ScenarioRunner::sweepRoute); }},
+}, {}});
 
 }  // namespace
 

@@ -53,7 +53,7 @@ TEST_F(RunnerFixture, BadLinesFailWithFileLineAndReason) {
       {"set Canvas/Title Text.text 3", "t.scenario:1: Text.text expects a string"},
       {"until inactive Canvas/Title within 0.1",
        "t.scenario:1: inactive Canvas/Title did not hold within 0.1 s; found it active"},
-      {"until active Canvas/Title", "t.scenario:1: `until` needs 3 argument(s) (`until CONDITION... within T`)"},
+      {"until active Canvas/Title", "t.scenario:1: `until` needs 3 argument(s) (`until CONDITION within T`)"},
       {"scene Nowhere", "t.scenario:1: no scene named `Nowhere` (looked for Nowhere.json)"},
       {"key f13", "t.scenario:1: unknown key `f13`"},
       {"call Canvas/Title Text.explode", "t.scenario:1: Text has no operation `explode`"},
@@ -79,11 +79,11 @@ TEST_F(RunnerFixture, TheWholeTextIsCheckedBeforeAnythingRuns) {
       {"jump 3", "t.scenario:3: unknown command `jump`"},
       {"expect sky blue", "t.scenario:3: unknown condition `sky`"},
       {"until sky blue within 2", "t.scenario:3: unknown condition `sky`"},
-      {"expect text Canvas/Title", "t.scenario:3: condition `text` needs 2 argument(s)"},
+      {"expect text Canvas/Title", "t.scenario:3: condition `text` needs 2 argument(s) (`text PATH \"TEXT\"`)"},
       {"drive Tractor 3 4 within 5", "t.scenario:3: `drive` needs 6 argument(s) (`drive PATH to X Z within T`)"},
       {"drive Tractor at 3 4 within 5", "t.scenario:3: expected `drive PATH to X Z within T`"},
       {"sweep Tractor 0 0 9 9 3 in 5", "t.scenario:3: expected `sweep PATH X0 Z0 X1 Z1 STEP within T`"},
-      {"until active Canvas/Title after 2", "t.scenario:3: expected `until CONDITION... within T`"},
+      {"until active Canvas/Title after 2", "t.scenario:3: expected `until CONDITION within T`"},
       {"press \"Canvas/Title", "t.scenario:3: a text in double quotes is not closed"},
   };
   for (auto& c : cases) {
@@ -126,8 +126,8 @@ TEST_F(RunnerFixture, UntilRunsFramesOnlyUntilTheConditionHolds) {
 TEST(ScenarioTokens, QuotesEscapesAndComments) {
   auto t = ScenarioRunner::tokenize(R"(expect log "say \"hi\" # not a comment" # a comment)");
   ASSERT_EQ(t.size(), 3u);
-  EXPECT_EQ(t[0], "expect");
-  EXPECT_EQ(t[2], "\x01say \"hi\" # not a comment");
+  EXPECT_EQ(t[0], (Word{"expect", false}));
+  EXPECT_EQ(t[2], (Word{"say \"hi\" # not a comment", true}));
 }
 
 }  // namespace

@@ -49,6 +49,15 @@ check bad-field fail "Typo.json: A (Text): field \`text\` expects a string" \
   "$game" --headless --scenes "$tmp/scenes" --scene Typo --frames 1
 check cut-json fail "Cut.json: not a valid scene file" "$game" --headless --scenes "$tmp/scenes" --scene Cut --frames 1
 check damaged-settings 0 "is damaged" "$game" --headless --data-dir "$tmp/data" --script "$tmp/ok.scenario"
+# The README's scenario tables are the grammar's own, printed from its declarations.
+readme=$(dirname "$0")/../../README.md
+if diff <(sed -n '/^## Scenario language/,/^## [^S]/p' "$readme" | grep '^|') \
+  <("$game" --list-verbs | grep '^|') >"$tmp/tables.diff"; then
+  echo "ok   list-verbs"
+else
+  echo "FAIL list-verbs: the README's scenario tables differ from wheatroad --list-verbs (< README, > program):"
+  head -20 "$tmp/tables.diff"; failures=$((failures + 1))
+fi
 # Refused before anything ran: no save folder was made.
 [ ! -e "$tmp/never" ] || { echo "FAIL from-past-last: it ran and made its data folder"; failures=$((failures + 1)); }
 [ -f "$tmp/data/settings.db.damaged" ] || { echo "FAIL damaged-settings: not moved aside"; failures=$((failures + 1)); }
