@@ -15,7 +15,7 @@ using Check = ScenarioRunner::Check;
 using Failure = ScenarioRunner::Failure;
 
 TestAdProvider& testAds() {
-  AdProvider& p = AdService::instance().provider();
+  AdProvider& p = AdService::of(Engine::current()).provider();
   auto* test = dynamic_cast<TestAdProvider*>(&p);
   if (!test)
     throw Failure(std::string("`ads` needs the test ad provider, but this run has `") + p.name() +
@@ -32,7 +32,7 @@ AdKind kindWord(const std::string& word) {
 std::string nowShowing() {
   std::string s;
   for (int i = 0; i < adKindCount; ++i)
-    if (AdService::instance().showing(AdKind(i))) s += (s.empty() ? "" : ", ") + std::string(adKindName(AdKind(i)));
+    if (AdService::of(Engine::current()).showing(AdKind(i))) s += (s.empty() ? "" : ", ") + std::string(adKindName(AdKind(i)));
   return s.empty() ? "no ad showing" : "showing: " + s;
 }
 
@@ -55,18 +55,18 @@ Check adCondition(const Args& a) {
   const std::string what = ScenarioRunner::plain(a[0]);
   if (what == "shown") {
     AdKind kind = kindWord(ScenarioRunner::plain(a[1]));
-    return Check{AdService::instance().showing(kind), nowShowing()};
+    return Check{AdService::of(Engine::current()).showing(kind), nowShowing()};
   }
   if (what == "count") {
     if (a.size() < 3) throw Failure("expected `ad count KIND N`");
     AdKind kind = kindWord(ScenarioRunner::plain(a[1]));
     long want = ScenarioRunner::integer(ScenarioRunner::plain(a[2]));
-    int n = AdService::instance().shownCount(kind);
+    int n = AdService::of(Engine::current()).shownCount(kind);
     return Check{n == want, std::to_string(n)};
   }
   if (what == "debug") {
     const std::string want = ScenarioRunner::plain(a[1]);
-    const auto& lines = AdService::instance().debugLines();
+    const auto& lines = AdService::of(Engine::current()).debugLines();
     for (const auto& l : lines)
       if (l.find(want) != std::string::npos) return Check{true, ""};
     return Check{false, lines.empty() ? "no debug lines" : "the last debug line \"" + lines.back() + "\""};
