@@ -8,7 +8,9 @@
 #include "level/LevelFlow.hpp"
 #include "level/Time_Manager.hpp"
 #include "progress/Preferences.hpp"
+#include "platform/Ui.hpp"
 #include "support/GameFixture.hpp"
+#include "support/HeadlessGame.hpp"
 
 namespace wr {
 namespace {
@@ -146,6 +148,26 @@ TEST(FreshEngineTest, ANewEngineStartsFromItsOwnStore) {
   Engine second;
   EXPECT_EQ(Preferences::of(second).Level(), 1);
   EXPECT_EQ(&Preferences::Instance(), &Preferences::of(second));
+}
+
+// Every level's clock is the scene's one clock prefab, each level writing only what differs.
+TEST(LevelClockTest, EachLevelOfTheGameplaySceneOverridesOnlyItsTime) {
+  Engine e;
+  setUpHeadlessGame(e);
+  ASSERT_FALSE(e.loadSceneNow("GamePlay"));
+  const float times[] = {150, 130, 120, 120, 120, 120, 180, 120, 150};
+  for (int level = 1; level <= 9; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    GameObject* clock = e.resolvePath("Levels/Level" + std::to_string(level) + "/Clock");
+    ASSERT_NE(clock, nullptr);
+    const Time_Manager* t = clock->getComponent<Time_Manager>();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->startingTime, times[level - 1]);
+    EXPECT_EQ(t->RewardedTimeAmount, 30);
+    EXPECT_EQ(&t->Counter->gameObject(), e.resolvePath("Canvas/HUD/Counter"));
+    EXPECT_EQ(t->RewardedScreen.get(), e.resolvePath("Canvas/RewardedOffer"));
+    EXPECT_EQ(t->RewardedTimeText.get(), e.resolvePath("Canvas/RewardedNotice"));
+  }
 }
 
 }  // namespace
