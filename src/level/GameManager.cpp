@@ -66,7 +66,8 @@ void GameManager::start() {
     log("GameManager: `lvlchk` has no AttachedDttached; uncoupling will not complete the level");
 }
 
-// Uncoupling a finished field's implement raises the flag; the level ends here, on our frame.
+// Uncoupling a finished field's implement raises the flag; on our frame the countdown stops and
+// the level flow completes the level.
 void GameManager::update() {
   GameObject* o = lvlchk.get();
   AttachedDttached* coupling = o ? o->getComponent<AttachedDttached>() : nullptr;

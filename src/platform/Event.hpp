@@ -18,11 +18,12 @@ class Subscription {
 public:
   Subscription() = default;
   Subscription(std::weak_ptr<void> list, std::function<void()> drop) : list_(std::move(list)), drop_(std::move(drop)) {}
-  Subscription(Subscription&&) = default;
-  Subscription& operator=(Subscription&& o) {
+  Subscription(Subscription&& o) noexcept : list_(std::move(o.list_)), drop_(std::exchange(o.drop_, nullptr)) {}
+  Subscription& operator=(Subscription&& o) noexcept {
+    if (this == &o) return *this;
     reset();
     list_ = std::move(o.list_);
-    drop_ = std::move(o.drop_);
+    drop_ = std::exchange(o.drop_, nullptr);
     return *this;
   }
   ~Subscription() { reset(); }
@@ -42,6 +43,7 @@ public:
   Event(Engine& engine, const char* name) : engine_(engine), name_(name) {}
 
   void subscribe(Component& owner, std::function<void(Args...)> fn) {
+    prune();  // each scene load brings new listeners; the last scene's are gone
     handlers_->push_back({next_++, true, Handle<Component>(&owner), std::move(fn)});
   }
   [[nodiscard]] Subscription subscribe(std::function<void(Args...)> fn) {
@@ -55,7 +57,7 @@ public:
 
   // Calls every live handler in the order they subscribed; returns how many components heard it.
   int raise(Args... args) {
-    std::erase_if(*handlers_, [](const Handler& h) { return h.owned && !h.owner; });
+    prune();
     const List now = *handlers_;  // a handler may subscribe or leave
     int heard = 0;
     for (const Handler& h : now) {
@@ -77,6 +79,9 @@ private:
     std::function<void(Args...)> fn;
   };
   using List = std::vector<Handler>;
+  void prune() {
+    std::erase_if(*handlers_, [](const Handler& h) { return h.owned && !h.owner; });
+  }
   Engine& engine_;
   const char* name_;
   std::shared_ptr<List> handlers_ = std::make_shared<List>();
