@@ -294,7 +294,8 @@ public:
           std::string s;
           FieldTraits<F>::text((static_cast<const T&>(c).*getter)(), s);
           return s;
-        }});
+        },
+        nullptr});  // a value, not a handle the component holds
     return *this;
   }
 
@@ -311,7 +312,8 @@ public:
           std::string s;
           FieldTraits<std::decay_t<F>>::text((static_cast<const T&>(c).*getter)(), s);
           return s;
-        }});
+        },
+        nullptr});
     return *this;
   }
 
