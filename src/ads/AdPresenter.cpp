@@ -6,8 +6,8 @@ namespace wr {
 
 WR_REGISTER(AdPresenter, t) { t.op("close", &AdPresenter::close); }
 
-void AdPresenter::update() { AdService::instance().update(*this); }
+void AdPresenter::update() { AdService::of(engine()).update(*this); }
 
-void AdPresenter::close() { AdService::instance().closeOpenAd(); }
+void AdPresenter::close() { AdService::of(engine()).closeOpenAd(); }
 
 }  // namespace wr

@@ -12,7 +12,6 @@ namespace wr {
 
 namespace {
 
-AdService* service = nullptr;
 constexpr size_t debugLinesOnScreen = 12;  // the newest; all of them stay in memory
 constexpr int debugSortOrder = 2000;       // above the test ads, so it can be read over them
 
@@ -40,29 +39,15 @@ std::optional<AdKind> adKindFromName(std::string_view name) {
   return std::nullopt;
 }
 
-AdService& AdService::instance() {
-  if (!service) service = new AdService();  // lives until the process ends, across scene loads
-  return *service;
-}
+bool AdService::debugMode() const { return engine_.option("ads-debug") == "1"; }
 
-void AdService::resetForTests() {
-  if (!service) return;
-  if (GameObject* root = service->root_.get()) root->engine().destroy(*root);
-  delete service;
-  service = nullptr;
-}
-
-bool AdService::debugMode() { return Engine::exists() && Engine::current().option("ads-debug") == "1"; }
-
-void AdService::log(const std::string& line) const {
-  if (Engine::exists()) Engine::current().log().write(line);
-}
+void AdService::log(const std::string& line) const { engine_.log().write(line); }
 
 AdProvider& AdService::provider() {
   if (!provider_) {
-    std::string which = Engine::exists() ? Engine::current().option("ads", "none") : "none";
+    std::string which = engine_.option("ads", "none");
     if (which == "test") {
-      provider_ = std::make_unique<TestAdProvider>();
+      provider_ = std::make_unique<TestAdProvider>(*this);
     } else {
       if (which != "none") log("ads: unknown provider `" + which + "` (use none or test); no ads will show");
       provider_ = std::make_unique<NoAdProvider>();
@@ -87,11 +72,10 @@ void AdService::attachProvider(GameObject& root) {
 }
 
 GameObject* AdService::view() {
-  if (!Engine::exists()) return nullptr;
-  Engine& engine = Engine::current();
-  if (GameObject* root = root_.get(); root && &root->engine() == &engine) return root;
+  if (GameObject* root = root_.get()) return root;
 
-  // First use in this engine: anything waiting to be called back belonged to the last one.
+  // A new root: anything waiting to be called back belonged to the UI that went with the old one.
+  Engine& engine = engine_;
   due_.clear();
   GameObject& root = engine.createObject("Ads");
   engine.keepAcrossLoads(root);
@@ -114,14 +98,11 @@ GameObject* AdService::view() {
   return &root;
 }
 
-bool AdService::consentRecorded() const {
-  return Engine::exists() && Engine::current().store().getInt(consentKey, 0) == 1;
-}
+bool AdService::consentRecorded() const { return engine_.store().getInt(consentKey, 0) == 1; }
 
 // The answer must outlive a crash right after the consent panel, so it is flushed at once.
 void AdService::recordConsent(bool consent) {
-  if (!Engine::exists()) return;
-  SettingsStore& store = Engine::current().store();
+  SettingsStore& store = engine_.store();
   store.setInt(consentKey, consent ? 1 : 0);
   store.flush();
 }
@@ -136,7 +117,7 @@ void AdService::presentInterstitial(std::function<void()> onClose) {
   if (started_ && view()) provider_->showInterstitial(std::move(onClose));
 }
 
-bool AdService::rewardedVideoReady() const { return started_ && Engine::exists() && provider_->rewardedReady(); }
+bool AdService::rewardedVideoReady() const { return started_ && provider_->rewardedReady(); }
 
 void AdService::presentRewardedVideo(RewardedCallback done) {
   ++asked_[int(AdKind::Rewarded)];
@@ -148,7 +129,7 @@ void AdService::presentSplash() {
   if (started_ && view()) provider_->showSplash();
 }
 
-void SplashAdService::showSplashAd() { AdService::instance().presentSplash(); }
+void SplashAdService::showSplashAd(Engine& engine) { AdService::of(engine).presentSplash(); }
 
 bool AdService::showing(AdKind kind) { return started_ && view() && provider_->showing(kind); }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Engine.hpp"
 #include "platform/Handle.hpp"
 
 namespace wr {
@@ -49,15 +50,13 @@ public:
   virtual int shownCount(AdKind) const { return 0; }
 };
 
-// The advertising service as the game sees it: one per process, made on first use, alive
+// The advertising service as the game sees it: one per engine, made on first use, alive
 // across scene loads. Every operation returns at once; callbacks come later, from the frame
-// loop. It works with whichever engine is current and keeps its UI only by handle, so a
-// replaced engine leaves nothing dangling: the UI is rebuilt in the new one when next needed.
-class AdService {
+// loop. A fresh engine is a fresh service, with its provider picked afresh from the options.
+class AdService : public System {
 public:
-  static AdService& instance();
-  // Drops the service and its UI; the next instance() picks its provider afresh.
-  static void resetForTests();
+  explicit AdService(Engine& engine) : engine_(engine) {}
+  static AdService& of(Engine& e) { return e.system<AdService>(); }
 
   // The integer the consent answer is stored under (1 agreed, 0 withdrawn).
   static constexpr const char* consentKey = "AdConsent";
@@ -77,37 +76,37 @@ public:
   AdProvider& provider();
   // Whether an ad of this kind is on screen now.
   bool showing(AdKind kind);
-  // How many ads of this kind were shown since the process started.
+  // How many ads of this kind were shown since the service started.
   int shownCount(AdKind kind) const;
   // How many were asked for, shown or not (before the start, with no provider, while busy).
   int askedCount(AdKind kind) const { return asked_[int(kind)]; }
   // Every line given to writeDebugLine, whether or not the debug text is on screen.
   const std::vector<std::string>& debugLines() const { return debugLines_; }
   // The debug text shows when the engine option "ads-debug" is "1".
-  static bool debugMode();
+  bool debugMode() const;
+  Engine& engine() const { return engine_; }
 
   // For providers: runs fn in the next update of the ad root, inside the frame loop.
   void later(std::function<void()> fn);
-  // The root object of the ad UI in the current engine ("Ads"), made when missing; null
-  // without an engine.
+  // The root object of the ad UI ("Ads"), kept across loads; made when missing.
   GameObject* view();
 
 private:
   friend class AdPresenter;
-  AdService() = default;
   void update(AdPresenter& presenter);
   void closeOpenAd();
   void attachProvider(GameObject& root);
   void refreshDebugText();
   void log(const std::string& line) const;
 
+  Engine& engine_;
   bool started_ = false;
   std::unique_ptr<AdProvider> provider_;
   std::vector<std::string> debugLines_;
   std::vector<std::function<void()>> due_;
   int asked_[adKindCount] = {};
   Handle<GameObject> root_;
-  Handle<GameObject> attached_;  // the root the provider last built on
+  Handle<GameObject> attached_;  // the root the provider last built on (a new one after a lost root)
   Handle<GameObject> debugPanel_;
   Handle<Text> debugText_;
 };
@@ -116,7 +115,7 @@ private:
 // like every other ad only once the service has started.
 class SplashAdService {
 public:
-  static void showSplashAd();
+  static void showSplashAd(Engine& engine);
 };
 
 }  // namespace wr

@@ -6,6 +6,6 @@ namespace wr {
 
 WR_REGISTER(AdServiceStarter, t) {}
 
-void AdServiceStarter::start() { AdService::instance().startService(); }
+void AdServiceStarter::start() { AdService::of(engine()).startService(); }
 
 }  // namespace wr

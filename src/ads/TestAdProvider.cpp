@@ -77,8 +77,6 @@ GameObject& buildBanner(GameObject& root) {
   return panel;
 }
 
-double now() { return Engine::current().unscaledTime(); }
-
 }  // namespace
 
 void TestAdProvider::attach(GameObject& root) {
@@ -95,7 +93,7 @@ void TestAdProvider::attach(GameObject& root) {
 
 void TestAdProvider::shown(AdKind kind) {
   ++counts_[int(kind)];
-  Engine::current().log().write(std::string("ads: ") + adKindName(kind) + " shown");
+  log(std::string("ads: ") + adKindName(kind) + " shown");
 }
 
 void TestAdProvider::placeBanner(BannerPosition position) {
@@ -127,7 +125,7 @@ bool TestAdProvider::fullScreenOpen() const { return open_ && panels_[int(open_-
 bool TestAdProvider::open(Open ad) {
   const char* kind = adKindName(ad.kind);
   if (fullScreenOpen()) {
-    Engine::current().log().write(std::string("ads: ") + kind + " not shown: another ad is showing");
+    log(std::string("ads: ") + kind + " not shown: another ad is showing");
     return false;
   }
   GameObject* panel = panels_[int(ad.kind)].get();
@@ -151,7 +149,7 @@ bool TestAdProvider::rewardedReady() const { return rewardedFill && !fullScreenO
 
 void TestAdProvider::showRewarded(RewardedCallback done) {
   if (!rewardedReady()) {
-    Engine::current().log().write("ads: rewarded not shown: no video is ready");
+    log("ads: rewarded not shown: no video is ready");
     return;
   }
   double length = rewardedCompletes ? rewardedSeconds : skippedSeconds;
@@ -177,9 +175,9 @@ void TestAdProvider::finish(bool watchedToEnd) {
   Open ad = std::move(*open_);
   open_.reset();
   if (GameObject* panel = panels_[int(ad.kind)].get()) panel->setActive(false);
-  if (ad.onClose) AdService::instance().later(std::move(ad.onClose));
+  if (ad.onClose) service_.later(std::move(ad.onClose));
   if (ad.done)
-    AdService::instance().later(
+    service_.later(
         [done = std::move(ad.done), watchedToEnd, who = std::move(ad.advertiser)] { done(watchedToEnd, who); });
 }
 

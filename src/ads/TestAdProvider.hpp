@@ -26,6 +26,7 @@ public:
   bool rewardedCompletes = true;  // the viewer watches videos to the end, or skips them
   std::string advertiser = defaultAdvertiser;
 
+  explicit TestAdProvider(AdService& service) : service_(service) {}
   const char* name() const override { return "test"; }
   void start() override {}
   void showBanner(BannerPosition position, BannerSize size) override;
@@ -55,6 +56,10 @@ private:
   void placeBanner(BannerPosition position);
   void shown(AdKind kind);
 
+  double now() const { return service_.engine().unscaledTime(); }
+  void log(const std::string& line) const { service_.engine().log().write(line); }
+
+  AdService& service_;
   std::optional<Open> open_;
   std::optional<BannerPosition> banner_;
   int counts_[adKindCount] = {};

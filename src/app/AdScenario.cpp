@@ -13,7 +13,7 @@ using Check = ScenarioRunner::Check;
 using Failure = ScenarioRunner::Failure;
 
 TestAdProvider& testAds() {
-  AdProvider& p = AdService::instance().provider();
+  AdProvider& p = AdService::of(Engine::current()).provider();
   auto* test = dynamic_cast<TestAdProvider*>(&p);
   if (!test)
     throw Failure(std::string("`ads` needs the test ad provider, but this run has `") + p.name() +
@@ -30,17 +30,17 @@ AdKind kindWord(const std::string& word) {
 std::string nowShowing() {
   std::string s;
   for (int i = 0; i < adKindCount; ++i)
-    if (AdService::instance().showing(AdKind(i))) s += (s.empty() ? "" : ", ") + std::string(adKindName(AdKind(i)));
+    if (AdService::of(Engine::current()).showing(AdKind(i))) s += (s.empty() ? "" : ", ") + std::string(adKindName(AdKind(i)));
   return s.empty() ? "no ad showing" : "showing: " + s;
 }
 
 Check countShown(ScenarioRunner&, const Args& a) {
-  int n = AdService::instance().shownCount(kindWord(a["KIND"]));
+  int n = AdService::of(Engine::current()).shownCount(kindWord(a["KIND"]));
   return Check{n == a.integer("N"), std::to_string(n)};
 }
 
 Check debugLine(ScenarioRunner&, const Args& a) {
-  const auto& lines = AdService::instance().debugLines();
+  const auto& lines = AdService::of(Engine::current()).debugLines();
   for (const auto& l : lines)
     if (l.find(a["TEXT"]) != std::string::npos) return Check{true, ""};
   return Check{false, lines.empty() ? "no debug lines" : "the last debug line \"" + lines.back() + "\""};
@@ -57,7 +57,7 @@ Check debugLine(ScenarioRunner&, const Args& a) {
    [](ScenarioRunner&, const Args& a) { testAds().advertiser = a["NAME"]; }},
 }, {
   {"ad shown KIND", "an ad of KIND (banner, interstitial, rewarded, splash) is on screen now",
-   [](ScenarioRunner&, const Args& a) { return Check{AdService::instance().showing(kindWord(a["KIND"])), nowShowing()}; }},
+   [](ScenarioRunner&, const Args& a) { return Check{AdService::of(Engine::current()).showing(kindWord(a["KIND"])), nowShowing()}; }},
   {"ad count KIND N", "N ads of KIND were shown since the run started", countShown},
   {"ad debug \"TEXT\"", "a line containing TEXT went to the ad service's debug text", debugLine},
 }});

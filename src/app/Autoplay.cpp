@@ -115,7 +115,7 @@ Autoplay::Result Autoplay::run() {
 
   // A later start needs its level open on the level selection; what is open already stays open.
   if (o_.from > 1) {
-    Preferences& prefs = Preferences::Instance();
+    Preferences& prefs = Preferences::of(engine_);
     prefs.Level();  // refreshes every value from the store
     if (prefs.LevelUnlock() < o_.from) prefs.setLevelUnlock(o_.from);
     prefs.setLevel(o_.from);

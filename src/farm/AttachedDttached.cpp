@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 
-#include "level/GameManager.hpp"
+#include "level/LevelFlow.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Engine.hpp"
 #include "platform/MiniMap.hpp"
@@ -161,7 +161,7 @@ void AttachedDttached::Attached() {
   }
   // The harvester finishes at once; the level flow's countdown check never sees this path.
   log("detach chal rha hai");
-  GameManager::instance->LevelComplete();
+  LevelFlow::of(engine()).complete();
   audio->playOneShot(detachSound);
 }
 

@@ -1,6 +1,6 @@
 #include "farm/CropsDropPoint2.hpp"
 
-#include "level/GameManager.hpp"
+#include "level/LevelFlow.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Physics.hpp"
 
@@ -15,12 +15,7 @@ void CropsDropPoint2::onTriggerEnter(Collider& other) {
   if (!other.gameObject().compareTag("Car Collider")) return;
   cartStraw->setActive(false);
   horseStraw->setActive(true);
-  startRoutine(CompleteMyLevel());
-}
-
-Routine CropsDropPoint2::CompleteMyLevel() {
-  co_await seconds(completionDelay);
-  GameManager::instance->LevelComplete();
+  LevelFlow::of(engine()).completeAfter(*this, completionDelay);
 }
 
 }  // namespace wr

@@ -14,9 +14,6 @@ public:
   static constexpr double completionDelay = 3.0;  // s of game time from the drop to completion
 
   void onTriggerEnter(Collider& other) override;
-
-private:
-  Routine CompleteMyLevel();
 };
 
 }  // namespace wr

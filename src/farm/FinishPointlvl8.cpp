@@ -1,6 +1,6 @@
 #include "farm/FinishPointlvl8.hpp"
 
-#include "level/GameManager.hpp"
+#include "level/LevelFlow.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Physics.hpp"
 
@@ -11,12 +11,7 @@ WR_REGISTER(FinishPointlvl8, t) { t.field("AnimCamera", &FinishPointlvl8::AnimCa
 void FinishPointlvl8::onTriggerEnter(Collider& other) {
   if (!other.gameObject().compareTag("Player")) return;
   AnimCamera->setActive(true);
-  startRoutine(CompleteMyLevel());
-}
-
-Routine FinishPointlvl8::CompleteMyLevel() {
-  co_await seconds(completionDelay);
-  GameManager::instance->LevelComplete();
+  LevelFlow::of(engine()).completeAfter(*this, completionDelay);
 }
 
 }  // namespace wr

@@ -12,9 +12,6 @@ public:
   static constexpr double completionDelay = 3.0;  // s of game time from the entry to completion
 
   void onTriggerEnter(Collider& other) override;
-
-private:
-  Routine CompleteMyLevel();
 };
 
 }  // namespace wr

@@ -1,7 +1,7 @@
 #include "farm/Level9FinishPoint.hpp"
 
 #include "farm/PickPoint.hpp"
-#include "level/GameManager.hpp"
+#include "level/LevelFlow.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Physics.hpp"
 
@@ -20,7 +20,7 @@ WR_REGISTER(Level9FinishPoint, t) {
 void Level9FinishPoint::onTriggerEnter(Collider& other) {
   if (!other.gameObject().compareTag("Player")) return;
   if (LevelComplete) {
-    startRoutine(CompleteMyLevel());
+    LevelFlow::of(engine()).completeAfter(*this, completionDelay);
     return;
   }
   GameObject* vehicle = PickPoint::vehicleOf(other);
@@ -35,11 +35,6 @@ void Level9FinishPoint::onTriggerEnter(Collider& other) {
   horse->setActive(false);
   horseCamera->setActive(false);
   FieldLoading->setActive(true);
-}
-
-Routine Level9FinishPoint::CompleteMyLevel() {
-  co_await seconds(completionDelay);
-  GameManager::instance->LevelComplete();
 }
 
 }  // namespace wr

@@ -1,6 +1,6 @@
 #include "farm/PickPoint.hpp"
 
-#include "level/GameManager.hpp"
+#include "level/LevelFlow.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Physics.hpp"
 
@@ -31,12 +31,7 @@ void PickPoint::onTriggerEnter(Collider& other) {
   horseCamera->setActive(false);
   horseDummy->setActive(true);
   AnimationCamera->setActive(true);
-  startRoutine(CompleteMyLevel());
-}
-
-Routine PickPoint::CompleteMyLevel() {
-  co_await seconds(completionDelay);
-  GameManager::instance->LevelComplete();
+  LevelFlow::of(engine()).completeAfter(*this, completionDelay);
 }
 
 }  // namespace wr

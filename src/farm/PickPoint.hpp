@@ -20,9 +20,6 @@ public:
   // The vehicle that carries a "Player" collider: the object two levels above it. Null when the
   // collider sits higher up (the tractor's own body, say), which makes it no vehicle's seat.
   static GameObject* vehicleOf(const Collider& playerCollider);
-
-private:
-  Routine CompleteMyLevel();
 };
 
 }  // namespace wr

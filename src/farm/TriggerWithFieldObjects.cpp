@@ -22,66 +22,57 @@ WR_REGISTER(TriggerWithFieldObjects, t) {
 
 namespace {
 
-std::vector<Handle<GameObject>> activeWithTag(Engine& e, const char* tag) {
-  std::vector<Handle<GameObject>> out;
-  for (GameObject* o : e.findAllWithTag(tag)) out.emplace_back(o);
-  return out;
-}
+using T = TriggerWithFieldObjects;
+enum Work { Remove, Mark, Grow };  // destroyed; worked material and no collider; the same, growing
 
-// Worked ground keeps its place but no longer meets the volume, so it is never counted twice.
-void markWorked(GameObject& o, const Handle<Material>& worked) {
-  Handle<MeshRenderer>(o.getComponent<MeshRenderer>())->material = worked;
-  Handle<BoxCollider>(o.getComponent<BoxCollider>())->setEnabled(false);
-}
+// One row per kind of field object, in the order the first frame counts them and a contact
+// tests them. The thresholds are counts left, not shares: a field holds its threshold plus the
+// work it asks for. The kinds that test "at most" complete again at every later contact.
+struct Kind {
+  const char* tag;
+  int T::*remaining;
+  int threshold;
+  bool atMost;
+  Work work;
+};
+
+const Kind kinds[] = {
+    {"sand", &T::remainSands, 180, false, Remove},
+    {"plower", &T::remainPlow, 210, false, Mark},
+    {"seeds", &T::remainSeed, 185, false, Mark},
+    {"watering", &T::remainWater, 199, true, Grow},
+    {"wheat", &T::remainWheat, 170, true, Remove},
+};
 
 }  // namespace
 
 void TriggerWithFieldObjects::start() {
-  sand = activeWithTag(engine(), "sand");
-  remainSands = int(sand.size());
-  planePlow = activeWithTag(engine(), "plower");
-  remainPlow = int(planePlow.size());
-  seeds = activeWithTag(engine(), "seeds");
-  remainSeed = int(seeds.size());
-  watering = activeWithTag(engine(), "watering");
-  remainWater = int(watering.size());
-  wheats = activeWithTag(engine(), "wheat");
-  remainWheat = int(wheats.size());
+  for (const Kind& k : kinds) this->*k.remaining = int(engine().findAllWithTag(k.tag).size());
   missionAI = engine().findComponent<MissionAI>();
 }
 
-// The thresholds are counts left, not shares: a field holds its threshold plus the work it asks for.
 void TriggerWithFieldObjects::onTriggerEnter(Collider& other) {
   AttachedDttached& coupling = *Handle<AttachedDttached>(levelChkd->getComponent<AttachedDttached>());
   if (!coupling.activator->isOn()) return;
   GameObject& o = other.gameObject();
+  for (const Kind& k : kinds) {
+    if (!o.compareTag(k.tag)) continue;
+    work(o, k.work);
+    int& left = this->*k.remaining;
+    --left;
+    if (k.atMost ? left <= k.threshold : left == k.threshold) completeField();
+  }
+}
 
-  if (o.compareTag("sand")) {
+// Worked ground keeps its place but no longer meets the volume, so it is never counted twice.
+void TriggerWithFieldObjects::work(GameObject& o, int how) {
+  if (how == Remove) {
     engine().destroy(o);
-    --remainSands;
-    if (remainSands == 180) completeField();
+    return;
   }
-  if (o.compareTag("plower")) {
-    markWorked(o, missionAI->cropedMat);
-    --remainPlow;
-    if (remainPlow == 210) completeField();
-  }
-  if (o.compareTag("seeds")) {
-    markWorked(o, missionAI->cropedMat);
-    --remainSeed;
-    if (remainSeed == 185) completeField();
-  }
-  if (o.compareTag("watering")) {
-    ScaleTween::scaleTo(o, missionAI->scaleToWatering, 2.0f);
-    markWorked(o, missionAI->cropedMat);
-    --remainWater;
-    if (remainWater <= 199) completeField();
-  }
-  if (o.compareTag("wheat")) {
-    --remainWheat;
-    if (remainWheat <= 170) completeField();
-    engine().destroy(o);
-  }
+  if (how == Grow) ScaleTween::scaleTo(o, missionAI->scaleToWatering, 2.0f);
+  Handle<MeshRenderer>(o.getComponent<MeshRenderer>())->material = missionAI->cropedMat;
+  Handle<BoxCollider>(o.getComponent<BoxCollider>())->setEnabled(false);
 }
 
 void TriggerWithFieldObjects::completeField() {

@@ -1,6 +1,4 @@
 #pragma once
-#include <vector>
-
 #include "level/MissionAI.hpp"
 #include "platform/Component.hpp"
 #include "platform/Transform.hpp"
@@ -27,11 +25,10 @@ public:
   Handle<MissionAI> getMissionAI() const { return missionAI; }  // for the registry
 
 private:
+  void work(GameObject& o, int how);
   void completeField();
   Routine WaitPlease(Handle<GameObject> indicator);
 
-  // Only their lengths are used: the counts taken on the first frame.
-  std::vector<Handle<GameObject>> sand, planePlow, wheats, seeds, watering;
   Handle<MissionAI> missionAI;
 };
 

@@ -23,10 +23,10 @@ WR_REGISTER(LevelSelection, t) {
 
 // Which levels are open is decided here once; a later unlock shows on the next visit.
 void LevelSelection::start() {
-  AdService::instance().presentBanner(BannerPosition::Top, BannerSize::Smart);
+  AdService::of(engine()).presentBanner(BannerPosition::Top, BannerSize::Smart);
   engine().setTimeScale(1);
   srcBtnClick = &gameObject().addComponent<AudioSource>();
-  const int unlocked = Preferences::Instance().LevelUnlock();
+  const int unlocked = Preferences::of(engine()).LevelUnlock();
   for (size_t i = 0; i < levels.size(); ++i) {
     Button& button = *levels[i];
     // Through handles, so that a button without its lock is reported, not a crash.
@@ -55,14 +55,14 @@ Handle<Sprite> LevelSelection::lockFor(size_t i) const {
 }
 
 void LevelSelection::btnSelectLevel(int levelNum) {
-  Preferences::Instance().setLevel(levelNum);
+  Preferences::of(engine()).setLevel(levelNum);
   startRoutine(LoadLoading());
 }
 
 // The frame of the press ends first; the loading screen does not wait for the advertisement.
 Routine LevelSelection::LoadLoading() {
   co_await seconds(0);
-  AdService::instance().presentInterstitial();
+  AdService::of(engine()).presentInterstitial();
   engine().loadScene("LoadingScene");
 }
 

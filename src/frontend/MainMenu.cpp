@@ -28,7 +28,7 @@ void MainMenu::start() {
   engine().setTimeScale(1);
   engine().setAudioPaused(false);
   allAnim->play("MainMenuAnim");
-  if (countMenuVisit() % 3 == 0) allAnim->play("RateUsAnim");
+  if (countMenuVisit(engine()) % 3 == 0) allAnim->play("RateUsAnim");
 }
 
 void MainMenu::update() {

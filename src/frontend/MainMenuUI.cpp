@@ -35,7 +35,7 @@ void MainMenuUI::start() {
   srcBtnClick = &gameObject().addComponent<AudioSource>();
   engine().setAudioPaused(false);
   engine().setTimeScale(1);
-  const int visits = countMenuVisit();
+  const int visits = countMenuVisit(engine());
   log(std::to_string(visits));
   if ((visits & 7) == 0) {
     log("in rateus");

@@ -1,11 +1,12 @@
 #include "frontend/MenuVisits.hpp"
 
+#include "platform/Engine.hpp"
 #include "progress/Preferences.hpp"
 
 namespace wr {
 
-int countMenuVisit() {
-  Preferences& prefs = Preferences::Instance();
+int countMenuVisit(Engine& engine) {
+  Preferences& prefs = Preferences::of(engine);
   prefs.setRateUs(prefs.RateUs() + 1);
   return prefs.RateUs();
 }

@@ -33,6 +33,6 @@ void PrivacyPolicyController::OnClickQuitButton() { engine().quit(); }
 
 void PrivacyPolicyController::OnClickPrivayButton() { engine().urls().open(PrivacyPolicyLink()); }
 
-void PrivacyPolicyController::setConsent() { AdService::instance().recordConsent(true); }
+void PrivacyPolicyController::setConsent() { AdService::of(engine()).recordConsent(true); }
 
 }  // namespace wr

@@ -15,7 +15,7 @@ WR_REGISTER(SplashScreen, t) {
 
 // Coming back here from a paused level must not leave the clock stopped or the sound off.
 void SplashScreen::start() {
-  if (AdService::instance().consentRecorded()) SplashAdService::showSplashAd();
+  if (AdService::of(engine()).consentRecorded()) SplashAdService::showSplashAd(engine());
   engine().setTimeScale(1);
   engine().setAudioPaused(false);
 }

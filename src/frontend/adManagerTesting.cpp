@@ -15,15 +15,15 @@ WR_REGISTER(adManagerTesting, t) {
 }
 
 // The splash goes out whatever the consent: the panel is there to try every kind.
-void adManagerTesting::start() { SplashAdService::showSplashAd(); }
+void adManagerTesting::start() { SplashAdService::showSplashAd(engine()); }
 
 void adManagerTesting::setConsent() {
-  AdService::instance().recordConsent(true);
+  AdService::of(engine()).recordConsent(true);
   OutPut->text = "User Consent is set";
 }
 
 void adManagerTesting::showBannerAd() {
-  AdService& ads = AdService::instance();
+  AdService& ads = AdService::of(engine());
   if (!ads.consentRecorded()) {
     OutPut->text = "Consent is not set";
     return;
@@ -33,7 +33,7 @@ void adManagerTesting::showBannerAd() {
 }
 
 void adManagerTesting::showInterstitialAd() {
-  AdService& ads = AdService::instance();
+  AdService& ads = AdService::of(engine());
   if (!ads.consentRecorded()) {
     OutPut->text = "Consent is not set";
     return;
@@ -43,7 +43,7 @@ void adManagerTesting::showInterstitialAd() {
 }
 
 void adManagerTesting::showRewardedAd() {
-  AdService& ads = AdService::instance();
+  AdService& ads = AdService::of(engine());
   if (!ads.consentRecorded()) {
     OutPut->text = "Consent is not set";
     return;
@@ -58,7 +58,7 @@ void adManagerTesting::showRewardedAd() {
 }
 
 void adManagerTesting::CompleteMethod(bool completed, const std::string& advertiser) {
-  AdService::instance().writeDebugLine("Closed rewarded from: " + advertiser + " -> Completed " +
+  AdService::of(engine()).writeDebugLine("Closed rewarded from: " + advertiser + " -> Completed " +
                                        (completed ? "True" : "False"));
   if (!completed) OutPut->text = "not available this moment";
 }

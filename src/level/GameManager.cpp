@@ -2,6 +2,7 @@
 
 #include "ads/AdService.hpp"
 #include "farm/AttachedDttached.hpp"
+#include "level/LevelFlow.hpp"
 #include "level/LevelManager.hpp"
 #include "level/Time_Manager.hpp"
 #include "platform/Engine.hpp"
@@ -40,9 +41,13 @@ WR_REGISTER(GameManager, t) {
   t.op("OpenInfoPanel", &GameManager::OpenInfoPanel);
 }
 
+// Every way a level ends reaches this controller through the level flow, which the sound hears too.
 void GameManager::awake() {
   log("i'm Awake");
   instance = this;
+  LevelFlow& flow = LevelFlow::of(engine());
+  flow.levelCompleted.subscribe(*this, [this] { LevelComplete(); });
+  flow.gameOver.subscribe(*this, [this] { GameOver(); });
 }
 
 
@@ -55,13 +60,14 @@ void GameManager::start() {
   MoreGamesButton->setActive(false);
   GameCompleteImage->setActive(false);
   engine().setAudioPaused(false);
-  if (Preferences::Instance().Level() == 10) nextButton->setActive(false);
+  if (Preferences::of(engine()).Level() == 10) nextButton->setActive(false);
   pnPleaseWait->setActive(false);
   if (!lvlchk || !lvlchk->getComponent<AttachedDttached>())
     log("GameManager: `lvlchk` has no AttachedDttached; uncoupling will not complete the level");
 }
 
-// Uncoupling a finished field's implement raises the flag; the level ends here, on our frame.
+// Uncoupling a finished field's implement raises the flag; on our frame the countdown stops and
+// the level flow completes the level.
 void GameManager::update() {
   GameObject* o = lvlchk.get();
   AttachedDttached* coupling = o ? o->getComponent<AttachedDttached>() : nullptr;
@@ -69,14 +75,14 @@ void GameManager::update() {
   // Taken before completing, so that a completion that fails half-way is not retried every frame.
   coupling->isLevelCompleted = false;
   if (Time_Manager::instance) Time_Manager::instance->TimerOn = false;
-  LevelComplete();
+  LevelFlow::of(engine()).complete();
 }
 
 void GameManager::LevelComplete() {
-  Preferences& prefs = Preferences::Instance();
+  Preferences& prefs = Preferences::of(engine());
   const int unlocked = prefs.LevelUnlock();
   pnLevelComplete->setActive(true);
-  AdService::instance().presentInterstitial();
+  AdService::of(engine()).presentInterstitial();
   const int count = levelCount();
   const int level = prefs.Level();
   // Only beating the newest level opens the next one; replays and the last level open nothing.
@@ -103,7 +109,7 @@ Routine GameManager::pleaseWait() {
 }
 
 void GameManager::Paused() {
-  AdService::instance().presentInterstitial();
+  AdService::of(engine()).presentInterstitial();
   pnPaused->setActive(true);
   engine().setTimeScale(0);
   engine().setAudioPaused(true);
@@ -122,7 +128,7 @@ void GameManager::Retry() {
 }
 
 void GameManager::NextLevel() {
-  Preferences& prefs = Preferences::Instance();
+  Preferences& prefs = Preferences::of(engine());
   const int level = prefs.Level();
   if (level < levelCount()) prefs.setLevel(level + 1);
   pnPleaseWait->setActive(true);

@@ -23,7 +23,7 @@ int LevelManager::machineIndex(int level) {
 }
 
 void LevelManager::start() {
-  Preferences& prefs = Preferences::Instance();
+  Preferences& prefs = Preferences::of(engine());
   const int count = int(Levels.size());
   if (count == 0) {
     log("LevelManager: `Levels` lists no level roots; no level is set up");

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "ads/AdService.hpp"
-#include "level/GameManager.hpp"
+#include "level/LevelFlow.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Ui.hpp"
 
@@ -46,23 +46,39 @@ void Time_Manager::start() {
 }
 
 void Time_Manager::update() {
-  if (!TimerOn) return;
+  if (!TimerOn) {
+    toldSecond_ = 0;  // a countdown switched on again tells its second afresh
+    return;
+  }
   EndingTime -= deltaTime();
   if (EndingTime <= 0) {
-    if (AdService::instance().rewardedVideoReady()) {
+    if (AdService::of(engine()).rewardedVideoReady()) {
       EndingTime = 0;
       TimerOn = false;
       RewardedScreen->setActive(true);
     } else {
       TimerOn = false;
-      GameManager::instance->GameOver();
+      LevelFlow::of(engine()).lose();
     }
   }
   Counter->text = counterLabel(EndingTime);
+  tellLastSeconds();
+}
+
+// Each whole second of the last ones is told once, as the countdown enters it.
+void Time_Manager::tellLastSeconds() {
+  if (!TimerOn || EndingTime <= 0 || EndingTime > float(LevelFlow::lastSeconds)) {
+    toldSecond_ = 0;
+    return;
+  }
+  const int second = int(std::ceil(EndingTime));
+  if (second == toldSecond_) return;
+  toldSecond_ = second;
+  LevelFlow::of(engine()).countdownAt(second);
 }
 
 void Time_Manager::EarnTime() {
-  AdService& ads = AdService::instance();
+  AdService& ads = AdService::of(engine());
   if (!ads.consentRecorded()) return;
   // The video may close after this scene is gone: reach the countdown only through a handle.
   Handle<Time_Manager> self = this;
@@ -73,7 +89,7 @@ void Time_Manager::EarnTime() {
 }
 
 void Time_Manager::CompleteMethod(bool completed, const std::string& advertiser) {
-  AdService::instance().writeDebugLine("Closed rewarded from: " + advertiser + " -> Completed " +
+  AdService::of(engine()).writeDebugLine("Closed rewarded from: " + advertiser + " -> Completed " +
                                        (completed ? "True" : "False"));
   if (completed) startRoutine(AddTime());
 }

@@ -35,6 +35,9 @@ public:
 private:
   void CompleteMethod(bool completed, const std::string& advertiser);
   Routine AddTime();
+  void tellLastSeconds();
+
+  int toldSecond_ = 0;  // the last of the final seconds told to the level flow, 0 none
 };
 
 }  // namespace wr

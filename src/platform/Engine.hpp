@@ -128,7 +128,7 @@ public:
     try {
       f();
     } catch (const EmptyReference& e) {
-      reportFailure(c, callback, std::string("empty reference: ") + e.what());
+      reportFailure(c, callback, emptyReferenceText(c, e));
     } catch (const std::exception& e) {
       reportFailure(c, callback, std::string("error: ") + e.what());
     }

@@ -24,7 +24,10 @@ private:
 // the boundary of the callback that did so, logs it, and goes on.
 class EmptyReference : public std::runtime_error {
 public:
-  explicit EmptyReference(const char* what) : std::runtime_error(what) {}
+  explicit EmptyReference(const char* what, const void* where = nullptr) : std::runtime_error(what), where(where) {}
+  // The handle that was used, so the log can name the field that holds it.
+  const void* where;
+  bool unset() const;
 };
 
 // One process-wide table of slots: a handle is an index plus a generation, and a
@@ -75,7 +78,7 @@ public:
 private:
   T& deref() const {
     T* p = get();
-    if (!p) throw EmptyReference(slot_ ? "a destroyed object was used" : "an unset reference was used");
+    if (!p) throw EmptyReference(slot_ ? "a destroyed object was used" : "an unset reference was used", this);
     return *p;
   }
   uint32_t slot_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/Registry.hpp"
 
+#include <stdexcept>
+
 #include "platform/Component.hpp"
 #include "platform/GameObject.hpp"
 
@@ -10,12 +12,12 @@ Registry& Registry::global() {
   return r;
 }
 
+// Two classes under one name would share a table, and a scene could not say which it means.
 TypeInfo& Registry::add(std::string name) {
   auto& slot = types_[name];
-  if (!slot) {
-    slot = std::make_unique<TypeInfo>();
-    slot->name = std::move(name);
-  }
+  if (slot) throw std::logic_error("two component types are registered as `" + name + "`: rename one of them");
+  slot = std::make_unique<TypeInfo>();
+  slot->name = std::move(name);
   return *slot;
 }
 
@@ -40,6 +42,21 @@ const OperationInfo* TypeInfo::operation(std::string_view n) const {
   for (auto& o : operations)
     if (o.name == n) return &o;
   return nullptr;
+}
+
+std::string TypeInfo::fieldHolding(const Component& c, const void* where) const {
+  for (auto& f : fields)
+    if (f.holds)
+      if (std::string n = f.holds(c, where); !n.empty()) return n;
+  return "";
+}
+
+bool EmptyReference::unset() const { return std::string_view(what()) == "an unset reference was used"; }
+
+std::string emptyReferenceText(const Component& c, const EmptyReference& e) {
+  std::string field = e.where ? c.type().fieldHolding(c, e.where) : "";
+  if (field.empty()) return std::string("empty reference: ") + e.what();
+  return "empty reference " + field + (e.unset() ? " (never set)" : " (its object is gone)");
 }
 
 std::string TypeInfo::call(Component& c, std::string_view op, std::optional<int> arg) const {

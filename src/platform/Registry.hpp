@@ -48,6 +48,20 @@ template <class T>
 struct IsHandle : std::false_type {};
 template <class T>
 struct IsHandle<Handle<T>> : std::true_type {};
+
+// The name of a field that holds the handle at `where`: the field itself, or an item of a list.
+template <class F>
+std::string handleFieldAt(const F& value, const void* where, const std::string& name) {
+  if constexpr (IsHandle<F>::value) {
+    if (static_cast<const void*>(&value) == where) return name;
+  } else if constexpr (requires { value.data(); value.size(); typename F::value_type; }) {
+    if constexpr (IsHandle<typename F::value_type>::value) {
+      for (size_t i = 0; i < value.size(); ++i)
+        if (static_cast<const void*>(&value[i]) == where) return name + "[" + std::to_string(i) + "]";
+    }
+  }
+  return "";
+}
 }  // namespace detail
 
 template <>
@@ -204,6 +218,8 @@ struct FieldInfo {
   // Throws std::invalid_argument with a message when the value does not fit.
   std::function<void(Component&, const Json&, LoadContext&)> load;
   std::function<std::string(const Component&)> text;
+  // The field's name if it holds the handle at `where` (an item: "Levels[2]"), else "".
+  std::function<std::string(const Component&, const void* where)> holds;
 };
 
 struct OperationInfo {
@@ -220,6 +236,8 @@ struct TypeInfo {
   bool hasUpdate = false;
   const FieldInfo* field(std::string_view n) const;
   const OperationInfo* operation(std::string_view n) const;
+  // The field of c that holds the handle at `where`, or "" when it is none of them.
+  std::string fieldHolding(const Component& c, const void* where) const;
   // Calls a registered operation; returns an error text or "".
   std::string call(Component& c, std::string_view op, std::optional<int> arg) const;
 };
@@ -242,6 +260,7 @@ public:
 
   template <class F>
   TypeBuilder& field(std::string name, F T::*member, std::string unit = "") {
+    const std::string n = name;
     info_.fields.push_back(FieldInfo{
         std::move(name), std::move(unit), FieldTraits<F>::expects,
         [member](Component& c, const Json& j, LoadContext& ctx) {
@@ -252,6 +271,9 @@ public:
           std::string s;
           FieldTraits<F>::text(static_cast<const T&>(c).*member, s);
           return s;
+        },
+        [member, n](const Component& c, const void* where) {
+          return detail::handleFieldAt(static_cast<const T&>(c).*member, where, n);
         }});
     return *this;
   }
@@ -272,7 +294,8 @@ public:
           std::string s;
           FieldTraits<F>::text((static_cast<const T&>(c).*getter)(), s);
           return s;
-        }});
+        },
+        nullptr});  // a value, not a handle the component holds
     return *this;
   }
 
@@ -289,7 +312,8 @@ public:
           std::string s;
           FieldTraits<std::decay_t<F>>::text((static_cast<const T&>(c).*getter)(), s);
           return s;
-        }});
+        },
+        nullptr});
     return *this;
   }
 
@@ -312,6 +336,9 @@ public:
 private:
   TypeInfo& info_;
 };
+
+// The log's words for an empty handle used by c: the field that holds it when c has one.
+std::string emptyReferenceText(const Component& c, const EmptyReference& e);
 
 template <class T>
 const TypeInfo& registerType(const char* name, void (*describe)(TypeBuilder<T>&)) {

@@ -94,20 +94,31 @@ WR_REGISTER(Text, t) {
   t.property("alignment", &Text::getAlignment, &Text::setAlignment, "left, center or right");
 }
 
-void Text::setAlignment(std::string a) {
-  if (a != "left" && a != "center" && a != "right")
-    throw std::invalid_argument("expects \"left\", \"center\" or \"right\", not `" + a + "`");
-  alignment_ = std::move(a);
+namespace {
+// A word field that takes one of a few words, refused with the words it takes.
+std::string oneOf(std::string word, std::initializer_list<const char*> words) {
+  std::string list;
+  size_t i = 0;
+  for (const char* w : words) {
+    if (word == w) return word;
+    list += std::string(i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + "\"" + w + "\"";
+    ++i;
+  }
+  throw std::invalid_argument("expects " + list + ", not `" + word + "`");
 }
+}  // namespace
+
+void Text::setAlignment(std::string a) { alignment_ = oneOf(std::move(a), {"left", "center", "right"}); }
 
 WR_REGISTER(Image, t) {
   t.field("sprite", &Image::sprite);
   t.field("color", &Image::color, "rgba 0..1");
   t.property("fillAmount", &Image::fillAmount, &Image::setFillAmount, "0..1");
-  t.field("fillMethod", &Image::fillMethod, "horizontal, vertical or radial");
+  t.property("fillMethod", &Image::getFillMethod, &Image::setFillMethod, "horizontal, vertical or radial");
 }
 
 void Image::setFillAmount(float f) { fillAmount_ = unit(f); }
+void Image::setFillMethod(std::string m) { fillMethod = oneOf(std::move(m), {"horizontal", "vertical", "radial"}); }
 
 WR_REGISTER(Picture, t) {
   t.field("texture", &Picture::texture);

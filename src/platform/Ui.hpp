@@ -144,6 +144,9 @@ public:
   glm::vec4 color{1.0f};
   std::string fillMethod = "horizontal";  // how the window cuts the image: "horizontal", "vertical", "radial"
   float fillAmount() const { return fillAmount_; }
+  // One of the three above; anything else throws std::invalid_argument.
+  void setFillMethod(std::string m);
+  std::string getFillMethod() const { return fillMethod; }  // for the registry
   void setFillAmount(float f);  // kept within 0..1
 
 private:

@@ -21,6 +21,7 @@ WR_REGISTER(Vehicle, t) {
   t.field("leftPedal", &Vehicle::leftPedal);
   t.field("rightPedal", &Vehicle::rightPedal);
   t.field("keyboard", &Vehicle::keyboard);
+  t.field("hum", &Vehicle::hum, "engine, or empty for none");
   t.readOnly("speed", &Vehicle::speed, "m/s");
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "platform/Component.hpp"
@@ -25,6 +26,7 @@ public:
   Handle<Pedal> leftPedal;    // steering buttons
   Handle<Pedal> rightPedal;
   bool keyboard = true;       // arrows and WASD drive this vehicle while its pedals show
+  std::string hum;            // its live sound while driven: "engine" (a motor), "" none (animals are heard by their own)
 
   // Inputs of this frame, 0..1 (steer -1..1): from the pedals, the keys and steer().
   float throttle() const { return throttle_; }

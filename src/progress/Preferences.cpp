@@ -5,22 +5,7 @@
 
 namespace wr {
 
-Preferences* Preferences::_instance = nullptr;
-
-Preferences& Preferences::Instance() {
-  if (!_instance) _instance = new Preferences();  // lives until the process ends
-  return *_instance;
-}
-
-void Preferences::forgetForTests() {
-  delete _instance;
-  _instance = nullptr;
-}
-
-// The store belongs to the running engine, which outlives every scene.
-SettingsStore& Preferences::store() { return Engine::current().store(); }
-
-Preferences::Preferences() {
+Preferences::Preferences(Engine& engine) : engine_(engine) {
   _level = 1;
   _levelUnlock = 1;
   Load();

@@ -1,15 +1,20 @@
 #pragma once
+#include "platform/Engine.hpp"
 
 namespace wr {
 
 class SettingsStore;
 
 // The player's progress, mirrored in the settings store: the level to play, a score, the
-// number of main-menu visits and the highest unlocked level. One object per process,
-// made on first use; every setter saves all four values and flushes at once.
-class Preferences {
+// number of main-menu visits and the highest unlocked level. One per engine, made on first
+// use and alive across scene loads; every setter saves all four values and flushes at once.
+class Preferences : public System {
 public:
-  static Preferences& Instance();
+  // The first use loads the stored values, over the defaults of level 1 and unlock 1.
+  explicit Preferences(Engine& engine);
+  static Preferences& of(Engine& e) { return e.system<Preferences>(); }
+  // The running engine's.
+  static Preferences& Instance() { return of(Engine::current()); }
 
   void Load();   // "level", "score", "rateUs", "levelUnlock"
   void Save();   // "level", "rateUs", "levelUnlock", "score", then a flush
@@ -24,13 +29,10 @@ public:
   int LevelUnlock() const { return _levelUnlock; }
   void setLevelUnlock(int v);
 
-  // Tests start each case from a fresh object on a fresh store.
-  static void forgetForTests();
-
 private:
-  Preferences();
-  static SettingsStore& store();
-  static Preferences* _instance;
+  // The engine's store, whichever it holds now (a run with --data-dir sets its own).
+  SettingsStore& store() { return engine_.store(); }
+  Engine& engine_;
   int _level = 1;
   int _score = 0;
   int _rateUs = 0;

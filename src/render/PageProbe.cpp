@@ -44,7 +44,7 @@ std::string pageProbe(const std::string& request) {
   if (verb == "unlock") {
     int n = 0;
     if (!(in >> n) || n < 1) return "no: expected `unlock N` with N from 1";
-    Preferences::Instance().setLevelUnlock(n);
+    Preferences::of(e).setLevelUnlock(n);
     return "ok";
   }
   in >> path;

@@ -17,8 +17,7 @@
 
 #include "farm/AttachedDttached.hpp"
 #include "frontend/SettingsPanel.hpp"
-#include "level/GameManager.hpp"
-#include "level/Time_Manager.hpp"
+#include "level/LevelFlow.hpp"
 #include "platform/Audio.hpp"
 #include "platform/Engine.hpp"
 #include "platform/SettingsStore.hpp"
@@ -37,8 +36,7 @@ constexpr int channelCount = 32;
 // Kept for the sounds made live, outside the sources' voices: the engine, the implement at
 // work, the hooves of a cart's animals.
 constexpr int engineChannel = 0, workChannel = 1, hoofChannel = 2, liveChannels = 3;
-constexpr float tickFrom = 10;     // s left on the countdown when the ticking starts
-constexpr float tockFrom = 3;      // s left when it deepens
+constexpr int tockFrom = 3;        // s left on the countdown when its ticking deepens
 constexpr int stopFade = 25;     // ms a stopped sound takes to fall silent
 constexpr double callEvery = 9;    // s between an animal's calls while its cart moves
 
@@ -99,11 +97,6 @@ synth::Work workOf(const Vehicle& tractor) {
   return synth::Work::None;
 }
 
-bool isTractor(const GameObject& o) {
-  for (auto* m : o.getComponents<MeshRenderer>())
-    if (m->mesh == "tractor") return true;
-  return false;
-}
 
 // The call of the animals that draw a cart, "" for a vehicle without them.
 std::string animalCall(const GameObject& o) {
@@ -136,8 +129,7 @@ struct SoundOutput::Impl {
   std::unique_ptr<LiveWork> workLive;
   std::unique_ptr<LiveHooves> hoofLive;
   bool paused = false;
-  bool completeShown = false;
-  int lastTickSecond = -1;
+  Subscription completed, ticks;  // the level's moments, heard from its level flow
   float musicGain = 1, soundGain = 1;
   const GameObject* cart = nullptr;  // the animal cart last heard moving
   double nextCall = 0;               // unscaled s when its animals call again
@@ -147,7 +139,7 @@ struct SoundOutput::Impl {
   void volumes();
   void playVoices();
   void live();
-  void cues();
+  void listen();
   void playOnce(const std::string& sound);
 };
 
@@ -227,22 +219,22 @@ void SoundOutput::Impl::playVoices() {
 // hooves quickening with its pace, and now and then its animals' call.
 void SoundOutput::Impl::live() {
   const Vehicle* driven = drivenVehicle(engine);
-  const bool tractor = driven && isTractor(driven->gameObject());
+  const bool motor = driven && driven->hum == "engine";
   const std::string animals = driven ? animalCall(driven->gameObject()) : "";
   const float pace =
       driven && driven->topSpeed > 0 ? std::min(1.0f, std::abs(driven->speed()) / driven->topSpeed) : 0.0f;
-  const synth::Work work = tractor ? workOf(*driven) : synth::Work::None;
-  const float gas = tractor ? driven->throttle() : 0.0f;
-  engineLive->pace.store(tractor ? pace : 0.0f, std::memory_order_relaxed);
-  engineLive->load.store(tractor ? std::min(1.0f, 0.65f * gas + (work != synth::Work::None ? 0.35f : 0.0f)) : 0.0f,
+  const synth::Work work = motor ? workOf(*driven) : synth::Work::None;
+  const float gas = motor ? driven->throttle() : 0.0f;
+  engineLive->pace.store(motor ? pace : 0.0f, std::memory_order_relaxed);
+  engineLive->load.store(motor ? std::min(1.0f, 0.65f * gas + (work != synth::Work::None ? 0.35f : 0.0f)) : 0.0f,
                                std::memory_order_relaxed);
   // An implement at work sounds even at a crawl, and fuller as the ground passes faster.
   workLive->kind.store(int(work), std::memory_order_relaxed);
   workLive->level.store(0.45f + 0.55f * pace, std::memory_order_relaxed);
   workLive->pace.store(pace, std::memory_order_relaxed);
   hoofLive->pace.store(animals.empty() ? 0.0f : pace, std::memory_order_relaxed);
-  // The idle engine still murmurs; it falls silent only when no tractor is driven.
-  engineLive->running.store(tractor, std::memory_order_relaxed);
+  // The idle engine still murmurs; it falls silent only when no vehicle with an engine hum is driven.
+  engineLive->running.store(motor, std::memory_order_relaxed);
 
   const bool moving = !animals.empty() && pace > 0.05f && !paused;
   const double now = engine.unscaledTime();
@@ -254,24 +246,12 @@ void SoundOutput::Impl::live() {
   }
 }
 
-// The level's moments that have no source of their own: the complete panel opening, and the
+// The level's moments that have no source of their own: the level completing, and the
 // last seconds of the countdown ticking away.
-void SoundOutput::Impl::cues() {
-  const GameManager* gm = GameManager::instance.get();
-  bool shown = gm && gm->pnLevelComplete && gm->pnLevelComplete->activeInHierarchy();
-  if (shown && !completeShown) playOnce("complete");
-  completeShown = shown;
-
-  const Time_Manager* tm = Time_Manager::instance.get();
-  if (!tm || !tm->TimerOn || tm->EndingTime <= 0 || tm->EndingTime > tickFrom) {
-    lastTickSecond = -1;
-    return;
-  }
-  int second = int(std::ceil(tm->EndingTime));
-  if (second != lastTickSecond) {
-    playOnce(float(second) <= tockFrom ? "tock" : "tick");
-    lastTickSecond = second;
-  }
+void SoundOutput::Impl::listen() {
+  LevelFlow& flow = LevelFlow::of(engine);
+  completed = flow.levelCompleted.subscribe([this] { playOnce("complete"); });
+  ticks = flow.countdownSecond.subscribe([this](int second) { playOnce(second <= tockFrom ? "tock" : "tick"); });
 }
 
 SoundOutput::SoundOutput(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
@@ -344,6 +324,7 @@ bool SoundOutput::init() {
   Mix_RegisterEffect(workChannel, liveEffect<LiveWork>, nullptr, s.workLive.get());
   Mix_RegisterEffect(hoofChannel, liveEffect<LiveHooves>, nullptr, s.hoofLive.get());
   for (int ch = 0; ch < liveChannels; ++ch) Mix_PlayChannel(ch, s.chunkFor("silence"), -1);
+  s.listen();
   return true;
 }
 
@@ -358,7 +339,6 @@ void SoundOutput::update() {
   s.volumes();
   s.playVoices();
   s.live();
-  s.cues();
 }
 
 }  // namespace wr

@@ -41,16 +41,14 @@ struct Rewards {
 class AdServiceTest : public ::testing::Test {
 protected:
   void SetUp() override { fresh("test"); }
-  void TearDown() override { AdService::resetForTests(); }
 
   // A new run: a new engine with the given provider and a service that has never been used.
   void fresh(const std::string& provider) {
-    AdService::resetForTests();
     engine.reset();
     engine = std::make_unique<Engine>();
     engine->setOption("ads", provider);
   }
-  AdService& ads() { return AdService::instance(); }
+  AdService& ads() { return AdService::of(*engine); }
   TestAdProvider& testAds() { return dynamic_cast<TestAdProvider&>(ads().provider()); }
   void frames(long n) {
     for (long i = 0; i < n; ++i) {
@@ -80,7 +78,7 @@ protected:
     ads().presentBanner(BannerPosition::Top);
     ads().presentInterstitial([&] { ++closes; });
     ads().presentRewardedVideo(rewards.callback());
-    SplashAdService::showSplashAd();
+    SplashAdService::showSplashAd(*engine);
   }
 
   std::unique_ptr<Engine> engine;
@@ -309,26 +307,30 @@ TEST_F(AdServiceTest, ServiceStartedByASceneSurvivesTheNextSceneLoad) {
   EXPECT_EQ(logLinesContaining("ads: started (test)"), 1u);
 }
 
-// A test that swaps the engine must not leave the service pointing into the old one: the
-// banner comes back in the new engine, and an ad open in the old one ends without a callback,
-// since whoever asked for it is gone.
-TEST_F(AdServiceTest, ReplacedEngineGetsTheBannerBackAndDropsTheOpenAd) {
+// The service belongs to its engine: a new engine is a new game, with a service that has not
+// started, shows nothing and counts nothing, and an ad open in the old one ends without a
+// callback, since whoever asked for it is gone.
+TEST_F(AdServiceTest, ANewEngineHasAFreshServiceAndTheOldOnesAdsEndSilently) {
   ads().startService();
   ads().presentBanner(BannerPosition::Bottom);
   Rewards rewards;
   ads().presentRewardedVideo(rewards.callback());
+  ads().writeDebugLine("old");
   Handle<GameObject> oldRoot = engine->resolvePath("Ads");
 
   engine.reset();
-  engine = std::make_unique<Engine>();
   EXPECT_FALSE(oldRoot);
-  EXPECT_TRUE(ads().showing(AdKind::Banner));
-  EXPECT_NE(engine->resolvePath("Ads/Banner"), nullptr);
-  EXPECT_FALSE(ads().showing(AdKind::Rewarded));
-  EXPECT_TRUE(ads().rewardedVideoReady());
-  frames(framesFor(20));
   EXPECT_TRUE(rewards.calls.empty());
+  engine = std::make_unique<Engine>();
+  engine->setOption("ads", "test");
+  EXPECT_FALSE(ads().started());
+  EXPECT_FALSE(ads().showing(AdKind::Banner));
+  EXPECT_FALSE(ads().rewardedVideoReady());
+  EXPECT_EQ(ads().askedCount(AdKind::Banner), 0);
+  EXPECT_TRUE(ads().debugLines().empty());
+  EXPECT_EQ(engine->resolvePath("Ads"), nullptr) << "no UI until the new game asks for an ad";
 
+  ads().startService();
   ads().presentRewardedVideo(rewards.callback());
   frames(framesFor(TestAdProvider::rewardedSeconds));
   EXPECT_EQ(rewards.calls.size(), 1u);
@@ -356,10 +358,11 @@ TEST_F(AdServiceTest, DebugLinesAreKeptAndShownOnlyInDebugMode) {
 class AdTestProbe : public Component {
   WR_COMPONENT(AdTestProbe)
 public:
-  void interstitial() { AdService::instance().presentInterstitial(); }
+  void interstitial() { AdService::of(engine()).presentInterstitial(); }
   void rewarded() {
-    AdService::instance().presentRewardedVideo([](bool completed, const std::string& advertiser) {
-      AdService::instance().writeDebugLine("Closed rewarded from: " + advertiser + " -> Completed " +
+    AdService& ads = AdService::of(engine());
+    ads.presentRewardedVideo([&ads](bool completed, const std::string& advertiser) {
+      ads.writeDebugLine("Closed rewarded from: " + advertiser + " -> Completed " +
                                            (completed ? "True" : "False"));
     });
   }

@@ -43,7 +43,6 @@ struct TempDir {
 class AutoplayTest : public ::testing::Test {
 protected:
   void SetUp() override { setUpHeadlessGame(engine); }
-  void TearDown() override { Preferences::forgetForTests(); }
 
   Autoplay::Result play(int from, int levels, fs::path plans = source / "scenarios/autoplay") {
     Autoplay::Options o;

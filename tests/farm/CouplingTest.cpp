@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ads/AdsTestControls.inc"
+#include "support/AdsTestControls.hpp"
 #include "level/GameManager.hpp"
 #include "level/Time_Manager.hpp"
 #include "platform/Audio.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ads/AdsTestControls.inc"
+#include "support/AdsTestControls.hpp"
 #include "platform/Engine.hpp"
 #include "progress/Preferences.hpp"
 #include "support/GameFixture.hpp"

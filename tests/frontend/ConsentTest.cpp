@@ -25,7 +25,7 @@ TEST_F(FrontendConsent, QuitLeavesTheGameAndStoresNothing) {
   EXPECT_TRUE(engine.quitRequested());
   EXPECT_FALSE(engine.store().hasKey(PrivacyPolicyController::agreedKey));
   EXPECT_FALSE(engine.store().hasKey(AdService::consentKey));
-  EXPECT_FALSE(AdService::instance().consentRecorded());
+  EXPECT_FALSE(AdService::of(engine).consentRecorded());
   EXPECT_TRUE(at("Consent").activeInHierarchy());
 
   // The next start asks again.

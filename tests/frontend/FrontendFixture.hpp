@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ads/AdsTestControls.inc"
+#include "support/AdsTestControls.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/SettingsStore.hpp"

@@ -47,8 +47,8 @@ TEST_F(FrontendLevelSelection, UnlockedLevelsOutsideTheButtonsLockAllOrOpenAll) 
   } cases[] = {{0, 0}, {-2147483647 - 1, 0}, {1, 1}, {3, 3}, {8, 8}, {12, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE("levelUnlock " + std::to_string(c.unlocked));
-    Preferences::forgetForTests();
     engine.store().setInt("levelUnlock", c.unlocked);
+    Preferences::of(engine).Load();
     load(selectionScene(8, 0, false));
     run(1);
     for (int i = 1; i <= 8; ++i) {

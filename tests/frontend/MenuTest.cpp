@@ -34,8 +34,8 @@ TEST_F(MenuVisits, AnimatedMenuPromptsOnEveryThirdVisit) {
   } cases[] = {{0, false}, {1, false}, {2, true}, {3, false}, {5, true}, {299, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("visit " + std::to_string(c.before + 1));
-    Preferences::forgetForTests();
     engine.store().setInt("rateUs", c.before);
+    Preferences::of(engine).Load();
     load(animatedMenu);
     run(1);
     const auto& played = comp<Animator>("Screens").history();
@@ -54,8 +54,8 @@ TEST_F(MenuVisits, PanelMenuPromptsOnEveryEighthVisit) {
   } cases[] = {{0, false}, {6, false}, {7, true}, {8, false}, {15, true}, {23, true}, {-1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("visit " + std::to_string(c.before + 1));
-    Preferences::forgetForTests();
     engine.store().setInt("rateUs", c.before);
+    Preferences::of(engine).Load();
     load(panelMenu);
     const std::string count = std::to_string(c.before + 1);
     long prompts = logged("in rateus"), counts = logged(count);

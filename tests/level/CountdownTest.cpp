@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ads/AdPresenter.hpp"
-#include "ads/AdsTestControls.inc"
+#include "support/AdsTestControls.hpp"
 #include "ads/TestAdProvider.hpp"
 #include "level/EarnTime.hpp"
 #include "level/GameManager.hpp"
@@ -53,7 +53,7 @@ protected:
   // Labelled test ads, started, with the player's consent unless told otherwise.
   TestAdProvider& testAds(bool consent = true) {
     engine.setOption("ads", "test");
-    AdService& service = AdService::instance();
+    AdService& service = AdService::of(engine);
     service.startService();
     if (consent) service.recordConsent(true);
     return dynamic_cast<TestAdProvider&>(service.provider());
@@ -98,7 +98,7 @@ protected:
     EXPECT_TRUE(on("Canvas/Notice")) << "no completed video came back";
     return frames;
   }
-  const std::vector<std::string>& adDebugLines() { return AdService::instance().debugLines(); }
+  const std::vector<std::string>& adDebugLines() { return AdService::of(engine).debugLines(); }
 
 };
 
@@ -157,7 +157,6 @@ TEST_F(CountdownTest, RunningOutWithoutAVideoLosesTheLevel) {
   } cases[] = {{"no ad network", false}, {"no video loaded", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ads::reset(engine);
     engine.setOption("ads", c.testAds ? "test" : "none");
     if (c.testAds) testAds().rewardedFill = false;
     engine.setTimeScale(1);
@@ -290,7 +289,7 @@ TEST_F(CountdownTest, AVideoThatClosesAfterTheLevelIsGoneChangesNothing) {
   EXPECT_FALSE(Time_Manager::instance);
   size_t lines = engine.log().size();
   run(600);
-  EXPECT_FALSE(AdService::instance().showing(AdKind::Rewarded)) << "the video should have closed";
+  EXPECT_FALSE(AdService::of(engine).showing(AdKind::Rewarded)) << "the video should have closed";
   EXPECT_TRUE(adDebugLines().empty());
   for (size_t i = lines; i < engine.log().size(); ++i)
     EXPECT_EQ(engine.log().lines()[i].find("empty reference"), std::string::npos) << engine.log().lines()[i];

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ads/AdsTestControls.inc"
+#include "support/AdsTestControls.hpp"
 #include "farm/AttachedDttached.hpp"
 #include "level/LevelManager.hpp"
 #include "level/Time_Manager.hpp"

@@ -47,8 +47,6 @@ std::string levelScene(const std::string& player, bool respawn) {
 
 class LevelManagerTest : public SceneFixture {
 protected:
-  void SetUp() override { Preferences::forgetForTests(); }
-  void TearDown() override { Preferences::forgetForTests(); }
 
   void play(std::optional<int> storedLevel, const std::string& player = "\"Tractor\"", bool respawn = true) {
     if (storedLevel) engine.store().setInt("level", *storedLevel);
@@ -155,7 +153,6 @@ TEST_F(LevelManagerTest, AStoredLevelOutsideTheSceneIsBroughtIntoRange) {
   } cases[] = {{0, 1}, {-3, 1}, {10, 9}, {1000, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE("stored level " + std::to_string(c.stored));
-    Preferences::forgetForTests();
     play(c.stored);
     EXPECT_THAT(activeOf("Level"), ElementsAre(c.played));
     EXPECT_EQ(engine.store().getInt("level", -1), c.played);

@@ -9,8 +9,6 @@ namespace {
 
 struct Progress : ::testing::Test {
   Engine engine;
-  void SetUp() override { Preferences::forgetForTests(); }
-  void TearDown() override { Preferences::forgetForTests(); }
   SettingsStore& store() { return engine.store(); }
 };
 
@@ -38,7 +36,7 @@ TEST_F(Progress, OneSetterSavesAllFourKeys) {
   };
   for (auto& c : cases) {
     store().deleteAll();
-    Preferences::forgetForTests();
+    Preferences::Instance().Load();
     (Preferences::Instance().*c.set)(c.value);
     EXPECT_EQ(store().entries(), c.stored);
   }

@@ -14,7 +14,6 @@ namespace wr {
 // store in memory and links only recorded, so that tests and benchmarks leave the disk and
 // the desktop alone.
 inline void setUpHeadlessGame(Engine& e) {
-  Preferences::forgetForTests();
   e.setScenesDir(std::filesystem::path(WR_SOURCE_DIR) / "scenes");
   e.setOption("ads", "none");
   e.setStore(SettingsStore::inMemory());
