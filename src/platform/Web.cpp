@@ -57,7 +57,9 @@ void remove(std::vector<WebRequest*>& list, WebRequest* r) { std::erase(list, r)
 // threads, and a closed engine run it at once.
 template <class Workers, class Job>
 void offFrame(const std::shared_ptr<Workers>& workers, Job job) {
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+  (void)workers;
+#else
   {
     std::lock_guard lock(workers->m);
     if (!workers->closed) {
