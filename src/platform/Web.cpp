@@ -65,7 +65,10 @@ void offFrame(const std::shared_ptr<Workers>& workers, Job job) {
     if (!workers->closed) {
       ++workers->running;
       std::thread([job = std::move(job), workers]() mutable {
-        job();
+        {
+          Job own = std::move(job);  // what it holds is gone before the engine may close
+          own();
+        }
         std::lock_guard lock(workers->m);
         if (--workers->running == 0) workers->idle.notify_all();
       }).detach();
