@@ -1,13 +1,20 @@
 // Frame cost of the promotion displays: the frame in which a feed at the size limit is read
-// and processed, and frames of a menu whose three displays wait on a server that holds
-// its answers, beside the same menu with nothing in flight.
+// and processed, frames of a menu whose three displays wait on a server that holds its
+// answers, beside the same menu with nothing in flight, and the game's main menu visited
+// while its promotion server answers in every hostile way it knows.
 #include <httplib.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <functional>
 #include <thread>
 
 #include "support/Gate.hpp"
+#include "support/HeadlessGame.hpp"
+#include "support/HostileHttp.hpp"
 #include "support/LoopbackHttp.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Web.hpp"
@@ -112,6 +119,75 @@ BENCHMARK(BM_PromoMenuFrameWhileFeedsAreHeld)->Unit(benchmark::kMicrosecond);
 
 void BM_PromoMenuFrameWithNothingInFlight(benchmark::State& state) { runMenu(state, false); }
 BENCHMARK(BM_PromoMenuFrameWithNothingInFlight)->Unit(benchmark::kMicrosecond);
+
+// One visit of the main menu, its promotion server answering as `mode` does: frames for
+// two seconds at about 200 a second, then the menu is left for an empty scene (what a
+// scene change costs while downloads and decodes are under way). The time reported is the
+// worst frame, the leaving one included, in wall-clock time; "cpu_worst_ms" is the most
+// processor time the main thread spent in one frame. On a shared machine a frame may also
+// wait for a processor: of three visits the smallest worst frame is the figure to read ("min").
+void BM_MainMenuWorstFrame(benchmark::State& state, const char* mode) {
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  auto cpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
+  HostileHttp server;
+  for (auto _ : state) {
+    Engine e;
+    setUpHeadlessGame(e);
+    e.log().keepLines(false);
+    e.setOption("promo-server", server.root(mode));
+    if (auto err = e.loadSceneNow("MainScreen")) {
+      state.SkipWithError(err->c_str());
+      return;
+    }
+    double worst = 0, worstCpu = 0;
+    auto frame = [&](const std::function<void()>& f) {
+      auto t0 = Clock::now();
+      double c0 = cpuMs();
+      f();
+      worstCpu = std::max(worstCpu, cpuMs() - c0);
+      double took = ms(Clock::now() - t0);
+      worst = std::max(worst, took);
+      return took;
+    };
+    int frames = 0;
+    for (auto end = Clock::now() + std::chrono::seconds(2); Clock::now() < end; ++frames) {
+      frame([&] { e.step(1.0 / 60); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    state.counters["in_flight"] = double(Web::of(e).inFlight());
+    state.counters["leave_ms"] = frame([&] {
+      (void)e.loadSceneFromText("Empty", R"({"objects": []})");
+      e.step(1.0 / 60);
+    });
+    state.counters["cpu_worst_ms"] = worstCpu;
+    state.counters["frames"] = frames;
+    state.SetIterationTime(worst / 1000);
+  }
+}
+
+// The menu's own cost with a good server, then each hostile answer given to the feed and to
+// the pictures of a good feed.
+const char* const hostileAnswers[] = {
+    "ok",          "stall",      "reset",       "404",         "bigchunked", "bigfeed",    "trickle",
+    "html",        "loop",       "tofile",      "pic-stall",   "pic-reset",  "pic-404",    "pic-bigchunked",
+    "pic-trickle", "pic-html",   "pic-hugepng", "pic-bigpng",  "pic-loop",   "pic-tofile",
+};
+[[maybe_unused]] const bool registered = [] {
+  for (const char* mode : hostileAnswers)
+    benchmark::RegisterBenchmark((std::string("BM_MainMenuWorstFrame/") + mode).c_str(), BM_MainMenuWorstFrame, mode)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace
 }  // namespace wr

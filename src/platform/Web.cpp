@@ -5,6 +5,7 @@
 #include <emscripten/fetch.h>
 #else
 #include <curl/curl.h>
+#include <sys/socket.h>
 #endif
 
 #include <algorithm>
@@ -52,6 +53,46 @@ std::string shown(std::string_view url) {
 
 void remove(std::vector<WebRequest*>& list, WebRequest* r) { std::erase(list, r); }
 
+// Runs `job` on a thread of its own, counted in `workers`; the browser build, which has no
+// threads, and a closed engine run it at once.
+template <class Workers, class Job>
+void offFrame(const std::shared_ptr<Workers>& workers, Job job) {
+#ifdef __EMSCRIPTEN__
+  (void)workers;
+#else
+  {
+    std::lock_guard lock(workers->m);
+    if (!workers->closed) {
+      ++workers->running;
+      std::thread([job = std::move(job), workers]() mutable {
+        {
+          Job own = std::move(job);  // what it holds is gone before the engine may close
+          own();
+        }
+        std::lock_guard lock(workers->m);
+        if (--workers->running == 0) workers->idle.notify_all();
+      }).detach();
+      return;
+    }
+  }
+#endif
+  job();
+}
+
+// Freeing a few megabytes costs the kernel a millisecond or more: large buffers are let go
+// of off the frame.
+constexpr size_t largeBuffer = 1u << 20;
+
+std::string joined(std::vector<std::string>& pieces) {
+  if (pieces.size() == 1) return std::move(pieces[0]);
+  size_t size = 0;
+  for (const std::string& p : pieces) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (const std::string& p : pieces) out += p;
+  return out;
+}
+
 }  // namespace
 
 // ---- requests
@@ -59,11 +100,20 @@ void remove(std::vector<WebRequest*>& list, WebRequest* r) { std::erase(list, r)
 // A picture still decoding is left to its worker, which owns what it reads: dropping the
 // request never waits for it.
 WebRequest::~WebRequest() {
-  if (web_) web_->forget(*this);
+  if (web_) {
+    web_->forget(*this);
+    dropBody();
+  }
+}
+
+void WebRequest::dropBody() {
+  if (received_ >= largeBuffer) offFrame(web_->workers_, [pieces = std::move(pieces_)] {});
+  pieces_.clear();
 }
 
 void WebRequest::fail(std::string why) {
   error_ = std::move(why);
+  if (web_) dropBody();
   web_ = nullptr;
   finish();
 }
@@ -71,7 +121,7 @@ void WebRequest::fail(std::string why) {
 double WebRequest::progress() const {
   if (ok()) return 1.0;
   if (decoding_.valid()) return std::nextafter(1.0, 0.0);  // all arrived, the picture not yet read
-  double expected = expected_, received = double(body_.size());
+  double expected = expected_, received = double(received_);
   if (easy_) web_->transferred(*this, expected, received);
   if (expected <= 0) return 0.0;
   // Everything may have arrived and still fail (a bad picture): only success reads 1.
@@ -92,7 +142,7 @@ Web::~Web() {
   }
   for (WebRequest* r : decoding_) {
     r->decoding_.wait();
-    r->fail("cancelled: the game closed before the picture was decoded (" + shown(r->url_) + ")");
+    r->fail("cancelled: the game closed before the answer was read (" + shown(r->url_) + ")");
   }
   for (WebRequest* r : failing_) {
     r->web_ = nullptr;
@@ -101,6 +151,7 @@ Web::~Web() {
   stopTransport();
   std::unique_lock lock(workers_->m);
   workers_->idle.wait(lock, [this] { return workers_->running == 0; });
+  workers_->closed = true;
 }
 
 std::shared_ptr<WebRequest> Web::get(std::string url, Kind kind) {
@@ -137,31 +188,29 @@ void Web::finishAnswer(WebRequest& r, const std::string& error) {
   if (r.status_ < 200 || r.status_ > 299)
     return r.fail("the server answered with status " + std::to_string(r.status_) + at);
   if (r.kind_ == Kind::Text) {
+    r.body_ = joined(r.pieces_);
+    r.pieces_.clear();
     r.web_ = nullptr;
     return r.finish();
   }
 
   // The worker owns the body it reads, so the request may go while it works.
-  auto body = std::make_shared<const std::string>(std::move(r.body_));
-  r.body_.clear();
-  std::promise<DecodedPicture> decoded;
-  r.decoding_ = decoded.get_future();
-#ifdef __EMSCRIPTEN__
-  // The browser build has no threads (a worker would never start): the picture decodes now.
-  decoded.set_value(decodePicture(*body, r.maxSide_, r.maxPixels_));
-#else
-  // Pictures are decoded on a worker so that a large one costs no frame time.
-  {
-    std::lock_guard lock(workers_->m);
-    ++workers_->running;
-  }
-  std::thread([decoded = std::move(decoded), body, side = r.maxSide_, pixels = r.maxPixels_,
-               workers = workers_]() mutable {
-    decoded.set_value(decodePicture(*body, side, pixels));
-    std::lock_guard lock(workers->m);
-    if (--workers->running == 0) workers->idle.notify_all();
-  }).detach();
-#endif
+  auto read = std::make_shared<std::promise<WebRequest::Read>>();
+  r.decoding_ = read->get_future();
+  offFrame(workers_, [read, kind = r.kind_, pieces = std::move(r.pieces_), side = r.maxSide_,
+                      pixels = r.maxPixels_]() mutable {
+    WebRequest::Read out;
+    std::string body = joined(pieces);
+    pieces.clear();
+    if (kind == Kind::Picture) {
+      out.picture = decodePicture(body, side, pixels);
+    } else {
+      out.document = std::make_shared<const XmlDocument>(XmlDocument::parse(body));
+      out.text = std::move(body);
+    }
+    read->set_value(std::move(out));
+  });
+  r.pieces_.clear();
   decoding_.push_back(&r);
 }
 
@@ -171,17 +220,25 @@ void Web::collectDecoded() {
     if (r->decoding_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) ready.push_back(r);
   for (WebRequest* r : ready) {
     remove(decoding_, r);
-    DecodedPicture d = r->decoding_.get();
-    if (!d.error.empty()) {
+    WebRequest::Read read = r->decoding_.get();
+    if (r->kind_ == Kind::Xml) {
+      r->body_ = std::move(read.text);
+      r->document_ = std::move(read.document);
+    } else if (DecodedPicture& d = read.picture; !d.error.empty()) {
       r->fail(d.error + " (" + shown(r->url_) + ")");
       continue;
+    } else {
+      // Whoever drops the last copy of a large picture does not pay for freeing its pixels.
+      std::shared_ptr<Texture> t(new Texture, [workers = workers_](Texture* t) {
+        if (t->pixels.size() >= largeBuffer) offFrame(workers, [pixels = std::move(t->pixels)] {});
+        delete t;
+      });
+      t->name = r->url_;
+      t->width = d.width;
+      t->height = d.height;
+      t->pixels = std::move(d.pixels);
+      r->picture_ = std::move(t);
     }
-    auto t = std::make_shared<Texture>();
-    t->name = r->url_;
-    t->width = d.width;
-    t->height = d.height;
-    t->pixels = std::move(d.pixels);
-    r->picture_ = std::move(t);
     r->web_ = nullptr;
     r->finish();
   }
@@ -241,6 +298,13 @@ std::string Web::startTransfer(WebRequest& request) {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   // A download dropped while its host name is looked up must not wait for the lookup.
   curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+  // A small socket buffer: the kernel holds little for a paused transfer, and a connection
+  // dropped with its buffer full (a body over the limit) closes at once.
+  curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, +[](void*, curl_socket_t s, curlsocktype) {
+    int bytes = 128 << 10;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    return int(CURL_SOCKOPT_OK);
+  });
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Web::onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->curlError_);
@@ -256,16 +320,34 @@ std::string Web::startTransfer(WebRequest& request) {
 size_t Web::onBody(char* data, size_t size, size_t count, void* request) {
   auto& r = *static_cast<WebRequest*>(request);
   size_t bytes = size * count;
-  // A length the server announced is checked before the body; this catches the rest.
-  if (bytes > r.maxBody_ - r.body_.size()) {
+  // A length the server announced is checked before the body; this catches the rest, in
+  // the first piece that crosses the limit.
+  if (bytes > r.maxBody_ - r.received_) {
     r.tooLarge_ = true;
     return 0;
   }
-  r.body_.append(data, bytes);
+  // curl keeps a piece it was told to wait with, and gives it again once the transfer goes on.
+  Web& web = *r.web_;
+  if (web.readThisFrame_ >= web.maxBytesPerFrame) {
+    r.paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  web.readThisFrame_ += bytes;
+  constexpr size_t piece = 64u << 10;  // below the size malloc maps on its own, so cheap to free
+  if (r.pieces_.empty() || r.pieces_.back().capacity() - r.pieces_.back().size() < bytes)
+    r.pieces_.emplace_back().reserve(std::max(piece, bytes));
+  r.pieces_.back().append(data, bytes);
+  r.received_ += bytes;
   return bytes;
 }
 
 void Web::pollTransfers() {
+  readThisFrame_ = 0;
+  for (WebRequest* r : std::vector<WebRequest*>(running_))
+    if (r->paused_) {
+      r->paused_ = false;
+      curl_easy_pause(easy(r->easy_), CURLPAUSE_CONT);  // may hand over what it kept at once
+    }
   int active = 0;
   curl_multi_perform(multi(multi_), &active);
   int queued = 0;
@@ -370,7 +452,7 @@ void Web::pollTransfers() {
     } else if (ended) {
       r->status_ = f->status;
       if (f->totalBytes > 0) r->expected_ = double(f->totalBytes);
-      if (r->status_ >= 200 && r->status_ <= 299) r->body_.assign(f->data, size_t(f->numBytes));
+      if (r->status_ >= 200 && r->status_ <= 299) r->pieces_.assign(1, std::string(f->data, size_t(f->numBytes)));
       // Status 0 is all a page learns of a refused connection, a bad name or a server
       // that does not allow other sites to read it.
       stop(r->status_ == 0 ? "the download failed: no answer the page may read (no server, or no CORS header)" : "");

@@ -48,22 +48,22 @@ std::string childText(const XmlElement& game, const char* name) {
   return child.innerText();
 }
 
-// The feed of one address, shared by the displays that ask for it while it is on its way:
-// the three displays of a menu start together and need one download and one parse. A run
-// that starts after the feed arrived fetches it afresh, as each run reads the feed anew. The
-// request is held weakly, so that a download nobody waits for any more is still cancelled.
-class SharedFeeds : public System {
+// Downloads shared by the displays that ask for the same address while it is on its way: the
+// three displays of a menu start together and need one feed, read once, and (as they pick
+// the same first game) one picture. A run that starts after a download ended fetches afresh,
+// as each run reads the feed anew. Requests are held weakly, so that a download nobody waits
+// for any more is still cancelled.
+class SharedDownloads : public System {
 public:
-  explicit SharedFeeds(Engine&) {}
-  struct Feed {
-    std::weak_ptr<WebRequest> request;
-    const WebRequest* parsedFrom = nullptr;  // which request `doc` was read from
-    std::shared_ptr<const XmlDocument> doc;
-  };
-  Feed& operator[](const std::string& url) { return feeds_[url]; }
+  explicit SharedDownloads(Engine&) {}
+  std::weak_ptr<WebRequest>& operator()(const std::string& url, Web::Kind kind) {
+    // Feeds name addresses at will: those of ended downloads do not pile up.
+    if (onTheirWay_.size() > 64) std::erase_if(onTheirWay_, [](const auto& e) { return e.second.expired(); });
+    return onTheirWay_[{url, kind}];
+  }
 
 private:
-  std::map<std::string, Feed, std::less<>> feeds_;
+  std::map<std::pair<std::string, Web::Kind>, std::weak_ptr<WebRequest>> onTheirWay_;
 };
 
 }  // namespace
@@ -97,23 +97,15 @@ const std::string& PromoFeed::feedAddress() const {
 // Nothing is retried: a failed run leaves the display hidden until one of its operations runs again.
 Routine PromoFeed::loadPromoFeed() {
   prepare();
-  SharedFeeds::Feed& shared = engine().system<SharedFeeds>()[feedAddress()];
-  std::shared_ptr<WebRequest> feed = shared.request.lock();
-  if (!feed || feed->isDone()) {
-    feed = fetch(feedAddress(), Web::Kind::Text);
-    shared = {feed, nullptr, nullptr};  // what was read from an earlier request is no longer the feed
-  }
+  std::shared_ptr<WebRequest> feed = fetch(feedAddress(), Web::Kind::Xml);
   co_await done(feed);
   if (!feed->ok()) {
     log(lines().downloadError + feed->error());
     co_return;
   }
   try {
-    if (shared.parsedFrom != feed.get()) {
-      shared.doc = std::make_shared<const XmlDocument>(XmlDocument::parse(feed->text()));
-      shared.parsedFrom = feed.get();
-    }
-    std::shared_ptr<const XmlDocument> doc = shared.doc;
+    // Parsed off the main thread, once for every display that shares the download.
+    std::shared_ptr<const XmlDocument> doc = feed->document();
     if (!doc->ok()) throw FeedError("not XML, " + doc->error());
     ProcessGamesCount(doc->selectAll("games/count"));
     ProcessGames(doc->selectAll("games/game"));
@@ -154,18 +146,21 @@ void PromoFeed::ProcessGames(const std::vector<XmlElement>& nodes) {
 }
 
 std::shared_ptr<WebRequest> PromoFeed::fetch(const std::string& url, Web::Kind kind) {
+  std::weak_ptr<WebRequest>& shared = engine().system<SharedDownloads>()(url, kind);
+  if (auto onItsWay = shared.lock(); onItsWay && !onItsWay->isDone()) return onItsWay;
   Web& web = Web::of(engine());
   // The engine reads its limits when a download starts: these hold for this one only.
   const size_t body = web.maxBodyBytes;
   const int side = web.maxPictureSide;
   const int64_t pixels = web.maxPicturePixels;
-  if (kind == Web::Kind::Text) web.maxBodyBytes = std::min(body, maxFeedBytes);
+  if (kind != Web::Kind::Picture) web.maxBodyBytes = std::min(body, maxFeedBytes);
   web.maxPictureSide = std::min(side, maxPictureSide);
   web.maxPicturePixels = std::min(pixels, int64_t(maxPictureSide) * maxPictureSide);
   auto request = web.get(url, kind);
   web.maxBodyBytes = body;
   web.maxPictureSide = side;
   web.maxPicturePixels = pixels;
+  shared = request;
   return request;
 }
 

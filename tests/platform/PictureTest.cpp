@@ -2,48 +2,26 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 
 #include <cstdint>
 #include <string>
+
+#include "support/PictureBytes.hpp"
 
 namespace wr {
 namespace {
 
 using ::testing::HasSubstr;
 
-std::string encode(bool png, int w, int h) {
-  std::vector<uint8_t> rgba(size_t(w) * h * 4);
-  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i % 4 == 3 ? 255 : (i * 37) % 251);
-  std::string out;
-  auto put = [](void* into, void* data, int size) { static_cast<std::string*>(into)->append(static_cast<char*>(data), size); };
-  if (png)
-    stbi_write_png_to_func(put, &out, w, h, 4, rgba.data(), w * 4);
-  else
-    stbi_write_jpg_to_func(put, &out, w, h, 4, rgba.data(), 90);
-  return out;
-}
+std::string encode(bool png, int w, int h) { return encodePicture(png, w, h); }
 
-uint32_t crc32(std::string_view bytes) {
-  uint32_t c = 0xffffffffu;
-  for (unsigned char b : bytes) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-  }
-  return ~c;
-}
-
-void putBe32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (24 - 8 * i));
-}
-
-// A PNG whose header claims another size, its checksum made right so only the size is wrong.
-std::string pngClaiming(uint32_t w, uint32_t h) {
-  std::string png = encode(true, 4, 4);
-  putBe32(png, 16, w);
-  putBe32(png, 20, h);
-  putBe32(png, 29, crc32(std::string_view(png).substr(12, 17)));
-  return png;
+// A JPEG whose first Huffman table lists 16 x 32 = 512 codes, more than a table can hold.
+std::string jpegWithOverfullHuffmanTable() {
+  std::string jpg = encode(false, 8, 8);
+  size_t dht = jpg.find("\xff\xc4");
+  if (dht == std::string::npos) return jpg;
+  for (size_t i = 0; i < 16; ++i) jpg[dht + 5 + i] = 32;
+  return jpg;
 }
 
 // A JPEG whose frame header claims another size.
@@ -78,6 +56,9 @@ TEST(PictureTest, HostilePicturesAreRefused) {
     const char* says;
   } cases[] = {
       {"16-bit grey PGM header without pixels", "P5\n2048 2048\n65535\n", "not a picture the game reads"},
+      {"PPM whose width overflows an int", "P6\n99999999999999999999 1\n255\n" + std::string(64, 'x'),
+       "not a picture the game reads"},
+      {"JPEG whose Huffman table lists 512 codes", jpegWithOverfullHuffmanTable(), "the JPEG"},
       {"GIF", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", "not a picture the game reads"},
       {"BMP", "BM" + std::string(60, '\0'), "not a picture the game reads"},
       {"empty", "", "not a picture the game reads"},

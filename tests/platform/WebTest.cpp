@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -62,6 +63,11 @@ class LoopbackServer {
     svr.Get("/feed.xml", [](const auto&, auto& res) { res.set_content(feedText, "application/xml"); });
     svr.Get("/pic.png", [](const auto&, auto& res) { res.set_content(png(3, 2), "image/png"); });
     svr.Get("/wide.png", [](const auto&, auto& res) { res.set_content(png(5000, 1), "image/png"); });
+    svr.Get("/large.png", [](const auto&, auto& res) {
+      static const std::string large = png(2048, 2048);
+      res.set_content(large, "image/png");
+    });
+    svr.Get("/mebibyte", [](const auto&, auto& res) { res.set_content(std::string(1u << 20, 'x'), "text/plain"); });
     svr.Get("/agent",
              [](const auto& req, auto& res) { res.set_content(req.get_header_value("User-Agent"), "text/plain"); });
     svr.Get(R"(/status/(\d+))", [](const auto& req, auto& res) {
@@ -270,6 +276,38 @@ TEST_F(WebTest, DroppingTheLastOwnerCancelsTheDownload) {
   EXPECT_EQ(web().inFlight(), other->isDone() ? 0u : 1u);
   ASSERT_TRUE(finish(other));
   EXPECT_EQ(other->text(), feedText);
+}
+
+// A scene change drops the requests of the menu it leaves: one whose picture is being
+// decoded (a 2048 x 2048 picture takes a good part of a second) leaves the decode to its
+// worker instead of holding the frame until it ends.
+TEST_F(WebTest, DroppingARequestWhosePictureDecodesLeavesTheDecodeToItsWorker) {
+  auto r = web().get(server.url("/large.png"), Web::Kind::Picture);
+  ASSERT_TRUE(framesUntil([&] { return r->isDone() || r->progress() == std::nextafter(1.0, 0.0); }));
+  ASSERT_FALSE(r->isDone()) << r->error();
+  r.reset();
+  EXPECT_EQ(web().inFlight(), 0u);
+  EXPECT_EQ(web().workersRunning(), 1);
+  ASSERT_TRUE(framesUntil([&] { return web().workersRunning() == 0; }));
+}
+
+// A server that sends a large body as fast as loopback goes is read a bounded share a frame.
+TEST_F(WebTest, ALargeBodyIsReadABoundedShareEachFrame) {
+  web().maxBytesPerFrame = 64u << 10;
+  auto r = web().get(server.url("/mebibyte"));
+  constexpr double mebibyte = 1u << 20;
+  double before = 0;
+  int frames = 0;
+  ASSERT_TRUE(framesUntil([&] {
+    ++frames;
+    double now = r->isDone() ? mebibyte : r->progress() * mebibyte;
+    // curl hands the body over in pieces of at most 16 KiB: a frame takes one past its share.
+    EXPECT_LE(now - before, double(web().maxBytesPerFrame + (16u << 10))) << "frame " << frames;
+    before = now;
+    return r->isDone();
+  }));
+  EXPECT_EQ(r->text().size(), size_t(mebibyte));
+  EXPECT_GE(frames, 16);
 }
 
 TEST_F(WebTest, ClosingTheEngineEndsEveryDownloadWithAnError) {

@@ -61,15 +61,18 @@ TEST_F(PromoFeedTest, ThePlatformChoosesTheAddress) {
   }
 }
 
-// The menu's displays start together: one download and one parse serve them all, while a
-// run after the feed arrived reads the server again.
+// The menu's displays start together: one download and one parse serve them all, and one
+// download their common picture, while a run after the feed arrived reads the server again.
 TEST_F(PromoFeedTest, DisplaysStartingTogetherShareOneDownload) {
   serveFeed(feedXml("3", games(3)));
   load({bannerObject(), iconObject(), interstitialObject()});
   ASSERT_TRUE(settle());
   EXPECT_EQ(server.hits("/Int_Plim_Google.xml"), 1);
+  // All three pick game 1 and share its picture.
+  EXPECT_EQ(server.hits("/pic/1.png"), 1);
   EXPECT_TRUE(shown());
   EXPECT_EQ(label("Banner/Label"), "Game 1");
+  EXPECT_EQ(alpha("Icon"), 1.0f);
   nextRun();
   EXPECT_EQ(server.hits("/Int_Plim_Google.xml"), 2);
 }
@@ -205,9 +208,13 @@ TEST_F(PromoFeedTest, TwoGamesWithThePickedNumberBothFetchTheirPictureAndTheLate
 }
 
 TEST_F(PromoFeedTest, AFeedListingOneNumberOverAndOverStartsFewPictures) {
-  std::vector<Game> copies(50, game(1));
+  // Each with a picture of its own: displays asking for one address at once share its download.
+  std::vector<Game> copies;
+  for (int k = 1; k <= 50; ++k) copies.push_back(game(k)), copies.back().id = "1";
   firstRun(feedXml("3", copies));
-  EXPECT_EQ(server.hits("/pic/1.png"), PromoFeed::maxPicturesPerRun);
+  int fetched = 0;
+  for (int k = 1; k <= 50; ++k) fetched += server.hits("/pic/" + std::to_string(k) + ".png");
+  EXPECT_EQ(fetched, PromoFeed::maxPicturesPerRun);
   EXPECT_EQ(errorLine(), "Tolmi icon ERROR: the feed lists game 1 more than 4 times; the rest are skipped");
   EXPECT_TRUE(shown());
 }

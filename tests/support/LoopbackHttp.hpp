@@ -38,8 +38,8 @@ private:
   std::thread thread_;
 };
 
-// A port on loopback that nothing listens on: bound for a moment, then given back.
-inline int closedPort() {
+// A TCP socket bound to a free port on loopback; `port` says which.
+inline int boundLoopbackSocket(int& port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -47,8 +47,15 @@ inline int closedPort() {
   socklen_t len = sizeof a;
   bind(s, reinterpret_cast<sockaddr*>(&a), len);
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
+  port = ntohs(a.sin_port);
+  return s;
+}
+
+// A port on loopback that nothing listens on: bound for a moment, then given back.
+inline int closedPort() {
+  int port = 0;
+  close(boundLoopbackSocket(port));
+  return port;
 }
 
 }  // namespace wr
