@@ -54,15 +54,18 @@ public:
     tri(a, b, c, col);
     tri(a, c, d, col);
   }
-  void box(vec3 center, vec3 size, vec4 col) {
+  // Faces a box may leave out where something always covers them (software GL pays for
+  // every triangle, seen or not).
+  static constexpr int noTop = 1, noBottom = 2;
+  void box(vec3 center, vec3 size, vec4 col, int leaveOut = 0) {
     vec3 h = size * 0.5f;
     auto p = [&](float x, float y, float z) { return center + vec3(x * h.x, y * h.y, z * h.z); };
     quad(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), col);      // +z
     quad(p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), col);  // -z
     quad(p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), col);      // +x
     quad(p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1), col);  // -x
-    quad(p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1), col);      // +y
-    quad(p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1), col);  // -y
+    if (!(leaveOut & noTop)) quad(p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1), col);         // +y
+    if (!(leaveOut & noBottom)) quad(p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1), col);  // -y
   }
   // A cylinder along X (wheels, tanks lying down) or along Y (posts, trunks).
   void cylinder(vec3 center, float radius, float length, bool alongY, vec4 col, int sides = 10) {
@@ -199,9 +202,10 @@ Model fieldModel(const std::function<void(Builder&)>& build, bool castsShadow = 
   return b.m;
 }
 
-// A flat slab of the tile's full extent, from the bottom of the unit box to `top`.
+// A flat slab of the tile's full extent, from the bottom of the unit box to `top`; it lies on
+// the ground, so it has no underside.
 void slab(Builder& b, float top, vec4 col) {
-  b.box({0, (top - 0.5f) / 2, 0}, {2 * fieldX, top + 0.5f, 2 * fieldZ}, col);
+  b.box({0, (top - 0.5f) / 2, 0}, {2 * fieldX, top + 0.5f, 2 * fieldZ}, col, Builder::noBottom);
 }
 
 // Ridges along Z, the way the tractor drives, so the furrows of a column of tiles run on
@@ -229,8 +233,9 @@ void shoots(Builder& b, vec4 ground, float height) {
 // A crop row: stalks in a shade of the material, a band of ears in the material on top, the
 // top itself a little lighter so the field reads gold from above.
 void cropRow(Builder& b, float x, float width, float stalkTop, float top, vec4 stalk) {
-  b.box({x, (stalkTop - 0.45f) / 2, 0}, {width * 0.75f, stalkTop + 0.45f, 2 * fieldZ}, stalk);
-  b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint);
+  // The slab hides the stalks' feet and the ears their tops; nothing sees under the ears.
+  b.box({x, (stalkTop - 0.45f) / 2, 0}, {width * 0.75f, stalkTop + 0.45f, 2 * fieldZ}, stalk, Builder::noTop | Builder::noBottom);
+  b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom);
 }
 
 // Vehicles sit with their centre 0.55 m up, as their colliders do.
@@ -336,7 +341,7 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
       {"stubble", [] {
          Builder b;
          slab(b, -0.45f, soil);
-         for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) b.box({x, -0.41f, 0}, {0.24f, 0.08f, 2 * fieldZ}, stubble);
+         for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) b.box({x, -0.41f, 0}, {0.24f, 0.08f, 2 * fieldZ}, stubble, Builder::noBottom);
          b.m.castsShadow = false;
          return b.m;
        }},

@@ -179,17 +179,19 @@ void main() {}
 
 // A triangle over the whole screen at the far plane: the sky shows wherever nothing else is.
 const char* skyVertexSource = R"(
-out vec2 vNdc;
+uniform mat4 uInverse;
+out vec4 vFar;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
+  // The point on the far plane behind each pixel: linear over the screen, so it is worked out
+  // at the corners only.
+  vFar = uInverse * vec4(p, 1.0, 1.0);
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* skyFragmentSource = R"(
-in vec2 vNdc;
-uniform mat4 uInverse;
+in vec4 vFar;
 uniform vec3 uEye;
 uniform vec3 uSun;
 uniform float uTime;
@@ -204,12 +206,11 @@ float clouds(vec2 p) {
   return v;
 }
 void main() {
-  vec4 far = uInverse * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(far.xyz / far.w - uEye);
+  vec3 dir = normalize(vFar.xyz / vFar.w - uEye);
   vec3 c = skyGradient(dir, uSun);
   float toward = dot(dir, uSun);
   c += vec3(1.0, 0.9, 0.72) * smoothstep(0.9990, 0.9996, toward) * 3.0;
-  if (dir.y > 0.0) {
+  if (dir.y > 0.01) {  // below, the clouds' cover is nil
     vec2 p = dir.xz / (dir.y + 0.15) * 1.3 + vec2(uTime * 0.006, uTime * 0.002);
     float cover = smoothstep(0.56, 0.82, clouds(p)) * smoothstep(0.01, 0.22, dir.y);
     vec3 cloud = mix(vec3(0.78, 0.82, 0.9), vec3(1.05, 1.0, 0.94), smoothstep(0.3, 0.0, dir.y) * 0.5 + 0.5 * max(toward, 0.0));
@@ -277,6 +278,7 @@ float bob(const GameObject& o, double time) {
 WorldRenderer::~WorldRenderer() {
   for (auto& [m, mesh] : meshes_) {
     glDeleteBuffers(1, &mesh.vbo);
+    glDeleteBuffers(1, &mesh.ebo);
     glDeleteVertexArrays(1, &mesh.vao);
   }
   GLuint buffers[] = {instances_, puffQuad_, puffBuffer_};
@@ -427,15 +429,30 @@ bool WorldRenderer::init(std::string& error) {
   return true;
 }
 
+// Each corner is sent once and the triangles index it: GL then shades a corner that faces
+// share once rather than once per triangle.
 const WorldRenderer::Mesh& WorldRenderer::mesh(const Model& m) {
   auto [it, fresh] = meshes_.try_emplace(&m);
   if (!fresh) return it->second;
   Mesh& g = it->second;
+  std::vector<ModelVertex> corners;
+  std::vector<GLuint> indices;
+  std::unordered_map<std::string_view, GLuint> seen;
+  for (const ModelVertex& v : m.vertices) {
+    std::string_view key(reinterpret_cast<const char*>(&v), sizeof v);
+    // Keyed on the model's own copy of the corner, which stays put meanwhile.
+    auto [at, added] = seen.try_emplace(key, GLuint(corners.size()));
+    if (added) corners.push_back(v);
+    indices.push_back(at->second);
+  }
   glGenVertexArrays(1, &g.vao);
   glGenBuffers(1, &g.vbo);
+  glGenBuffers(1, &g.ebo);
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(ModelVertex)), m.vertices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * sizeof(ModelVertex)), corners.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(GLuint)), indices.data(), GL_STATIC_DRAW);
   auto attrib = [](GLuint loc, int n, size_t offset) {
     glEnableVertexAttribArray(loc);
     glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(ModelVertex), reinterpret_cast<void*>(offset));
@@ -448,8 +465,8 @@ const WorldRenderer::Mesh& WorldRenderer::mesh(const Model& m) {
     glVertexAttribDivisor(loc, 1);
   }
   glBindVertexArray(0);
-  g.count = GLsizei(m.vertices.size());
-  for (const ModelVertex& v : m.vertices) g.radius = std::max(g.radius, glm::length(v.position));
+  g.count = GLsizei(indices.size());
+  for (const ModelVertex& v : corners) g.radius = std::max(g.radius, glm::length(v.position));
   return g;
 }
 
@@ -664,11 +681,14 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
   land_.grassy = true;
   for (size_t i = 0; i + 1 < xs.size(); ++i)
     for (size_t j = 0; j + 1 < zs.size(); ++j) {
+      // Under the scene's own ground the land would only be drawn over.
+      if (xs[i] >= lo.x && xs[i + 1] <= hi.x && zs[j] >= lo.y && zs[j + 1] <= hi.y) continue;
       ModelVertex a = corner(xs[i], zs[j]), b = corner(xs[i + 1], zs[j]), c = corner(xs[i + 1], zs[j + 1]), d = corner(xs[i], zs[j + 1]);
       for (const ModelVertex& v : {a, b, c, a, c, d}) land_.vertices.push_back(v);
     }
   if (auto it = meshes_.find(&land_); it != meshes_.end()) {
     glDeleteBuffers(1, &it->second.vbo);
+    glDeleteBuffers(1, &it->second.ebo);
     glDeleteVertexArrays(1, &it->second.vao);
     meshes_.erase(it);
   }
@@ -681,7 +701,7 @@ void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
   for (GLuint c = 0; c < 4; ++c)
     glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + c * sizeof(glm::vec4)));
   glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + offsetof(Instance, color)));
-  glDrawArraysInstanced(GL_TRIANGLES, 0, m.count, GLsizei(count));
+  glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, GLsizei(count));
   ++drawCalls_;
 }
 

@@ -38,8 +38,8 @@ private:
     glm::vec4 color;
   };
   struct Mesh {
-    GLuint vao = 0, vbo = 0;
-    GLsizei count = 0;
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei count = 0;  // indices
     float radius = 0;  // of the model, about its origin
   };
   // One soft, camera-facing particle.
