@@ -2,7 +2,15 @@
 // stepped, drawn and shown (no waiting for the display). Needs a display; for the figures in
 // the README: xvfb-run -a -s "-screen 0 1280x720x24" build/window_bench (each level at high
 // quality, 1, and at low, 0)
+//
+// cpu_ms is the process's CPU time (every thread: the software rasteriser's too) per frame
+// drawn, main_ms the part of it on the thread that draws (the rasteriser's own threads take
+// the rest). On a shared machine the wall-clock rate swings with the load; the CPU time a frame
+// costs swings far less, so variants of the drawing compare by it. BM_WindowSample draws only
+// every 8th frame of the same play: an eighth of the time, much the same views.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,11 +30,17 @@ using Clock = std::chrono::steady_clock;
 const fs::path source = WR_SOURCE_DIR;
 constexpr double dt = 1.0 / 60;
 
-void BM_WindowLevel(benchmark::State& state) {
+double cpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void playLevel(benchmark::State& state, int every) {
   const int level = int(state.range(0));
   const int quality = int(state.range(1));  // 0 low, 1 high
-  long frames = 0;
-  double wall = 0;
+  long frames = 0, stepped = 0;
+  double wall = 0, cpu = 0, main = 0;
   for (auto _ : state) {
     Engine engine;
     setUpHeadlessGame(engine);
@@ -43,20 +57,31 @@ void BM_WindowLevel(benchmark::State& state) {
     }
     if (auto err = engine.loadSceneNow("GamePlay")) state.SkipWithError(err->c_str());
     engine.addHook(Phase::EndOfFrame, [&] {
+      if (stepped++ % every) return;
+      double c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID), m0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      auto t0 = Clock::now();
       window->present(engine, false);
+      cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
+      main += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - m0;
+      wall += std::chrono::duration<double>(Clock::now() - t0).count();
       ++frames;
     });
     ScenarioRunner runner(engine, dt);
-    auto t0 = Clock::now();
     auto r = runner.runFile((source / "scenarios/autoplay" / ("level" + std::to_string(level) + ".plan")).string());
-    wall += std::chrono::duration<double>(Clock::now() - t0).count();
     if (!r.passed) state.SkipWithError(r.message.c_str());
     window.reset();  // its renderers hold the engine
   }
+  // Drawn frames only: the game's own steps cost microseconds (playthrough_bench).
   state.counters["fps"] = double(frames) / std::max(wall, 1e-9);
+  state.counters["cpu_ms"] = 1000.0 * cpu / double(std::max(frames, 1L));
+  state.counters["main_ms"] = 1000.0 * main / double(std::max(frames, 1L));
   state.counters["frames"] = double(frames) / double(std::max<int64_t>(state.iterations(), 1));
 }
+
+void BM_WindowLevel(benchmark::State& state) { playLevel(state, 1); }
+void BM_WindowSample(benchmark::State& state) { playLevel(state, 8); }
 BENCHMARK(BM_WindowLevel)->ArgsProduct({{1, 5, 7}, {1, 0}})->ArgNames({"level", "quality"})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WindowSample)->ArgsProduct({{1, 5, 7}, {1, 0}})->ArgNames({"level", "quality"})->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace wr

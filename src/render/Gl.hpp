@@ -57,6 +57,7 @@ namespace wr {
   X(PFNGLVERTEXATTRIBDIVISORPROC, glVertexAttribDivisor)                    \
   X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                      \
   X(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced)                    \
+  X(PFNGLDRAWELEMENTSINSTANCEDPROC, glDrawElementsInstanced)                \
   X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                  \
   X(PFNGLGENTEXTURESPROC, glGenTextures)                                    \
   X(PFNGLBINDTEXTUREPROC, glBindTexture)                                    \

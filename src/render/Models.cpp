@@ -54,15 +54,18 @@ public:
     tri(a, b, c, col);
     tri(a, c, d, col);
   }
-  void box(vec3 center, vec3 size, vec4 col) {
+  // Faces a box may leave out where something always covers them (software GL pays for
+  // every triangle, seen or not).
+  static constexpr int noTop = 1, noBottom = 2;
+  void box(vec3 center, vec3 size, vec4 col, int leaveOut = 0) {
     vec3 h = size * 0.5f;
     auto p = [&](float x, float y, float z) { return center + vec3(x * h.x, y * h.y, z * h.z); };
     quad(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), col);      // +z
     quad(p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), col);  // -z
     quad(p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), col);      // +x
     quad(p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1), col);  // -x
-    quad(p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1), col);      // +y
-    quad(p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1), col);  // -y
+    if (!(leaveOut & noTop)) quad(p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1), col);         // +y
+    if (!(leaveOut & noBottom)) quad(p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1), col);  // -y
   }
   // A cylinder along X (wheels, tanks lying down) or along Y (posts, trunks).
   void cylinder(vec3 center, float radius, float length, bool alongY, vec4 col, int sides = 10) {
@@ -199,9 +202,10 @@ Model fieldModel(const std::function<void(Builder&)>& build, bool castsShadow = 
   return b.m;
 }
 
-// A flat slab of the tile's full extent, from the bottom of the unit box to `top`.
+// A flat slab of the tile's full extent, from the bottom of the unit box to `top`; it lies on
+// the ground, so it has no underside.
 void slab(Builder& b, float top, vec4 col) {
-  b.box({0, (top - 0.5f) / 2, 0}, {2 * fieldX, top + 0.5f, 2 * fieldZ}, col);
+  b.box({0, (top - 0.5f) / 2, 0}, {2 * fieldX, top + 0.5f, 2 * fieldZ}, col, Builder::noBottom);
 }
 
 // Ridges along Z, the way the tractor drives, so the furrows of a column of tiles run on
@@ -226,11 +230,16 @@ void shoots(Builder& b, vec4 ground, float height) {
     for (float z : {-0.42f, -0.14f, 0.14f, 0.42f}) b.cone({x, -0.42f, z}, 0.09f, height, paint, 4);
 }
 
-// A crop row: stalks in a shade of the material, a band of ears in the material on top, the
-// top itself a little lighter so the field reads gold from above.
-void cropRow(Builder& b, float x, float width, float stalkTop, float top, vec4 stalk) {
-  b.box({x, (stalkTop - 0.45f) / 2, 0}, {width * 0.75f, stalkTop + 0.45f, 2 * fieldZ}, stalk);
-  b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint);
+// Rows of a crop on its soil: stalks in a shade of the material, a band of ears in the
+// material on top. Built top down (the ears, the stalks under them, then the soil), so that
+// within a tile what is hidden fails the depth test before it is shaded.
+void cropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk) {
+  const float rows[] = {-0.47f, -0.157f, 0.157f, 0.47f};
+  // Nothing sees under the ears; they hide the stalks' tops, and the soil their feet.
+  for (float x : rows) b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom);
+  for (float x : rows)
+    b.box({x, (stalkTop - 0.45f) / 2, 0}, {width * 0.75f, stalkTop + 0.45f, 2 * fieldZ}, stalk, Builder::noTop | Builder::noBottom);
+  slab(b, -0.45f, soil);
 }
 
 // Vehicles sit with their centre 0.55 m up, as their colliders do.
@@ -323,10 +332,7 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
        }},
       {"wheat", [] {
          // Rows, not stalks: a field holds hundreds of these and software GL draws them all.
-         Model m = fieldModel([](Builder& b) {
-           slab(b, -0.45f, soil);
-           for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) cropRow(b, x, 0.28f, 0.5f, 0.92f, shade);
-         });
+         Model m = fieldModel([](Builder& b) { cropRows(b, 0.28f, 0.5f, 0.92f, shade); });
          m.sways = true;
          // Its rows would only shade each other; what stands over the field still shades it.
          m.castsShadow = false;
@@ -335,8 +341,8 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
       // What a harvested wheat tile leaves: short straw rows on its soil.
       {"stubble", [] {
          Builder b;
-         slab(b, -0.45f, soil);
-         for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) b.box({x, -0.41f, 0}, {0.24f, 0.08f, 2 * fieldZ}, stubble);
+         for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) b.box({x, -0.41f, 0}, {0.24f, 0.08f, 2 * fieldZ}, stubble, Builder::noBottom);
+         slab(b, -0.45f, soil);  // after the straw that stands on it: see cropRows
          b.m.castsShadow = false;
          return b.m;
        }},
@@ -776,8 +782,10 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
       {"track", [] {
          // A dirt track, 1 m square, stretched by its object's scale; two ruts along Z.
          Builder b;
-         b.box({0, 0.006f, 0}, {1, 0.012f, 1}, paint);
-         for (float x : {-0.22f, 0.22f}) b.box({x, 0.0125f, 0}, {0.12f, 0.003f, 1}, shade);
+         b.box({0, 0.006f, 0}, {1, 0.012f, 1}, paint, Builder::noBottom);
+         for (float x : {-0.22f, 0.22f}) b.box({x, 0.0125f, 0}, {0.12f, 0.003f, 1}, shade, Builder::noBottom);
+         // A centimetre high: its shadow would not show, and the sun's pass would pay for its length.
+         b.m.castsShadow = false;
          return b.m;
        }},
       {"fencerun", [] {

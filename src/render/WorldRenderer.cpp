@@ -89,70 +89,79 @@ vec4 place() {
 }
 )";
 
+// The light is worked out per corner: the models are faceted, so over a face it is the same
+// everywhere, and the pixel shaders (software GL's cost) only add the shadow, the grass's
+// variation and the distance haze. SHADOWS is defined for the program that samples the map.
 const char* vertexSource = R"(
 uniform mat4 uSunViewProj;
 uniform vec3 uSun;
 uniform vec3 uEye;
-out vec3 vNormal;
-out vec3 vColor;
+out vec3 vAmbient;
+out vec3 vDirect;
 out vec3 vWorld;
-out vec4 vSun;
 out vec3 vHaze;
+#ifdef SHADOWS
+out vec3 vSun;
+#endif
 void main() {
   vec4 w = place();
   vWorld = w.xyz;
-  // The colour distance fades into changes slowly over a surface: worked out per corner.
-  vHaze = haze(normalize(w.xyz - uEye), uSun);
+  vec3 toEye = uEye - w.xyz;
+  // The colour distance fades into changes slowly over a surface.
+  vHaze = haze(normalize(-toEye), uSun);
   // Through the inverse of the object's scale, so stretched tiles keep their slopes' light.
   vec3 s2 = vec3(dot(iWorld[0].xyz, iWorld[0].xyz), dot(iWorld[1].xyz, iWorld[1].xyz), dot(iWorld[2].xyz, iWorld[2].xyz));
-  vNormal = mat3(iWorld) * (aNormal / max(s2, vec3(1e-10)));
-  vColor = mix(aColor.rgb, aColor.rgb * iColor.rgb, aColor.a);
-  // A little toward the sun, so a surface does not shadow itself.
-  vSun = uSunViewProj * vec4(w.xyz + uSun * 0.06, 1.0);
+  vec3 n = normalize(mat3(iWorld) * (aNormal / max(s2, vec3(1e-10))));
+  // Two-sided, so thin parts and flat tiles light the same from either side.
+  if (dot(n, toEye) < 0.0) n = -n;
+  vec3 albedo = toLinear(mix(aColor.rgb, aColor.rgb * iColor.rgb, aColor.a));
+  if (uKind == 2) albedo = mix(albedo, vec3(dot(albedo, vec3(0.3, 0.6, 0.1))), 0.25);
+  vDirect = albedo * sunLight * max(dot(n, uSun), 0.0);
+  vAmbient = albedo * mix(groundAmbient, skyAmbient, n.y * 0.5 + 0.5);
+#ifdef SHADOWS
+  // A little toward the sun, so a surface does not shadow itself. The sun's view is
+  // orthographic: no division by w.
+  vSun = (uSunViewProj * vec4(w.xyz + uSun * 0.06, 1.0)).xyz * 0.5 + 0.5;
+#endif
   gl_Position = uViewProj * w;
 }
 )";
 
 const char* fragmentSource = R"(
 precision highp sampler2DShadow;
-in vec3 vNormal;
-in vec3 vColor;
+in vec3 vAmbient;
+in vec3 vDirect;
 in vec3 vWorld;
-in vec4 vSun;
 in vec3 vHaze;
 uniform vec3 uEye;
-uniform vec3 uSun;
 uniform int uKind;
-uniform int uShadows;
+out vec4 fragColor;
+#ifdef SHADOWS
+in vec3 vSun;
 uniform float uTexel;
 uniform sampler2DShadow uShadowMap;
-out vec4 fragColor;
 // Two filtered taps (each already a 2x2 blend): soft edges, fading out toward the border of the map.
-float sunlit(vec4 p) {
-  vec3 s = p.xyz / p.w * 0.5 + 0.5;
+float sunlit(vec3 s) {
   float edge = min(min(s.x, 1.0 - s.x), min(s.y, 1.0 - s.y));
   if (edge <= 0.0 || s.z >= 1.0) return 1.0;
   vec2 t = vec2(uTexel * 0.75, -uTexel * 0.25);
   float sum = texture(uShadowMap, vec3(s.xy + t, s.z)) + texture(uShadowMap, vec3(s.xy - t, s.z));
   return mix(1.0, sum * 0.5, smoothstep(0.0, 0.06, edge));
 }
+#endif
 void main() {
-  vec3 n = normalize(vNormal);
-  vec3 toEye = uEye - vWorld;
-  // Two-sided, so thin parts and flat tiles light the same from either side.
-  if (dot(n, toEye) < 0.0) n = -n;
-  vec3 albedo = toLinear(vColor);
+  vec3 c = vAmbient;
+#ifdef SHADOWS
+  if (vDirect.r + vDirect.g > 0.0) c += vDirect * sunlit(vSun);
+#else
+  c += vDirect;
+#endif
   if (uKind == 2) {
     vec2 p = vWorld.xz;
-    albedo = mix(albedo, vec3(dot(albedo, vec3(0.3, 0.6, 0.1))), 0.25);
-    albedo *= mix(0.62, 1.25, 0.6 * noise(p * 0.045) + 0.4 * noise(p * 0.37));
-    albedo = mix(albedo, albedo * vec3(1.35, 1.1, 0.55), 0.55 * smoothstep(0.58, 0.9, noise(p * 0.011 + 7.0)));
+    c *= mix(0.62, 1.25, 0.6 * noise(p * 0.045) + 0.4 * noise(p * 0.37));
+    c = mix(c, c * vec3(1.35, 1.1, 0.55), 0.55 * smoothstep(0.58, 0.9, noise(p * 0.011 + 7.0)));
   }
-  float direct = max(dot(n, uSun), 0.0);
-  if (uShadows == 1 && direct > 0.0) direct *= sunlit(vSun);
-  vec3 ambient = mix(groundAmbient, skyAmbient, n.y * 0.5 + 0.5);
-  vec3 c = albedo * (sunLight * direct + ambient);
-  float d = length(toEye);
+  float d = length(uEye - vWorld);
   float fog = 1.0 - exp(-max(d - 45.0, 0.0) * 0.0016);
   c = mix(c, vHaze, fog);
   fragColor = vec4(toSrgb(c), 1.0);
@@ -170,17 +179,19 @@ void main() {}
 
 // A triangle over the whole screen at the far plane: the sky shows wherever nothing else is.
 const char* skyVertexSource = R"(
-out vec2 vNdc;
+uniform mat4 uInverse;
+out vec4 vFar;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
+  // The point on the far plane behind each pixel: linear over the screen, so it is worked out
+  // at the corners only.
+  vFar = uInverse * vec4(p, 1.0, 1.0);
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* skyFragmentSource = R"(
-in vec2 vNdc;
-uniform mat4 uInverse;
+in vec4 vFar;
 uniform vec3 uEye;
 uniform vec3 uSun;
 uniform float uTime;
@@ -195,12 +206,11 @@ float clouds(vec2 p) {
   return v;
 }
 void main() {
-  vec4 far = uInverse * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(far.xyz / far.w - uEye);
+  vec3 dir = normalize(vFar.xyz / vFar.w - uEye);
   vec3 c = skyGradient(dir, uSun);
   float toward = dot(dir, uSun);
   c += vec3(1.0, 0.9, 0.72) * smoothstep(0.9990, 0.9996, toward) * 3.0;
-  if (dir.y > 0.0) {
+  if (dir.y > 0.01) {  // below, the clouds' cover is nil
     vec2 p = dir.xz / (dir.y + 0.15) * 1.3 + vec2(uTime * 0.006, uTime * 0.002);
     float cover = smoothstep(0.56, 0.82, clouds(p)) * smoothstep(0.01, 0.22, dir.y);
     vec3 cloud = mix(vec3(0.78, 0.82, 0.9), vec3(1.05, 1.0, 0.94), smoothstep(0.3, 0.0, dir.y) * 0.5 + 0.5 * max(toward, 0.0));
@@ -268,6 +278,7 @@ float bob(const GameObject& o, double time) {
 WorldRenderer::~WorldRenderer() {
   for (auto& [m, mesh] : meshes_) {
     glDeleteBuffers(1, &mesh.vbo);
+    glDeleteBuffers(1, &mesh.ebo);
     glDeleteVertexArrays(1, &mesh.vao);
   }
   GLuint buffers[] = {instances_, puffQuad_, puffBuffer_};
@@ -276,7 +287,7 @@ WorldRenderer::~WorldRenderer() {
   GLuint arrays[] = {skyVao_, puffVao_};
   for (GLuint a : arrays)
     if (a) glDeleteVertexArrays(1, &a);
-  for (GLuint p : {program_, depthProgram_, skyProgram_, puffProgram_})
+  for (GLuint p : {programs_[0], programs_[1], depthProgram_, skyProgram_, puffProgram_})
     if (p) glDeleteProgram(p);
   if (shadowMap_) glDeleteTextures(1, &shadowMap_);
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
@@ -296,7 +307,6 @@ U locate(GLuint program) {
   u.eye = glGetUniformLocation(program, "uEye");
   u.kind = glGetUniformLocation(program, "uKind");
   u.time = glGetUniformLocation(program, "uTime");
-  u.shadows = glGetUniformLocation(program, "uShadows");
   u.shadowMap = glGetUniformLocation(program, "uShadowMap");
   u.sun = glGetUniformLocation(program, "uSun");
   u.texel = glGetUniformLocation(program, "uTexel");
@@ -304,13 +314,47 @@ U locate(GLuint program) {
 }
 
 int kindOf(const Model& m) { return m.sways ? kindSways : m.grassy ? kindGrass : kindSolid; }
+
+float largestScale(const glm::mat4& w) {
+  return std::sqrt(std::max({glm::dot(glm::vec3(w[0]), glm::vec3(w[0])), glm::dot(glm::vec3(w[1]), glm::vec3(w[1])),
+                             glm::dot(glm::vec3(w[2]), glm::vec3(w[2]))}));
+}
+
+template <class I>
+float distance2(const I& in, glm::vec3 eye) {
+  glm::vec3 d = glm::vec3(in.world[3]) - eye;
+  return glm::dot(d, d);
+}
+
+// The view's six planes, from its view-projection matrix, pointing inward.
+struct Frustum {
+  glm::vec4 planes[6];
+  explicit Frustum(const glm::mat4& m) {
+    glm::mat4 t = glm::transpose(m);
+    for (int i = 0; i < 3; ++i) {
+      planes[2 * i] = t[3] + t[i];
+      planes[2 * i + 1] = t[3] - t[i];
+    }
+    for (glm::vec4& p : planes) p /= glm::length(glm::vec3(p));
+  }
+  bool sees(glm::vec3 centre, float radius) const {
+    for (const glm::vec4& p : planes)
+      if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return false;
+    return true;
+  }
+};
 }  // namespace
 
 bool WorldRenderer::init(std::string& error) {
   std::string place = std::string(placeSource);
-  program_ = buildProgram(withCommon(placeSource, vertexSource).c_str(), withCommon(fragmentSource).c_str(), error);
-  if (!program_) return false;
-  lit_ = locate<Uniforms>(program_);
+  for (int shadowed : {0, 1}) {
+    std::string define = shadowed ? "#define SHADOWS 1\n" : "";
+    GLuint& program = programs_[shadowed];
+    program = buildProgram((define + withCommon(placeSource, vertexSource)).c_str(),
+                           (define + withCommon(fragmentSource)).c_str(), error);
+    if (!program) return false;
+    lit_[shadowed] = locate<Uniforms>(program);
+  }
   depthProgram_ = buildProgram((place + depthVertexSource).c_str(), depthFragmentSource, error);
   if (!depthProgram_) return false;
   depth_ = locate<Uniforms>(depthProgram_);
@@ -385,15 +429,30 @@ bool WorldRenderer::init(std::string& error) {
   return true;
 }
 
+// Each corner is sent once and the triangles index it: GL then shades a corner that faces
+// share once rather than once per triangle.
 const WorldRenderer::Mesh& WorldRenderer::mesh(const Model& m) {
   auto [it, fresh] = meshes_.try_emplace(&m);
   if (!fresh) return it->second;
   Mesh& g = it->second;
+  std::vector<ModelVertex> corners;
+  std::vector<GLuint> indices;
+  std::unordered_map<std::string_view, GLuint> seen;
+  for (const ModelVertex& v : m.vertices) {
+    std::string_view key(reinterpret_cast<const char*>(&v), sizeof v);
+    // Keyed on the model's own copy of the corner, which stays put meanwhile.
+    auto [at, added] = seen.try_emplace(key, GLuint(corners.size()));
+    if (added) corners.push_back(v);
+    indices.push_back(at->second);
+  }
   glGenVertexArrays(1, &g.vao);
   glGenBuffers(1, &g.vbo);
+  glGenBuffers(1, &g.ebo);
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(ModelVertex)), m.vertices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * sizeof(ModelVertex)), corners.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(GLuint)), indices.data(), GL_STATIC_DRAW);
   auto attrib = [](GLuint loc, int n, size_t offset) {
     glEnableVertexAttribArray(loc);
     glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(ModelVertex), reinterpret_cast<void*>(offset));
@@ -406,8 +465,8 @@ const WorldRenderer::Mesh& WorldRenderer::mesh(const Model& m) {
     glVertexAttribDivisor(loc, 1);
   }
   glBindVertexArray(0);
-  g.count = GLsizei(m.vertices.size());
-  for (const ModelVertex& v : m.vertices) g.radius = std::max(g.radius, glm::length(v.position));
+  g.count = GLsizei(indices.size());
+  for (const ModelVertex& v : corners) g.radius = std::max(g.radius, glm::length(v.position));
   return g;
 }
 
@@ -622,11 +681,14 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
   land_.grassy = true;
   for (size_t i = 0; i + 1 < xs.size(); ++i)
     for (size_t j = 0; j + 1 < zs.size(); ++j) {
+      // Under the scene's own ground the land would only be drawn over.
+      if (xs[i] >= lo.x && xs[i + 1] <= hi.x && zs[j] >= lo.y && zs[j + 1] <= hi.y) continue;
       ModelVertex a = corner(xs[i], zs[j]), b = corner(xs[i + 1], zs[j]), c = corner(xs[i + 1], zs[j + 1]), d = corner(xs[i], zs[j + 1]);
       for (const ModelVertex& v : {a, b, c, a, c, d}) land_.vertices.push_back(v);
     }
   if (auto it = meshes_.find(&land_); it != meshes_.end()) {
     glDeleteBuffers(1, &it->second.vbo);
+    glDeleteBuffers(1, &it->second.ebo);
     glDeleteVertexArrays(1, &it->second.vao);
     meshes_.erase(it);
   }
@@ -639,7 +701,7 @@ void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
   for (GLuint c = 0; c < 4; ++c)
     glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + c * sizeof(glm::vec4)));
   glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + offsetof(Instance, color)));
-  glDrawArraysInstanced(GL_TRIANGLES, 0, m.count, GLsizei(count));
+  glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, GLsizei(count));
   ++drawCalls_;
 }
 
@@ -760,23 +822,44 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
   gather();
   glm::mat4 vp = view.projection(float(width) / float(height > 0 ? height : 1)) * view.view();
   bool shadows = high_ && shadowFbo_;
-  // This frame's instances, then those the sun's pass draws: casters near the play area.
+  // This frame's instances in view, nearest first, so that what stands in front fills the
+  // depth buffer before what it hides is shaded; then those the sun's pass draws: casters
+  // near the play area.
+  const Frustum frustum(vp);
   flat_.clear();
-  for (auto& [key, list] : groups_) flat_.insert(flat_.end(), list.begin(), list.end());
+  order_.clear();
+  for (auto& [key, list] : groups_) {
+    Drawn d{key.first, flat_.size(), 0, 1e30f};
+    float radius = mesh(*key.first).radius + (key.first->sways ? 0.5f : 0.0f);
+    for (const Instance& in : list)
+      if (frustum.sees(glm::vec3(in.world[3]), radius * largestScale(in.world))) flat_.push_back(in);
+    d.count = flat_.size() - d.first;
+    auto begin = flat_.begin() + std::ptrdiff_t(d.first);
+    std::sort(begin, flat_.end(), [&](const Instance& a, const Instance& b) {
+      return distance2(a, view.eye) < distance2(b, view.eye);
+    });
+    if (d.count) d.nearest = distance2(*begin, view.eye);
+    order_.push_back(d);
+  }
   shadowRanges_.clear();
   for (auto& [key, list] : groups_) {
     size_t first = flat_.size();
     if (shadows && key.first->castsShadow) {
       float radius = mesh(*key.first).radius;
-      for (const Instance& in : list) {
-        glm::vec3 at(in.world[3]);
-        float scale = std::max({glm::length(glm::vec3(in.world[0])), glm::length(glm::vec3(in.world[1])), glm::length(glm::vec3(in.world[2]))});
-        if (glm::distance(glm::vec2(at.x, at.z), glm::vec2(view.center.x, view.center.z)) < shadowReach * 1.5f + radius * scale)
+      for (const Instance& in : list)
+        if (glm::distance(glm::vec2(in.world[3].x, in.world[3].z), glm::vec2(view.center.x, view.center.z)) <
+            shadowReach * 1.5f + radius * largestScale(in.world))
           flat_.push_back(in);
-      }
     }
     shadowRanges_.push_back({first, flat_.size() - first});
   }
+  // Solid things nearest first; the ground goes last: under the fields, vehicles and buildings
+  // its pixels then fail the depth test before they are shaded, and on a software renderer
+  // shading is the frame's cost.
+  std::stable_sort(order_.begin(), order_.end(), [](const Drawn& a, const Drawn& b) {
+    if (a.model->grassy != b.model->grassy) return b.model->grassy;
+    return a.nearest < b.nearest;
+  });
   glBindBuffer(GL_ARRAY_BUFFER, instances_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(flat_.size() * sizeof(Instance)), flat_.data(), GL_STREAM_DRAW);
 
@@ -790,30 +873,23 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
   glClearColor(0.6f, 0.7f, 0.8f, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  glUseProgram(program_);
-  glUniformMatrix4fv(lit_.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
-  glUniformMatrix4fv(lit_.sunViewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
-  glUniform3fv(lit_.eye, 1, glm::value_ptr(view.eye));
-  glUniform3fv(lit_.sun, 1, glm::value_ptr(sunDirection));
-  glUniform1f(lit_.time, float(engine_.time()));
-  glUniform1i(lit_.shadows, shadows ? 1 : 0);
-  glUniform1f(lit_.texel, 1.0f / float(shadowSize_));
-  glUniform1i(lit_.shadowMap, 1);
+  const Uniforms& lit = lit_[shadows ? 1 : 0];
+  glUseProgram(programs_[shadows ? 1 : 0]);
+  glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
+  glUniformMatrix4fv(lit.sunViewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
+  glUniform3fv(lit.eye, 1, glm::value_ptr(view.eye));
+  glUniform3fv(lit.sun, 1, glm::value_ptr(sunDirection));
+  glUniform1f(lit.time, float(engine_.time()));
+  glUniform1f(lit.texel, 1.0f / float(shadowSize_));
+  glUniform1i(lit.shadowMap, 1);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap_ : 0);
   glActiveTexture(GL_TEXTURE0);
-  // The ground goes last: under the fields, vehicles and buildings its pixels then fail the
-  // depth test before they are shaded, and on a software renderer shading is the frame's cost.
-  for (bool ground : {false, true}) {
-    size_t first = 0;
-    for (auto& [key, list] : groups_) {
-      if (!list.empty() && key.first->grassy == ground) {
-        glUniform1i(lit_.kind, kindOf(*key.first));
-        drawGroup(mesh(*key.first), first, list.size());
-      }
-      first += list.size();
+  for (const Drawn& d : order_)
+    if (d.count) {
+      glUniform1i(lit.kind, kindOf(*d.model));
+      drawGroup(mesh(*d.model), d.first, d.count);
     }
-  }
   drawSky(vp, view);
   drawParticles(vp, view);
 

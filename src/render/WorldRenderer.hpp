@@ -38,8 +38,8 @@ private:
     glm::vec4 color;
   };
   struct Mesh {
-    GLuint vao = 0, vbo = 0;
-    GLsizei count = 0;
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei count = 0;  // indices
     float radius = 0;  // of the model, about its origin
   };
   // One soft, camera-facing particle.
@@ -78,7 +78,7 @@ private:
   void drawParticles(const glm::mat4& viewProj, const CameraView& view);
 
   Engine& engine_;
-  GLuint program_ = 0, instances_ = 0;
+  GLuint programs_[2] = {0, 0}, instances_ = 0;  // the world's program without and with shadows
   std::map<const Model*, Mesh> meshes_;
   // Built each frame: the instances of one model and material sit together.
   std::map<std::pair<const Model*, const void*>, std::vector<Instance>> groups_;
@@ -97,10 +97,10 @@ private:
 
   // Light and air.
   struct Uniforms {
-    GLint viewProj = -1, sunViewProj = -1, eye = -1, kind = -1, time = -1, shadows = -1, shadowMap = -1,
-          sun = -1, texel = -1;
+    GLint viewProj = -1, sunViewProj = -1, eye = -1, kind = -1, time = -1, shadowMap = -1, sun = -1,
+          texel = -1;
   };
-  Uniforms lit_, depth_;
+  Uniforms lit_[2], depth_;
   GLuint depthProgram_ = 0, skyProgram_ = 0, puffProgram_ = 0;
   GLint skyInverse_ = -1, skyEye_ = -1, skyTime_ = -1, skySun_ = -1;
   GLint puffViewProj_ = -1, puffRight_ = -1, puffUp_ = -1, puffSun_ = -1;
@@ -111,6 +111,13 @@ private:
   int msaaWidth_ = 0, msaaHeight_ = 0, samples_ = 0;
   bool high_ = true, msaaBroken_ = false;
   unsigned qualityRead_ = 0;
+  // The frame's groups in the order they are drawn, each with its instances in view.
+  struct Drawn {
+    const Model* model;
+    size_t first, count;
+    float nearest;  // squared distance of its nearest instance to the eye
+  };
+  std::vector<Drawn> order_;
   // The shadow pass's instances per group, after the frame's own in the instance buffer.
   std::vector<std::pair<size_t, size_t>> shadowRanges_;
 
