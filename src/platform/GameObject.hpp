@@ -44,14 +44,14 @@ public:
   template <class T>
   T* getComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
+      if (!c->destroyed() && isA<T>(*c)) return static_cast<T*>(c.get());
     return nullptr;
   }
   template <class T>
   std::vector<T*> getComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
+      if (!c->destroyed() && isA<T>(*c)) out.push_back(static_cast<T*>(c.get()));
     return out;
   }
   template <class T>

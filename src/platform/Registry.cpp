@@ -15,6 +15,7 @@ TypeInfo& Registry::add(std::string name) {
   if (!slot) {
     slot = std::make_unique<TypeInfo>();
     slot->name = std::move(name);
+    slot->id = uint32_t(types_.size() - 1);
   }
   return *slot;
 }
