@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -223,8 +224,9 @@ BENCHMARK(BM_FieldBuild)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit
 void BM_FieldBuildCold(benchmark::State& state) {
   const int n = int(state.range(0));
   double peakMB = 0;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   for (auto _ : state) {
-    std::string command = "/proc/self/exe --cold-build=" + std::to_string(n);
+    std::string command = "'" + self + "' --cold-build=" + std::to_string(n);
     FILE* child = popen(command.c_str(), "r");
     double ms = -1, kb = 0;
     if (!child || std::fscanf(child, "%lf %lf", &ms, &kb) != 2) ms = -1;
@@ -244,35 +246,49 @@ BENCHMARK(BM_FieldBuildCold)
     ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // One benchmark iteration is one frame; the time shown is the mean over whole sweeps, from the
-// first frame after the build to the one that senses the vehicle's last move.
-void BM_FieldSweep(benchmark::State& state) {
+// first frame after the build to the one that senses the vehicle's last move. The benchmark's
+// clock is paused while the next field is built; `clocked` times each sweep by a clock of its
+// own instead, for fields whose sweeps are too short for pausing (a single tile's is 12 frames,
+// and a pause costs about as much as one of them).
+void sweepFrames(benchmark::State& state, bool clocked) {
   const int n = int(state.range(0));
   auto sweep = std::make_unique<Sweep>(n);
   sweep->buildTiles();
   const int64_t frames = sweep->frames();
   int sweeps = 0;
   while (state.KeepRunningBatch(frames)) {
+    auto t0 = std::chrono::steady_clock::now();
     sweep->run();
-    state.PauseTiming();
+    if (clocked)
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    else
+      state.PauseTiming();
     ++sweeps;
     state.counters["worked"] = sweep->workedTiles();
     state.counters["repeats"] = sweep->repeats();
-    if (std::string err = sweep->check(); !err.empty()) {
+    std::string err = sweep->check();
+    if (err.empty()) {
+      sweep.reset();
+      sweep = std::make_unique<Sweep>(n);
+      sweep->buildTiles();
+    }
+    if (!clocked) state.ResumeTiming();
+    if (!err.empty()) {
       state.SkipWithError(err.c_str());
-      state.ResumeTiming();
       break;
     }
-    sweep.reset();
-    sweep = std::make_unique<Sweep>(n);
-    sweep->buildTiles();
-    state.ResumeTiming();
   }
   state.counters["tiles"] = n;
   state.counters["columns"] = sweep->columns();
   state.counters["frames"] = double(frames);
   state.counters["sweeps"] = sweeps;
 }
-BENCHMARK(BM_FieldSweep)->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_FieldSweep(benchmark::State& state) { sweepFrames(state, false); }
+BENCHMARK(BM_FieldSweep)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_FieldSweepClocked(benchmark::State& state) { sweepFrames(state, true); }
+BENCHMARK(BM_FieldSweepClocked)->Arg(1)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The child's side of BM_FieldBuildCold: prints the build's milliseconds and the peak resident KB.
 int coldBuild(int n) {

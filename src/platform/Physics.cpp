@@ -107,7 +107,7 @@ void Physics::addCollider(Collider& c) {
   }
   if (c.staticId_ == Collider::none || !statics_.revive(c.staticId_, box, c.trigger_)) {
     if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
-    c.staticId_ = statics_.add(box, c.trigger_, &c);
+    c.staticId_ = statics_.add(box, c.trigger_, &c, c.slot());
   }
   if (c.solid && !c.trigger_) {
     World::Fixed f{&c, std::make_unique<btCollisionObject>(), std::make_unique<btBoxShape>(bt(box.half))};
@@ -401,14 +401,26 @@ void Physics::step(float h) {
   }
   updateMovers();
 
-  std::vector<Pair>& now = scratch_;
-  now.clear();
-  findPairs(now);
+  touches_.clear();
+  findPairs(touches_);
+  // Pairs that go on keep their handles; only the new ones are made.
+  next_.clear();
   exits_.clear();
   enters_.clear();
-  std::set_difference(pairs_.begin(), pairs_.end(), now.begin(), now.end(), std::back_inserter(exits_));
-  std::set_difference(now.begin(), now.end(), pairs_.begin(), pairs_.end(), std::back_inserter(enters_));
-  pairs_.swap(now);
+  size_t i = 0, j = 0;
+  while (i < pairs_.size() || j < touches_.size()) {
+    if (j == touches_.size() || (i < pairs_.size() && pairs_[i].key < touches_[j].key)) {
+      exits_.push_back(pairs_[i++]);
+    } else if (i == pairs_.size() || touches_[j].key < pairs_[i].key) {
+      const Touch& t = touches_[j++];
+      enters_.push_back(Pair{t.key, t.a, t.b, t.a, t.b});
+      next_.push_back(enters_.back());
+    } else {
+      next_.push_back(pairs_[i++]);
+      ++j;
+    }
+  }
+  pairs_.swap(next_);
   for (auto& p : exits_) dispatch(p, false);
   for (auto& p : enters_) dispatch(p, true);
 }
@@ -450,24 +462,26 @@ void Physics::updateMovers() {
   }
 }
 
-Physics::Pair Physics::pairOf(Collider* x, Collider* y) {
-  Collider* a = x->slot() < y->slot() ? x : y;
-  Collider* b = a == x ? y : x;
-  return Pair{(uint64_t(a->slot()) << 32) | b->slot(), a, b, a, b};
-}
-
 // Each moving collider asks the statics under its box, then meets the other moving ones: few,
 // so one by one, bounds first.
-void Physics::findPairs(std::vector<Pair>& out) {
+void Physics::findPairs(std::vector<Touch>& out) {
+  auto touch = [&](Collider* x, uint32_t xSlot, Collider* y, uint32_t ySlot) {
+    if (xSlot < ySlot)
+      out.push_back(Touch{(uint64_t(xSlot) << 32) | ySlot, x, y});
+    else
+      out.push_back(Touch{(uint64_t(ySlot) << 32) | xSlot, y, x});
+  };
   for (size_t i = 0; i < moving_.size(); ++i) {
     const Mover& m = moving_[i];
-    statics_.query(m.box, !m.trigger, [&](void* other) { out.push_back(pairOf(m.collider, static_cast<Collider*>(other))); });
+    const uint32_t slot = m.collider->slot();
+    statics_.query(m.box, !m.trigger,
+                   [&](void* other, uint32_t otherSlot) { touch(m.collider, slot, static_cast<Collider*>(other), otherSlot); });
     for (size_t j = i + 1; j < moving_.size(); ++j) {
       const Mover& o = moving_[j];
       if ((!m.trigger && !o.trigger) || m.body == o.body) continue;
       if (o.lo.x > m.hi.x || o.hi.x < m.lo.x || o.lo.z > m.hi.z || o.hi.z < m.lo.z || o.lo.y > m.hi.y || o.hi.y < m.lo.y)
         continue;
-      if (m.box.overlaps(o.box)) out.push_back(pairOf(m.collider, o.collider));
+      if (m.box.overlaps(o.box)) touch(m.collider, slot, o.collider, o.collider->slot());
     }
   }
   std::sort(out.begin(), out.end());
@@ -539,7 +553,7 @@ Physics::SweepHit Physics::sweep(const WorldBox& box, glm::vec3 delta) const {
 
 std::vector<Collider*> Physics::overlap(const WorldBox& box) {
   std::vector<Collider*> found;
-  statics_.query(box, false, [&](void* c) { found.push_back(static_cast<Collider*>(c)); });
+  statics_.query(box, false, [&](void* c, uint32_t) { found.push_back(static_cast<Collider*>(c)); });
   glm::vec3 lo, hi;
   box.bounds(lo, hi);
   for (const Mover& m : moving_)

@@ -159,6 +159,13 @@ private:
     Collider* rb;
     bool operator<(const Pair& o) const { return key < o.key; }
   };
+  // A pair as a step finds it: handles are made only for the new ones.
+  struct Touch {
+    uint64_t key;
+    Collider* a;
+    Collider* b;
+    bool operator<(const Touch& o) const { return key < o.key; }
+  };
   // A collider that moves with a body, with its box as of the last step; kept together so the
   // step's queries read one array.
   struct Mover {
@@ -179,8 +186,7 @@ private:
   void pullTransforms();
   void updateMovers();
   bool solverNeeded() const;
-  void findPairs(std::vector<Pair>& out);
-  static Pair pairOf(Collider* x, Collider* y);
+  void findPairs(std::vector<Touch>& out);
   void dispatch(const Pair& p, bool enter);
 
   Engine& engine_;
@@ -190,7 +196,8 @@ private:
   std::vector<RigidBody*> rigid_;
   std::vector<Body*> dirtyBodies_;
   std::vector<Pair> pairs_;          // sorted by key
-  std::vector<Pair> scratch_, exits_, enters_;  // the step's pairs, kept to save allocations per step
+  std::vector<Touch> touches_;               // the step's pairs
+  std::vector<Pair> next_, exits_, enters_;  // kept to save allocations per step
   float accumulator_ = 0.0f;
   uint64_t steps_ = 0, solverSteps_ = 0;
   size_t colliderCount_ = 0;

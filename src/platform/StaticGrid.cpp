@@ -41,15 +41,15 @@ void WorldBox::bounds(glm::vec3& lo, glm::vec3& hi) const {
   hi = center + e;
 }
 
-uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner) {
+uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_t key) {
   uint32_t id;
   if (!freeIds_.empty()) {
     id = freeIds_.back();
     freeIds_.pop_back();
-    owners_[id] = owner;
+    owners_[id] = {owner, key};
   } else {
     id = uint32_t(owners_.size());
-    owners_.push_back(owner);
+    owners_.push_back({owner, key});
     at_.push_back(none);
   }
   Entry e{};
@@ -90,7 +90,7 @@ void StaticGrid::release(uint32_t id) {
   if (id >= at_.size()) return;
   switchOff(id);
   at_[id] = none;  // the entry, off, goes at the next rebuild
-  owners_[id] = nullptr;
+  owners_[id] = {nullptr, 0};
   freeIds_.push_back(id);
 }
 

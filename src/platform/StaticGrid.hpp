@@ -28,8 +28,10 @@ class StaticGrid {
 public:
   static constexpr uint32_t none = UINT32_MAX;
 
-  // A new entry, on; returns its id, which stays the owner's until released.
-  uint32_t add(const WorldBox& box, bool trigger, void* owner);
+  // A new entry, on; returns its id, which stays the owner's until released. The key is the
+  // owner's to choose (the physics world keeps its handle slot there); queries hand it back
+  // with the owner, so that a query reads no owner's memory.
+  uint32_t add(const WorldBox& box, bool trigger, void* owner, uint32_t key);
   // Puts an entry that was switched off back on when its box and kind are unchanged (a worked
   // tile switched on again); false when the caller must add a new one.
   bool revive(uint32_t id, const WorldBox& box, bool trigger);
@@ -37,7 +39,7 @@ public:
   void release(uint32_t id);  // off for good; the id may be handed out again
   size_t live() const { return live_; }
 
-  // Calls fn(owner) for each entry on whose box overlaps `box`; with triggersOnly, only triggers.
+  // Calls fn(owner, key) for each entry on whose box overlaps `box`; with triggersOnly, only triggers.
   template <class F>
   void query(const WorldBox& box, bool triggersOnly, F&& fn);
 
@@ -62,7 +64,11 @@ private:
   std::vector<Entry> entries_;  // [0, gridEnd_) by cell; [gridEnd_, sortedEnd_) large ones; then the tail
   std::vector<uint32_t> cellStart_;  // per cell (row-major, x fastest) its first entry; one more at the end
   std::vector<WorldBox> turned_;
-  std::vector<void*> owners_;   // by id
+  struct Owner {
+    void* owner;
+    uint32_t key;
+  };
+  std::vector<Owner> owners_;   // by id
   std::vector<uint32_t> at_;    // by id: its entry, or none
   std::vector<uint32_t> freeIds_;
   size_t gridEnd_ = 0, sortedEnd_ = 0, live_ = 0;
@@ -92,7 +98,7 @@ void StaticGrid::query(const WorldBox& box, bool triggersOnly, F&& fn) {
   auto visit = [&](const Entry& e) {
     if (!e.on || (triggersOnly && !e.trigger)) return;
     if (e.lo.x > hi.x || e.hi.x < lo.x || e.lo.z > hi.z || e.hi.z < lo.z || e.lo.y > hi.y || e.hi.y < lo.y) return;
-    if (exact(e, box, aligned)) fn(owners_[e.id]);
+    if (exact(e, box, aligned)) fn(owners_[e.id].owner, owners_[e.id].key);
   };
   if (gridEnd_ > 0) {
     const int x0 = std::max(0, cellX(lo.x) - reachX_), x1 = std::min(width_ - 1, cellX(hi.x));
