@@ -515,7 +515,8 @@ void Physics::dispatch(const Pair& p, bool enter) {
     GameObject* o = t.object.get();
     if (!o || !o->activeInHierarchy()) continue;
     Handle<Collider> other(t.other);
-    for (size_t i = 0; i < o->components().size(); ++i) {
+    // From 1: the transform, always first, hears no trigger events.
+    for (size_t i = 1; i < o->components().size(); ++i) {
       Component* c = o->components()[i].get();
       if (!c->type().hasTriggerEvents || c->destroyed() || !other) continue;
       engine_.guarded(*c, name, [&] { enter ? c->onTriggerEnter(*other) : c->onTriggerExit(*other); });
