@@ -392,11 +392,22 @@ void Physics::step(float h) {
     w_->dynamics.stepSimulation(h, 0, h);
     pullTransforms();
   } else {
-    // What the step would have done for kinematic bodies: their speed from the last place, and
-    // their boxes where sweeps find them.
+    // What the step would have done for kinematic bodies: their speed from the last place (a
+    // turn worked out only if they turned), and the boxes of solid ones where sweeps find them.
     for (RigidBody* r : rigid_) {
-      r->rb_->saveKinematicState(h);
-      w_->dynamics.updateSingleAabb(r->rb_.get());
+      btRigidBody& rb = *r->rb_;
+      const btTransform from = rb.getInterpolationWorldTransform(), &to = rb.getWorldTransform();
+      if (from.getBasis() == to.getBasis()) {
+        btVector3 v = (to.getOrigin() - from.getOrigin()) / h;
+        rb.setLinearVelocity(v);
+        rb.setAngularVelocity(btVector3(0, 0, 0));
+        rb.setInterpolationLinearVelocity(v);
+        rb.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+        rb.setInterpolationWorldTransform(to);
+      } else {
+        rb.saveKinematicState(h);
+      }
+      if (rb.getCollisionShape() == r->compound_.get()) w_->dynamics.updateSingleAabb(&rb);
     }
   }
   updateMovers();
@@ -493,17 +504,17 @@ void Physics::dispatch(const Pair& p, bool enter) {
   Collider* b = p.b.get();
   // An earlier callback of this step may have switched one of them off: the pair is gone.
   if (!a || !b || !a->registered_ || !b->registered_) return;
-  struct Target {
-    Handle<GameObject> object;
-    Collider* other;
-  };
-  Target targets[4];
+  // Nothing is freed before the frame ends, so plain pointers last the step; a callback's
+  // destroy shows in the destroyed flags, as it does in the handles.
+  GameObject* objects[4];
+  Collider* others[4];
   size_t count = 0;
   auto add = [&](GameObject* o, Collider* other) {
     if (!o) return;
     for (size_t i = 0; i < count; ++i)
-      if (targets[i].object.get() == o) return;
-    targets[count++] = {Handle<GameObject>(o), other};
+      if (objects[i] == o) return;
+    objects[count] = o;
+    others[count++] = other;
   };
   add(&a->gameObject(), b);
   add(a->bodyObject(), b);
@@ -511,14 +522,13 @@ void Physics::dispatch(const Pair& p, bool enter) {
   add(b->bodyObject(), a);
   const char* name = enter ? "onTriggerEnter" : "onTriggerExit";
   for (size_t k = 0; k < count; ++k) {
-    const Target& t = targets[k];
-    GameObject* o = t.object.get();
-    if (!o || !o->activeInHierarchy()) continue;
-    Handle<Collider> other(t.other);
+    GameObject* o = objects[k];
+    Collider* other = others[k];
+    if (!o->activeInHierarchy()) continue;
     // From 1: the transform, always first, hears no trigger events.
     for (size_t i = 1; i < o->components().size(); ++i) {
       Component* c = o->components()[i].get();
-      if (!c->type().hasTriggerEvents || c->destroyed() || !other) continue;
+      if (!c->type().hasTriggerEvents || c->destroyed() || other->destroyed()) continue;
       engine_.guarded(*c, name, [&] { enter ? c->onTriggerEnter(*other) : c->onTriggerExit(*other); });
     }
   }

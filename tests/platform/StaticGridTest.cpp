@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/StaticGrid.hpp"
+#include "support/Boxes.hpp"
 
 namespace wr {
 namespace {
@@ -19,14 +20,6 @@ struct Numbers {
     return lo + (hi - lo) * float(state >> 8) / float(1u << 24);
   }
 };
-
-WorldBox box(glm::vec3 center, glm::vec3 half, glm::quat turn = {1, 0, 0, 0}) {
-  WorldBox b;
-  b.center = center;
-  b.half = half;
-  b.axes = glm::mat3_cast(turn);
-  return b;
-}
 
 // What the grid holds, kept beside it: the answer a query must give, worked out box by box.
 struct Model {
