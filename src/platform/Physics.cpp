@@ -146,7 +146,7 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
     c.body_ = nullptr;
   }
   // A collider that goes away leaves its contacts without an exit event.
-  if (forgetPairs) std::erase_if(pairs_, [&](const Pair& p) { return p.ra == &c || p.rb == &c; });
+  if (forgetPairs) std::erase_if(pairs_, [&](const Pair& p) { return p.a == &c || p.b == &c; });
 }
 
 // ---- bodies
@@ -414,7 +414,6 @@ void Physics::step(float h) {
 
   touches_.clear();
   findPairs(touches_);
-  // Pairs that go on keep their handles; only the new ones are made.
   next_.clear();
   exits_.clear();
   enters_.clear();
@@ -423,9 +422,8 @@ void Physics::step(float h) {
     if (j == touches_.size() || (i < pairs_.size() && pairs_[i].key < touches_[j].key)) {
       exits_.push_back(pairs_[i++]);
     } else if (i == pairs_.size() || touches_[j].key < pairs_[i].key) {
-      const Touch& t = touches_[j++];
-      enters_.push_back(Pair{t.key, t.a, t.b, t.a, t.b});
-      next_.push_back(enters_.back());
+      enters_.push_back(touches_[j]);
+      next_.push_back(touches_[j++]);
     } else {
       next_.push_back(pairs_[i++]);
       ++j;
@@ -475,12 +473,12 @@ void Physics::updateMovers() {
 
 // Each moving collider asks the statics under its box, then meets the other moving ones: few,
 // so one by one, bounds first.
-void Physics::findPairs(std::vector<Touch>& out) {
+void Physics::findPairs(std::vector<Pair>& out) {
   auto touch = [&](Collider* x, uint32_t xSlot, Collider* y, uint32_t ySlot) {
     if (xSlot < ySlot)
-      out.push_back(Touch{(uint64_t(xSlot) << 32) | ySlot, x, y});
+      out.push_back(Pair{(uint64_t(xSlot) << 32) | ySlot, x, y});
     else
-      out.push_back(Touch{(uint64_t(ySlot) << 32) | xSlot, y, x});
+      out.push_back(Pair{(uint64_t(ySlot) << 32) | xSlot, y, x});
   };
   for (size_t i = 0; i < moving_.size(); ++i) {
     const Mover& m = moving_[i];
@@ -500,10 +498,10 @@ void Physics::findPairs(std::vector<Touch>& out) {
 
 // The event goes to the components of both colliders' objects and of each body's object.
 void Physics::dispatch(const Pair& p, bool enter) {
-  Collider* a = p.a.get();
-  Collider* b = p.b.get();
+  Collider* a = p.a;
+  Collider* b = p.b;
   // An earlier callback of this step may have switched one of them off: the pair is gone.
-  if (!a || !b || !a->registered_ || !b->registered_) return;
+  if (!a->registered_ || !b->registered_) return;
   // Nothing is freed before the frame ends, so plain pointers last the step; a callback's
   // destroy shows in the destroyed flags, as it does in the handles.
   GameObject* objects[4];

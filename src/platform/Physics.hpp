@@ -152,19 +152,13 @@ private:
   friend class RigidBody;
   friend class CharacterBody;
   struct World;
+  // Plain pointers: a collider leaves its pairs before it is freed, and one switched off by an
+  // earlier callback of the step shows it in its registered flag.
   struct Pair {
-    uint64_t key;
-    Handle<Collider> a, b;
-    Collider* ra;  // for forgetting the pairs of a collider whose handles are already dead
-    Collider* rb;
-    bool operator<(const Pair& o) const { return key < o.key; }
-  };
-  // A pair as a step finds it: handles are made only for the new ones.
-  struct Touch {
-    uint64_t key;
+    uint64_t key;  // the two handle slots, lower first
     Collider* a;
     Collider* b;
-    bool operator<(const Touch& o) const { return key < o.key; }
+    bool operator<(const Pair& o) const { return key < o.key; }
   };
   // A collider that moves with a body, with its box as of the last step; kept together so the
   // step's queries read one array.
@@ -186,7 +180,7 @@ private:
   void pullTransforms();
   void updateMovers();
   bool solverNeeded() const;
-  void findPairs(std::vector<Touch>& out);
+  void findPairs(std::vector<Pair>& out);
   void dispatch(const Pair& p, bool enter);
 
   Engine& engine_;
@@ -196,8 +190,7 @@ private:
   std::vector<RigidBody*> rigid_;
   std::vector<Body*> dirtyBodies_;
   std::vector<Pair> pairs_;          // sorted by key
-  std::vector<Touch> touches_;               // the step's pairs
-  std::vector<Pair> next_, exits_, enters_;  // kept to save allocations per step
+  std::vector<Pair> touches_, next_, exits_, enters_;  // the step's; kept to save allocations per step
   float accumulator_ = 0.0f;
   uint64_t steps_ = 0, solverSteps_ = 0;
   size_t colliderCount_ = 0;

@@ -46,11 +46,10 @@ uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_
   if (!freeIds_.empty()) {
     id = freeIds_.back();
     freeIds_.pop_back();
-    owners_[id] = {owner, key};
+    owners_[id] = {owner, key, none};
   } else {
     id = uint32_t(owners_.size());
-    owners_.push_back({owner, key});
-    at_.push_back(none);
+    owners_.push_back({owner, key, none});
   }
   Entry e{};
   box.bounds(e.lo, e.hi);
@@ -61,15 +60,15 @@ uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_
     turned_.push_back(box);
     e.turned = uint32_t(turned_.size());
   }
-  at_[id] = uint32_t(entries_.size());
+  owners_[id].at = uint32_t(entries_.size());
   entries_.push_back(e);
   ++live_;
   return id;
 }
 
 bool StaticGrid::revive(uint32_t id, const WorldBox& box, bool trigger) {
-  if (id >= at_.size() || at_[id] == none) return false;
-  Entry& e = entries_[at_[id]];
+  if (id >= owners_.size() || owners_[id].at == none) return false;
+  Entry& e = entries_[owners_[id].at];
   if (e.on || bool(e.trigger) != trigger) return false;
   glm::vec3 lo, hi;
   box.bounds(lo, hi);
@@ -80,17 +79,16 @@ bool StaticGrid::revive(uint32_t id, const WorldBox& box, bool trigger) {
 }
 
 void StaticGrid::switchOff(uint32_t id) {
-  if (id >= at_.size() || at_[id] == none) return;
-  Entry& e = entries_[at_[id]];
+  if (id >= owners_.size() || owners_[id].at == none) return;
+  Entry& e = entries_[owners_[id].at];
   if (e.on) --live_;
   e.on = 0;
 }
 
 void StaticGrid::release(uint32_t id) {
-  if (id >= at_.size()) return;
+  if (id >= owners_.size()) return;
   switchOff(id);
-  at_[id] = none;  // the entry, off, goes at the next rebuild
-  owners_[id] = {nullptr, 0};
+  owners_[id] = {nullptr, 0, none};  // the entry, off, goes at the next rebuild
   freeIds_.push_back(id);
 }
 
@@ -103,7 +101,7 @@ void StaticGrid::rebuild() {
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
     if (!e.on) {
-      if (at_[e.id] == i) at_[e.id] = none;  // switched off: a new entry when it comes back
+      if (owners_[e.id].at == i) owners_[e.id].at = none;  // switched off: a new entry when it comes back
       continue;
     }
     keep.push_back(e);
@@ -169,7 +167,7 @@ void StaticGrid::rebuild() {
   for (size_t i = 0; i < keep.size(); ++i) {
     size_t to = home[i] == none ? largeAt++ : next[home[i]]++;
     entries_[to] = keep[i];
-    at_[keep[i].id] = uint32_t(to);
+    owners_[keep[i].id].at = uint32_t(to);
   }
   sortedEnd_ = entries_.size();
 }

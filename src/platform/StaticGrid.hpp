@@ -64,12 +64,14 @@ private:
   std::vector<Entry> entries_;  // [0, gridEnd_) by cell; [gridEnd_, sortedEnd_) large ones; then the tail
   std::vector<uint32_t> cellStart_;  // per cell (row-major, x fastest) its first entry; one more at the end
   std::vector<WorldBox> turned_;
+  // By id. Its entry sits beside the owner, so switching off an entry just found reads no
+  // other memory.
   struct Owner {
     void* owner;
     uint32_t key;
+    uint32_t at;  // its entry, or none
   };
-  std::vector<Owner> owners_;   // by id
-  std::vector<uint32_t> at_;    // by id: its entry, or none
+  std::vector<Owner> owners_;
   std::vector<uint32_t> freeIds_;
   size_t gridEnd_ = 0, sortedEnd_ = 0, live_ = 0;
   glm::vec2 origin_{0.0f};
