@@ -2,9 +2,16 @@
 // workload design.md fixes so that the figures compare with a general engine's.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Physics.hpp"
@@ -72,7 +79,11 @@ public:
     glm::vec3 at = transform().position();
     advance(path, leg_, at, perFrame);
     transform().setPosition(at);
-    label->text = "Tiles left: " + std::to_string(worker->left[0] + worker->left[1]);
+    // Written into the label's own buffer: a frame need not allocate to show a number.
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, worker->left[0] + worker->left[1]).ptr;
+    label->text.assign("Tiles left: ");
+    label->text.append(digits, end);
   }
 
 private:
@@ -206,38 +217,102 @@ void BM_FieldBuild(benchmark::State& state) {
   }
   state.counters["tiles"] = n;
 }
-BENCHMARK(BM_FieldBuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldBuild)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The first build in a fresh process, as a game starting a level meets it: one build per child
+// process (this program run with --cold-build=N), with that process's peak memory.
+void BM_FieldBuildCold(benchmark::State& state) {
+  const int n = int(state.range(0));
+  double peakMB = 0;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  for (auto _ : state) {
+    std::string command = "'" + self + "' --cold-build=" + std::to_string(n);
+    FILE* child = popen(command.c_str(), "r");
+    double ms = -1, kb = 0;
+    if (!child || std::fscanf(child, "%lf %lf", &ms, &kb) != 2) ms = -1;
+    if (child) pclose(child);
+    if (ms < 0) {
+      state.SkipWithError("the child process did not report its build");
+      break;
+    }
+    state.SetIterationTime(ms / 1000);
+    peakMB = std::max(peakMB, kb / 1024);
+  }
+  state.counters["tiles"] = n;
+  state.counters["peak_MB"] = peakMB;
+}
+BENCHMARK(BM_FieldBuildCold)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // One benchmark iteration is one frame; the time shown is the mean over whole sweeps, from the
-// first frame after the build to the one that senses the vehicle's last move.
-void BM_FieldSweep(benchmark::State& state) {
+// first frame after the build to the one that senses the vehicle's last move. The benchmark's
+// clock is paused while the next field is built; `clocked` times each sweep by a clock of its
+// own instead, for fields whose sweeps are too short for pausing (a single tile's is 12 frames,
+// and a pause costs about as much as one of them).
+void sweepFrames(benchmark::State& state, bool clocked) {
   const int n = int(state.range(0));
   auto sweep = std::make_unique<Sweep>(n);
   sweep->buildTiles();
   const int64_t frames = sweep->frames();
   int sweeps = 0;
   while (state.KeepRunningBatch(frames)) {
+    auto t0 = std::chrono::steady_clock::now();
     sweep->run();
-    state.PauseTiming();
+    if (clocked)
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    else
+      state.PauseTiming();
     ++sweeps;
     state.counters["worked"] = sweep->workedTiles();
     state.counters["repeats"] = sweep->repeats();
-    if (std::string err = sweep->check(); !err.empty()) {
+    std::string err = sweep->check();
+    if (err.empty()) {
+      sweep.reset();
+      sweep = std::make_unique<Sweep>(n);
+      sweep->buildTiles();
+    }
+    if (!clocked) state.ResumeTiming();
+    if (!err.empty()) {
       state.SkipWithError(err.c_str());
-      state.ResumeTiming();
       break;
     }
-    sweep.reset();
-    sweep = std::make_unique<Sweep>(n);
-    sweep->buildTiles();
-    state.ResumeTiming();
   }
   state.counters["tiles"] = n;
   state.counters["columns"] = sweep->columns();
   state.counters["frames"] = double(frames);
   state.counters["sweeps"] = sweeps;
 }
-BENCHMARK(BM_FieldSweep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_FieldSweep(benchmark::State& state) { sweepFrames(state, false); }
+BENCHMARK(BM_FieldSweep)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_FieldSweepClocked(benchmark::State& state) { sweepFrames(state, true); }
+BENCHMARK(BM_FieldSweepClocked)->Arg(1)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The child's side of BM_FieldBuildCold: prints the build's milliseconds and the peak resident KB.
+int coldBuild(int n) {
+  Sweep sweep(n);
+  auto t0 = std::chrono::steady_clock::now();
+  sweep.buildTiles();
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%.3f %ld\n", ms, long(usage.ru_maxrss));
+  std::fflush(stdout);
+  std::_Exit(0);  // the field's teardown is not part of the figure
+}
 
 }  // namespace
 }  // namespace wr
+
+int main(int argc, char** argv) {
+  constexpr std::string_view cold = "--cold-build=";
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).starts_with(cold)) return wr::coldBuild(std::atoi(argv[i] + cold.size()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -48,7 +48,7 @@ public:
   // Calls fn after t seconds of scaled game time unless this component is destroyed first.
   void invoke(std::function<void()> fn, double t);
 
-  template <class T>
+    template <class T>
   T* getComponent() const;
 
   void log(std::string line) const;
@@ -68,5 +68,23 @@ private:
   bool queuedForStart_ = false;
   bool destroyed_ = false;
 };
+
+// Whether a component is a T or derives from one. The answer for each registered type is worked
+// out once, so a lookup reads a table instead of walking the class hierarchy every time.
+template <class T>
+bool isA(const Component& c) {
+  if constexpr (std::is_same_v<T, Component>) {
+    return true;
+  } else {
+    const TypeInfo& type = c.type();
+    // A class that did not register itself answers with its base's type: ask the language.
+    if (&typeid(c) != type.exact) return dynamic_cast<const T*>(&c) != nullptr;
+    static std::vector<int8_t> known;  // by TypeInfo::id; -1 while not yet worked out
+    if (type.id >= known.size()) known.resize(type.id + 1, -1);
+    int8_t& k = known[type.id];
+    if (k < 0) k = dynamic_cast<const T*>(&c) != nullptr;
+    return k != 0;
+  }
+}
 
 }  // namespace wr

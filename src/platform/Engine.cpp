@@ -41,7 +41,7 @@ void Engine::setStore(std::unique_ptr<SettingsStore> s) { store_ = std::move(s);
 UrlHandOff& Engine::urls() { return *urls_; }
 void Engine::setUrls(std::unique_ptr<UrlHandOff> u) { urls_ = std::move(u); }
 
-void Engine::addHook(Phase phase, std::function<void()> fn) { hooks_[phase].push_back(std::move(fn)); }
+void Engine::addHook(Phase phase, std::function<void()> fn) { hooks_[size_t(phase)].push_back(std::move(fn)); }
 
 void Engine::reportFailure(Component& c, const char* callback, const std::string& what) {
   log_.warn(c.path() + " " + callback + ": " + what);
@@ -57,20 +57,25 @@ void Engine::step(double realDt) {
   time_ += double(realDt) * timeScale_;
   unscaledTime_ += realDt;
   input_.beginFrame();
-  for (auto& h : hooks_[Phase::FrameStart]) h();
+  for (auto& h : hooks_[size_t(Phase::FrameStart)]) h();
   startPass();
-  for (auto& h : hooks_[Phase::Physics]) h();
+  for (auto& h : hooks_[size_t(Phase::Physics)]) h();
   updatePass();
-  for (auto& h : hooks_[Phase::LateUpdate]) h();
+  for (auto& h : hooks_[size_t(Phase::LateUpdate)]) h();
   schedulerPass();
   inFrame_ = false;
   endOfFrame();
-  for (auto& h : hooks_[Phase::EndOfFrame]) h();
+  for (auto& h : hooks_[size_t(Phase::EndOfFrame)]) h();
   input_.endFrame();
 }
 
 void Engine::queueStart(Component& c) {
   if (c.started_ || c.queuedForStart_ || building_) return;
+  // With no start to run and no update waiting for it, it has started: a field of tiles queues nothing.
+  if (!c.type().hasStart && !c.type().hasUpdate) {
+    c.started_ = true;
+    return;
+  }
   c.queuedForStart_ = true;
   startQueue_.push_back(&c);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -191,7 +192,7 @@ private:
   std::vector<Scheduled> scheduled_;
   Routine::Handle running_;  // the routine being resumed, if any
   bool stopRunning_ = false;
-  std::map<Phase, std::vector<std::function<void()>>> hooks_;
+  std::array<std::vector<std::function<void()>>, 4> hooks_;  // by Phase
   std::map<std::string, std::unique_ptr<Asset>, std::less<>> sceneAssets_, sharedAssets_;
   uint64_t nextOrder_ = 1;
   bool building_ = false;

@@ -97,3 +97,8 @@ std::string GameObject::path() const {
 }
 
 }  // namespace wr
+
+namespace wr {
+// Scene references to transforms are resolved from files that see only the component headers.
+template Transform* componentOn<Transform>(GameObject*);
+}  // namespace wr

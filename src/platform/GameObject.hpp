@@ -43,16 +43,21 @@ public:
   }
   template <class T>
   T* getComponent() const {
-    for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
+    for (size_t i = firstThatCanBe<T>(); i < components_.size(); ++i)
+      if (Component* c = components_[i].get(); !c->destroyed() && isA<T>(*c)) return static_cast<T*>(c);
     return nullptr;
   }
   template <class T>
   std::vector<T*> getComponents() const {
     std::vector<T*> out;
-    for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
+    for (size_t i = firstThatCanBe<T>(); i < components_.size(); ++i)
+      if (Component* c = components_[i].get(); !c->destroyed() && isA<T>(*c)) out.push_back(static_cast<T*>(c));
     return out;
+  }
+  // The transform comes first: a search for anything else starts after it, without reading it.
+  template <class T>
+  static constexpr size_t firstThatCanBe() {
+    return std::is_base_of_v<T, Transform> ? 0 : 1;
   }
   template <class T>
   T* getComponentInChildren(bool includeInactive = false) const;

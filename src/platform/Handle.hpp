@@ -14,7 +14,7 @@ public:
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
   uint32_t slot() const { return slot_; }
-  uint32_t generation() const;
+  inline uint32_t generation() const;
 
 private:
   uint32_t slot_;
@@ -31,7 +31,9 @@ public:
 };
 
 // One process-wide table of slots: a handle is an index plus a generation, and a
-// slot's generation moves on when its node dies, so stale handles test false.
+// slot's generation moves on when its node dies, so stale handles test false. The table
+// grows in fixed chunks, so it is never copied (a million objects would need twice their
+// table while it moved) and an entry never moves; checks read it inline.
 class Slots {
 public:
   struct Entry {
@@ -41,17 +43,24 @@ public:
   static uint32_t acquire(Node* node);
   static void release(uint32_t slot);
   static Node* lookup(uint32_t slot, uint32_t generation) {
-    const Entry& e = entries()[slot];
+    const Entry& e = at(slot);
     return e.generation == generation ? e.node : nullptr;
   }
-  static uint32_t generationOf(uint32_t slot) { return entries()[slot].generation; }
+  static uint32_t generationOf(uint32_t slot) { return at(slot).generation; }
   // Kills the handles to a node now, while the node itself may live a little longer.
   static void invalidate(uint32_t slot);
 
 private:
-  static std::vector<Entry>& entries();
+  static constexpr uint32_t chunkBits = 16;
+  static constexpr uint32_t maxChunks = 1u << 14;  // a billion slots
+  static Entry& at(uint32_t slot) { return chunks_[slot >> chunkBits][slot & ((1u << chunkBits) - 1)]; }
+  // Never freed: nodes may still die while the process exits.
+  inline static Entry* chunks_[maxChunks] = {};
+  inline static uint32_t size_ = 0;
   static std::vector<uint32_t>& freeList();
 };
+
+uint32_t Node::generation() const { return Slots::generationOf(slot_); }
 
 template <class T>
 class Handle {

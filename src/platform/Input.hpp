@@ -44,6 +44,7 @@ private:
   static constexpr size_t N = static_cast<size_t>(Key::Count);
   std::array<bool, N> held_{}, down_{}, up_{};
   std::array<bool, N> queuedDown_{}, queuedUp_{}, releaseAfter_{};
+  bool fed_ = false;  // something is queued, or went down or up this frame
   std::vector<Touch> touches_;
   glm::vec2 pointer_{0.0f};
 };

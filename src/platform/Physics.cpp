@@ -1,11 +1,9 @@
 #include "platform/Physics.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include <btBulletDynamicsCommon.h>
-#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 
 namespace wr {
 
@@ -21,46 +19,9 @@ btTransform bt(glm::vec3 p, glm::quat q) { return btTransform(bt(q), bt(p)); }
 constexpr int groupBody = btBroadphaseProxy::DefaultFilter;
 constexpr int groupStatic = btBroadphaseProxy::StaticFilter;
 
-btDbvtVolume volumeOf(const WorldBox& b) {
-  glm::vec3 e{0.0f};
-  for (int i = 0; i < 3; ++i) e += glm::abs(b.axes[i]) * b.half[i];
-  return btDbvtVolume::FromCE(bt(b.center), bt(e));
-}
-
 glm::quat rotationOf(const WorldBox& b) { return glm::quat_cast(b.axes); }
 
 }  // namespace
-
-// Separating axes of two oriented boxes: their 3 + 3 face axes and 9 edge crossings.
-bool WorldBox::overlaps(const WorldBox& o) const {
-  constexpr float eps = 1e-6f;
-  float R[3][3], A[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      R[i][j] = glm::dot(axes[i], o.axes[j]);
-      A[i][j] = std::abs(R[i][j]) + eps;
-    }
-  glm::vec3 d = o.center - center;
-  float t[3] = {glm::dot(d, axes[0]), glm::dot(d, axes[1]), glm::dot(d, axes[2])};
-  const glm::vec3& a = half;
-  const glm::vec3& b = o.half;
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(t[i]) > a[i] + b[0] * A[i][0] + b[1] * A[i][1] + b[2] * A[i][2]) return false;
-  for (int j = 0; j < 3; ++j)
-    if (std::abs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) >
-        a[0] * A[0][j] + a[1] * A[1][j] + a[2] * A[2][j] + b[j])
-      return false;
-  for (int i = 0; i < 3; ++i) {
-    int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-    for (int j = 0; j < 3; ++j) {
-      int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-      float ra = a[i1] * A[i2][j] + a[i2] * A[i1][j];
-      float rb = b[j1] * A[i][j2] + b[j2] * A[i][j1];
-      if (std::abs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb) return false;
-    }
-  }
-  return true;
-}
 
 struct Physics::World {
   btDefaultCollisionConfiguration config;
@@ -68,10 +29,13 @@ struct Physics::World {
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
-  // Switched-on colliders for trigger queries, in two trees: statics are many and never move,
-  // so the few moving leaves updated every step stay cheap whatever the size of the field.
-  btDbvt statics;
-  btDbvt moving;
+  // Static solid colliders, which block bodies; the dynamics world keeps pointers to them.
+  struct Fixed {
+    Collider* collider;
+    std::unique_ptr<btCollisionObject> object;
+    std::unique_ptr<btBoxShape> shape;
+  };
+  std::vector<Fixed> fixed;
 };
 
 // ---- colliders
@@ -114,6 +78,7 @@ void BoxCollider::onDisable() {
 }
 BoxCollider::~BoxCollider() {
   if (registered_) physics_->removeCollider(*this, true);
+  if (staticId_ != none) physics_->statics_.release(staticId_);
 }
 
 void Physics::addCollider(Collider& c) {
@@ -124,30 +89,35 @@ void Physics::addCollider(Collider& c) {
   c.body_ = nullptr;
   for (GameObject* o = &c.gameObject(); o && !c.body_; o = o->parent())
     for (auto& comp : o->components())
-      if (auto* b = dynamic_cast<Body*>(comp.get()); b && b->registered_) {
-        c.body_ = b;
+      if (isA<Body>(*comp) && static_cast<Body*>(comp.get())->registered_) {
+        c.body_ = static_cast<Body*>(comp.get());
         break;
       }
   WorldBox box = c.worldBox();
-  c.box_ = box;
-  c.movingLeaf_ = c.body_ != nullptr;
   if (c.body_) {
-    c.leaf_ = w_->moving.insert(volumeOf(box), &c);
+    if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
+    c.staticId_ = Collider::none;
+    c.movingAt_ = uint32_t(moving_.size());
+    Mover m{&c, c.body_, box, {}, {}, c.trigger_};
+    box.bounds(m.lo, m.hi);
+    moving_.push_back(m);
     c.body_->colliders_.push_back(&c);
     c.body_->shapeDirty_ = true;
-    moving_.push_back(&c);
-  } else {
-    c.pendingAt_ = pendingStatics_.size();
-    pendingStatics_.push_back(&c);
+    return;
   }
-  if (!c.body_ && c.solid && !c.trigger_) {
-    c.shape_ = std::make_unique<btBoxShape>(bt(box.half));
-    c.fixed_ = std::make_unique<btCollisionObject>();
-    c.fixed_->setCollisionShape(c.shape_.get());
-    c.fixed_->setWorldTransform(bt(box.center, rotationOf(box)));
-    c.fixed_->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
-    c.fixed_->setUserPointer(&c);
-    w_->dynamics.addCollisionObject(c.fixed_.get(), groupStatic, groupBody);
+  if (c.staticId_ == Collider::none || !statics_.revive(c.staticId_, box, c.trigger_)) {
+    if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
+    c.staticId_ = statics_.add(box, c.trigger_, &c, c.slot());
+  }
+  if (c.solid && !c.trigger_) {
+    World::Fixed f{&c, std::make_unique<btCollisionObject>(), std::make_unique<btBoxShape>(bt(box.half))};
+    f.object->setCollisionShape(f.shape.get());
+    f.object->setWorldTransform(bt(box.center, rotationOf(box)));
+    f.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    f.object->setUserPointer(&c);
+    w_->dynamics.addCollisionObject(f.object.get(), groupStatic, groupBody);
+    c.solidAt_ = uint32_t(w_->fixed.size());
+    w_->fixed.push_back(std::move(f));
   }
 }
 
@@ -155,28 +125,28 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
   if (!c.registered_) return;
   c.registered_ = false;
   --colliderCount_;
-  if (c.leaf_) (c.movingLeaf_ ? w_->moving : w_->statics).remove(c.leaf_);
-  c.leaf_ = nullptr;
-  if (c.pendingAt_ != SIZE_MAX) {
-    Collider* last = pendingStatics_.back();
-    pendingStatics_[c.pendingAt_] = last;
-    last->pendingAt_ = c.pendingAt_;
-    pendingStatics_.pop_back();
-    c.pendingAt_ = SIZE_MAX;
+  if (c.staticId_ != Collider::none) statics_.switchOff(c.staticId_);
+  if (c.solidAt_ != Collider::none) {
+    auto& fixed = w_->fixed;
+    w_->dynamics.removeCollisionObject(fixed[c.solidAt_].object.get());
+    fixed[c.solidAt_] = std::move(fixed.back());
+    fixed[c.solidAt_].collider->solidAt_ = c.solidAt_;
+    fixed.pop_back();
+    c.solidAt_ = Collider::none;
   }
-  if (c.fixed_) {
-    w_->dynamics.removeCollisionObject(c.fixed_.get());
-    c.fixed_.reset();
-    c.shape_.reset();
+  if (c.movingAt_ != Collider::none) {
+    moving_[c.movingAt_] = moving_.back();
+    moving_[c.movingAt_].collider->movingAt_ = c.movingAt_;
+    moving_.pop_back();
+    c.movingAt_ = Collider::none;
   }
   if (c.body_) {
     std::erase(c.body_->colliders_, &c);
     c.body_->shapeDirty_ = true;
     c.body_ = nullptr;
   }
-  std::erase(moving_, &c);
   // A collider that goes away leaves its contacts without an exit event.
-  if (forgetPairs) std::erase_if(pairs_, [&](const Pair& p) { return p.ra == &c || p.rb == &c; });
+  if (forgetPairs) std::erase_if(pairs_, [&](const Pair& p) { return p.a == &c || p.b == &c; });
 }
 
 // ---- bodies
@@ -206,10 +176,11 @@ Body::~Body() {
 void Physics::refreshBody(Body& b) {
   std::vector<Collider*> affected = b.colliders_;
   std::function<void(GameObject&)> walk = [&](GameObject& o) {
-    for (auto& comp : o.components())
-      if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->registered_ &&
-                                                          std::find(affected.begin(), affected.end(), c) == affected.end())
-        affected.push_back(c);
+    for (auto& comp : o.components()) {
+      if (!isA<Collider>(*comp)) continue;
+      auto* c = static_cast<Collider*>(comp.get());
+      if (c->registered_ && std::find(affected.begin(), affected.end(), c) == affected.end()) affected.push_back(c);
+    }
     for (auto& k : o.children()) walk(*k);
   };
   walk(b.gameObject());
@@ -402,25 +373,65 @@ void Physics::frame() {
   if (n == maxStepsPerFrame) accumulator_ = 0;  // a slow frame drops time rather than spiral
 }
 
+// Bullet's step moves what is dynamic and lets kinematic bodies push it; with nothing dynamic
+// there is nothing for it to do, and a field of sensors costs only its queries.
+bool Physics::solverNeeded() const {
+  for (const RigidBody* r : rigid_)
+    if (!r->isKinematic) return true;
+  return false;
+}
+
 void Physics::step(float h) {
   ++steps_;
-  w_->dynamics.setGravity(bt(gravity));
   for (RigidBody* r : rigid_)
     if (r->shapeDirty_) rebuildShape(*r);
   pushTransforms();
-  w_->dynamics.stepSimulation(h, 0, h);
-  pullTransforms();
-  updateMovingLeaves();
+  if (solverNeeded()) {
+    ++solverSteps_;
+    w_->dynamics.setGravity(bt(gravity));
+    w_->dynamics.stepSimulation(h, 0, h);
+    pullTransforms();
+  } else {
+    // What the step would have done for kinematic bodies: their speed from the last place (a
+    // turn worked out only if they turned), and the boxes of solid ones where sweeps find them.
+    for (RigidBody* r : rigid_) {
+      btRigidBody& rb = *r->rb_;
+      const btTransform from = rb.getInterpolationWorldTransform(), &to = rb.getWorldTransform();
+      if (from.getBasis() == to.getBasis()) {
+        btVector3 v = (to.getOrigin() - from.getOrigin()) / h;
+        rb.setLinearVelocity(v);
+        rb.setAngularVelocity(btVector3(0, 0, 0));
+        rb.setInterpolationLinearVelocity(v);
+        rb.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+        rb.setInterpolationWorldTransform(to);
+      } else {
+        rb.saveKinematicState(h);
+      }
+      if (rb.getCollisionShape() == r->compound_.get()) w_->dynamics.updateSingleAabb(&rb);
+    }
+  }
+  updateMovers();
 
-  std::vector<Pair>& now = scratch_;
-  now.clear();
-  findPairs(now);
-  std::vector<Pair> exits, enters;
-  std::set_difference(pairs_.begin(), pairs_.end(), now.begin(), now.end(), std::back_inserter(exits));
-  std::set_difference(now.begin(), now.end(), pairs_.begin(), pairs_.end(), std::back_inserter(enters));
-  pairs_.swap(now);
-  for (auto& p : exits) dispatch(p, false);
-  for (auto& p : enters) dispatch(p, true);
+  touches_.clear();
+  findPairs(touches_);
+  next_.clear();
+  exits_.clear();
+  enters_.clear();
+  size_t i = 0, j = 0;
+  while (i < pairs_.size() || j < touches_.size()) {
+    if (j == touches_.size() || (i < pairs_.size() && pairs_[i].key < touches_[j].key)) {
+      exits_.push_back(pairs_[i++]);
+    } else if (i == pairs_.size() || touches_[j].key < pairs_[i].key) {
+      enters_.push_back(touches_[j]);
+      next_.push_back(touches_[j++]);
+    } else {
+      next_.push_back(pairs_[i++]);
+      ++j;
+    }
+  }
+  pairs_.swap(next_);
+  for (auto& p : exits_) dispatch(p, false);
+  for (auto& p : enters_) dispatch(p, true);
 }
 
 void Physics::pushTransforms() {
@@ -453,79 +464,55 @@ void Physics::pullTransforms() {
   }
 }
 
-void Physics::updateMovingLeaves() {
-  for (Collider* c : moving_) {
-    c->box_ = c->worldBox();
-    btDbvtVolume v = volumeOf(c->box_);
-    w_->moving.update(c->leaf_, v);
+void Physics::updateMovers() {
+  for (Mover& m : moving_) {
+    m.box = m.collider->worldBox();
+    m.box.bounds(m.lo, m.hi);
   }
 }
 
-// Statics switched on since the last query go into their tree together, in bit-reversed order:
-// one by one in scene order (a field is laid out row by row) they would pile up a deep tree.
-void Physics::flushStatics() {
-  const size_t n = pendingStatics_.size();
-  if (n == 0) return;
-  const unsigned bits = unsigned(std::bit_width(n - 1));
-  for (size_t i = 0; i < (size_t(1) << bits); ++i) {
-    size_t j = 0;
-    for (unsigned b = 0; b < bits; ++b)
-      if (i >> b & 1) j |= size_t(1) << (bits - 1 - b);
-    if (j >= n) continue;
-    Collider* c = pendingStatics_[j];
-    c->leaf_ = w_->statics.insert(volumeOf(c->box_), c);
-    c->pendingAt_ = SIZE_MAX;
-  }
-  pendingStatics_.clear();
-}
-
+// Each moving collider asks the statics under its box, then meets the other moving ones: few,
+// so one by one, bounds first.
 void Physics::findPairs(std::vector<Pair>& out) {
-  struct Query : btDbvt::ICollide {
-    Collider* self;
-    WorldBox box;
-    std::vector<Pair>* out;
-    void Process(const btDbvtNode* leaf) override {
-      auto* other = static_cast<Collider*>(leaf->data);
-      if (other == self || (other->body_ && other->body_ == self->body_)) return;
-      if (!self->trigger_ && !other->trigger_) return;
-      if (!box.overlaps(other->box_)) return;
-      Collider* a = self->slot() < other->slot() ? self : other;
-      Collider* b = a == self ? other : self;
-      out->push_back(Pair{(uint64_t(a->slot()) << 32) | b->slot(), a, b, a, b});
-    }
+  auto touch = [&](Collider* x, uint32_t xSlot, Collider* y, uint32_t ySlot) {
+    if (xSlot < ySlot)
+      out.push_back(Pair{(uint64_t(xSlot) << 32) | ySlot, x, y});
+    else
+      out.push_back(Pair{(uint64_t(ySlot) << 32) | xSlot, y, x});
   };
-  flushStatics();
-  for (Collider* c : moving_) {
-    Query q;
-    q.self = c;
-    q.box = c->box_;
-    q.out = &out;
-    btDbvtVolume v = volumeOf(q.box);
-    w_->statics.collideTV(w_->statics.m_root, v, q);
-    w_->moving.collideTV(w_->moving.m_root, v, q);
+  for (size_t i = 0; i < moving_.size(); ++i) {
+    const Mover& m = moving_[i];
+    const uint32_t slot = m.collider->slot();
+    statics_.query(m.box, !m.trigger,
+                   [&](void* other, uint32_t otherSlot) { touch(m.collider, slot, static_cast<Collider*>(other), otherSlot); });
+    for (size_t j = i + 1; j < moving_.size(); ++j) {
+      const Mover& o = moving_[j];
+      if ((!m.trigger && !o.trigger) || m.body == o.body) continue;
+      if (o.lo.x > m.hi.x || o.hi.x < m.lo.x || o.lo.z > m.hi.z || o.hi.z < m.lo.z || o.lo.y > m.hi.y || o.hi.y < m.lo.y)
+        continue;
+      if (m.box.overlaps(o.box)) touch(m.collider, slot, o.collider, o.collider->slot());
+    }
   }
   std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end(), [](const Pair& x, const Pair& y) { return x.key == y.key; }),
-            out.end());
 }
 
 // The event goes to the components of both colliders' objects and of each body's object.
 void Physics::dispatch(const Pair& p, bool enter) {
-  Collider* a = p.a.get();
-  Collider* b = p.b.get();
+  Collider* a = p.a;
+  Collider* b = p.b;
   // An earlier callback of this step may have switched one of them off: the pair is gone.
-  if (!a || !b || !a->registered_ || !b->registered_) return;
-  struct Target {
-    Handle<GameObject> object;
-    Collider* other;
-  };
-  Target targets[4];
+  if (!a->registered_ || !b->registered_) return;
+  // Nothing is freed before the frame ends, so plain pointers last the step; a callback's
+  // destroy shows in the destroyed flags, as it does in the handles.
+  GameObject* objects[4];
+  Collider* others[4];
   size_t count = 0;
   auto add = [&](GameObject* o, Collider* other) {
     if (!o) return;
     for (size_t i = 0; i < count; ++i)
-      if (targets[i].object.get() == o) return;
-    targets[count++] = {Handle<GameObject>(o), other};
+      if (objects[i] == o) return;
+    objects[count] = o;
+    others[count++] = other;
   };
   add(&a->gameObject(), b);
   add(a->bodyObject(), b);
@@ -533,13 +520,13 @@ void Physics::dispatch(const Pair& p, bool enter) {
   add(b->bodyObject(), a);
   const char* name = enter ? "onTriggerEnter" : "onTriggerExit";
   for (size_t k = 0; k < count; ++k) {
-    const Target& t = targets[k];
-    GameObject* o = t.object.get();
-    if (!o || !o->activeInHierarchy()) continue;
-    Handle<Collider> other(t.other);
-    for (size_t i = 0; i < o->components().size(); ++i) {
+    GameObject* o = objects[k];
+    Collider* other = others[k];
+    if (!o->activeInHierarchy()) continue;
+    // From 1: the transform, always first, hears no trigger events.
+    for (size_t i = 1; i < o->components().size(); ++i) {
       Component* c = o->components()[i].get();
-      if (c->destroyed() || !other) continue;
+      if (!c->type().hasTriggerEvents || c->destroyed() || other->destroyed()) continue;
       engine_.guarded(*c, name, [&] { enter ? c->onTriggerEnter(*other) : c->onTriggerExit(*other); });
     }
   }
@@ -574,20 +561,15 @@ Physics::SweepHit Physics::sweep(const WorldBox& box, glm::vec3 delta) const {
 }
 
 std::vector<Collider*> Physics::overlap(const WorldBox& box) {
-  struct Query : btDbvt::ICollide {
-    WorldBox box;
-    std::vector<Collider*> found;
-    void Process(const btDbvtNode* leaf) override {
-      auto* c = static_cast<Collider*>(leaf->data);
-      if (box.overlaps(c->box_)) found.push_back(c);
-    }
-  } q;
-  q.box = box;
-  flushStatics();
-  btDbvtVolume v = volumeOf(box);
-  w_->statics.collideTV(w_->statics.m_root, v, q);
-  w_->moving.collideTV(w_->moving.m_root, v, q);
-  return q.found;
+  std::vector<Collider*> found;
+  statics_.query(box, false, [&](void* c, uint32_t) { found.push_back(static_cast<Collider*>(c)); });
+  glm::vec3 lo, hi;
+  box.bounds(lo, hi);
+  for (const Mover& m : moving_)
+    if (!(m.lo.x > hi.x || m.hi.x < lo.x || m.lo.z > hi.z || m.hi.z < lo.z || m.lo.y > hi.y || m.hi.y < lo.y) &&
+        box.overlaps(m.box))
+      found.push_back(m.collider);
+  return found;
 }
 
 }  // namespace wr

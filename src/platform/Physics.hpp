@@ -7,25 +7,16 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/Engine.hpp"
+#include "platform/StaticGrid.hpp"
 
-class btCollisionObject;
 class btRigidBody;
 class btCompoundShape;
 class btCollisionShape;
-struct btDbvtNode;
 
 namespace wr {
 
 class Body;
 class Physics;
-
-// An oriented box in world space.
-struct WorldBox {
-  glm::vec3 center{0.0f};
-  glm::mat3 axes{1.0f};  // unit axes as columns
-  glm::vec3 half{0.5f};
-  bool overlaps(const WorldBox& o) const;
-};
 
 // A box collider. Without a body above it, it is static: it stays where it was when it
 // was switched on. Triggers report what enters and leaves them; solid colliders block bodies.
@@ -49,15 +40,13 @@ public:
 private:
   friend class Physics;
   friend class Body;
+  static constexpr uint32_t none = StaticGrid::none;
   bool trigger_ = false;
   bool registered_ = false;
-  bool movingLeaf_ = false;  // its leaf is in the tree of moving colliders
+  uint32_t movingAt_ = none;  // with a body: its place among the moving colliders
+  uint32_t staticId_ = none;  // without: its entry among the statics, kept while off so it can come back
+  uint32_t solidAt_ = none;   // static and solid: its place among the dynamics world's fixed objects
   Body* body_ = nullptr;
-  btDbvtNode* leaf_ = nullptr;
-  size_t pendingAt_ = SIZE_MAX;  // place in the statics waiting to go into their tree
-  WorldBox box_;  // as of the last step; a static collider's never changes
-  std::unique_ptr<btCollisionObject> fixed_;  // static and solid: in the dynamics world
-  std::unique_ptr<btCollisionShape> shape_;
   Physics* physics_ = nullptr;
 };
 
@@ -143,6 +132,7 @@ public:
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};
 
   uint64_t steps() const { return steps_; }
+  uint64_t solverSteps() const { return solverSteps_; }  // steps that ran the dynamics world
   size_t colliderCount() const { return colliderCount_; }
   size_t contactCount() const { return pairs_.size(); }
 
@@ -162,12 +152,22 @@ private:
   friend class RigidBody;
   friend class CharacterBody;
   struct World;
+  // Plain pointers: a collider leaves its pairs before it is freed, and one switched off by an
+  // earlier callback of the step shows it in its registered flag.
   struct Pair {
-    uint64_t key;
-    Handle<Collider> a, b;
-    Collider* ra;  // for forgetting the pairs of a collider whose handles are already dead
-    Collider* rb;
+    uint64_t key;  // the two handle slots, lower first
+    Collider* a;
+    Collider* b;
     bool operator<(const Pair& o) const { return key < o.key; }
+  };
+  // A collider that moves with a body, with its box as of the last step; kept together so the
+  // step's queries read one array.
+  struct Mover {
+    Collider* collider;
+    Body* body;
+    WorldBox box;
+    glm::vec3 lo, hi;  // bounds of box
+    bool trigger;
   };
 
   void frame();
@@ -178,21 +178,21 @@ private:
   void rebuildShape(RigidBody& rb);
   void pushTransforms();
   void pullTransforms();
-  void updateMovingLeaves();
-  void flushStatics();
+  void updateMovers();
+  bool solverNeeded() const;
   void findPairs(std::vector<Pair>& out);
   void dispatch(const Pair& p, bool enter);
 
   Engine& engine_;
   std::unique_ptr<World> w_;
-  std::vector<Collider*> moving_;    // colliders with a body, queried every step
-  std::vector<Collider*> pendingStatics_;  // statics switched on since the last query, not yet in their tree
+  std::vector<Mover> moving_;        // colliders with a body, queried every step
+  StaticGrid statics_;               // colliders without one, for those queries
   std::vector<RigidBody*> rigid_;
   std::vector<Body*> dirtyBodies_;
   std::vector<Pair> pairs_;          // sorted by key
-  std::vector<Pair> scratch_;        // the step's pairs, kept to save an allocation per step
+  std::vector<Pair> touches_, next_, exits_, enters_;  // the step's; kept to save allocations per step
   float accumulator_ = 0.0f;
-  uint64_t steps_ = 0;
+  uint64_t steps_ = 0, solverSteps_ = 0;
   size_t colliderCount_ = 0;
 };
 

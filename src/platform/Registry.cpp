@@ -18,6 +18,7 @@ TypeInfo& Registry::add(std::string name) {
   if (slot) throw std::logic_error("two component types are registered as `" + name + "`: rename one of them");
   slot = std::make_unique<TypeInfo>();
   slot->name = std::move(name);
+  slot->id = uint32_t(types_.size() - 1);
   return *slot;
 }
 

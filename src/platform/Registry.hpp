@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -21,6 +22,7 @@ namespace wr {
 using Json = nlohmann::json;
 class Component;
 class GameObject;
+class BoxCollider;
 class Asset;
 class Transform;
 
@@ -233,7 +235,11 @@ struct TypeInfo {
   std::function<std::unique_ptr<Component>()> create;  // null for abstract types
   std::vector<FieldInfo> fields;
   std::vector<OperationInfo> operations;
+  uint32_t id = 0;  // dense, in order of registration: indexes per-type tables
+  const std::type_info* exact = nullptr;  // the C++ class registered under this name
   bool hasUpdate = false;
+  bool hasStart = false;
+  bool hasTriggerEvents = false;  // overrides onTriggerEnter or onTriggerExit
   const FieldInfo* field(std::string_view n) const;
   const OperationInfo* operation(std::string_view n) const;
   // The field of c that holds the handle at `where`, or "" when it is none of them.
@@ -344,8 +350,13 @@ template <class T>
 const TypeInfo& registerType(const char* name, void (*describe)(TypeBuilder<T>&)) {
   TypeInfo& info = Registry::global().add(name);
   if constexpr (!std::is_abstract_v<T>) info.create = [] { return std::make_unique<T>(); };
-  // A type has an update only if it declares its own: the frame loop skips the rest.
+  info.exact = &typeid(T);
+  // A type has an update only if it declares its own: the frame loop skips the rest, and the
+  // same goes for start and the trigger events.
   info.hasUpdate = !std::is_same_v<decltype(&T::update), void (Component::*)()>;
+  info.hasStart = !std::is_same_v<decltype(&T::start), void (Component::*)()>;
+  info.hasTriggerEvents = !std::is_same_v<decltype(&T::onTriggerEnter), void (Component::*)(BoxCollider&)> ||
+                          !std::is_same_v<decltype(&T::onTriggerExit), void (Component::*)(BoxCollider&)>;
   TypeBuilder<T> b(info);
   describe(b);
   return info;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/Boxes.hpp"
 #include "support/SceneFixture.hpp"
 
 #include <algorithm>
@@ -509,13 +510,6 @@ INSTANTIATE_TEST_SUITE_P(Physics, CharacterAtWall,
 
 // ---- oriented boxes
 
-WorldBox box(glm::vec3 center, glm::vec3 half, glm::quat turn = {1, 0, 0, 0}) {
-  WorldBox b;
-  b.center = center;
-  b.half = half;
-  b.axes = glm::mat3_cast(turn);
-  return b;
-}
 glm::quat turn(glm::vec3 axis, float degrees) { return glm::angleAxis(glm::radians(degrees), axis); }
 
 struct OverlapCase {

@@ -1,0 +1,126 @@
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace wr {
+
+// An oriented box in world space.
+struct WorldBox {
+  glm::vec3 center{0.0f};
+  glm::mat3 axes{1.0f};  // unit axes as columns
+  glm::vec3 half{0.5f};
+  bool overlaps(const WorldBox& o) const;
+  bool aligned() const { return axes == glm::mat3(1.0f); }
+  void bounds(glm::vec3& lo, glm::vec3& hi) const;
+};
+
+// The colliders that never move (field tiles, walls, pick-up points), for the moving boxes'
+// queries. Entries are kept sorted by the cell of a grid over the ground (x, z) that holds their
+// lowest corner, with their bounds and flags inline: a query reads the entries of the cells under
+// its box and nothing else, and touches no collider until a box overlaps. Switching an entry off
+// clears a flag; what is added goes into an unsorted tail until the next query sorts it in, so a
+// scene's worth of colliders is filed in one pass.
+class StaticGrid {
+public:
+  static constexpr uint32_t none = UINT32_MAX;
+
+  // A new entry, on; returns its id, which stays the owner's until released. The key is the
+  // owner's to choose (the physics world keeps its handle slot there); queries hand it back
+  // with the owner, so that a query reads no owner's memory.
+  uint32_t add(const WorldBox& box, bool trigger, void* owner, uint32_t key);
+  // Puts an entry that was switched off back on when its box and kind are unchanged (a worked
+  // tile switched on again); false when the caller must add a new one.
+  bool revive(uint32_t id, const WorldBox& box, bool trigger);
+  void switchOff(uint32_t id);
+  void release(uint32_t id);  // off for good; the id may be handed out again
+  size_t live() const { return live_; }
+
+  // Calls fn(owner, key) for each entry on whose box overlaps `box`; with triggersOnly, only triggers.
+  template <class F>
+  void query(const WorldBox& box, bool triggersOnly, F&& fn);
+
+  // Sorts the tail in; queries do it when the tail is long.
+  void rebuild();
+
+private:
+  struct Entry {
+    glm::vec3 lo, hi;
+    uint32_t id;
+    uint32_t turned : 30;  // 1 + its place in turned_ when not axis-aligned, else 0
+    uint32_t on : 1;
+    uint32_t trigger : 1;
+  };
+  static constexpr size_t tailLimit = 32;  // unsorted entries a query reads one by one
+  static constexpr int maxSpan = 4;         // cells an entry may cover on an axis before it counts as large
+
+  bool exact(const Entry& e, const WorldBox& box, bool aligned) const;
+  int cellX(float x) const;
+  int cellZ(float z) const;
+
+  std::vector<Entry> entries_;  // [0, gridEnd_) by cell; [gridEnd_, sortedEnd_) large ones; then the tail
+  std::vector<uint32_t> cellStart_;  // per cell (row-major, x fastest) its first entry; one more at the end
+  std::vector<WorldBox> turned_;
+  // By id. Its entry sits beside the owner, so switching off an entry just found reads no
+  // other memory.
+  struct Owner {
+    void* owner;
+    uint32_t key;
+    uint32_t at;  // its entry, or none
+  };
+  std::vector<Owner> owners_;
+  std::vector<uint32_t> freeIds_;
+  size_t gridEnd_ = 0, sortedEnd_ = 0, live_ = 0;
+  glm::vec2 origin_{0.0f};
+  float inverseCell_ = 1.0f;
+  int width_ = 0, depth_ = 0;
+  int reachX_ = 0, reachZ_ = 0;  // cells an entry reaches past its own cell
+};
+
+inline bool StaticGrid::exact(const Entry& e, const WorldBox& box, bool aligned) const {
+  // Two aligned boxes whose bounds meet overlap; the separating-axis test agrees but for a
+  // millionth of their size.
+  if (!e.turned && aligned) return true;
+  if (e.turned) return box.overlaps(turned_[e.turned - 1]);
+  WorldBox b;
+  b.center = (e.lo + e.hi) * 0.5f;
+  b.half = (e.hi - e.lo) * 0.5f;
+  return box.overlaps(b);
+}
+
+template <class F>
+void StaticGrid::query(const WorldBox& box, bool triggersOnly, F&& fn) {
+  if (entries_.size() - sortedEnd_ > tailLimit) rebuild();
+  glm::vec3 lo, hi;
+  box.bounds(lo, hi);
+  const bool aligned = box.aligned();
+  auto visit = [&](const Entry& e) {
+    if (!e.on || (triggersOnly && !e.trigger)) return;
+    if (e.lo.x > hi.x || e.hi.x < lo.x || e.lo.z > hi.z || e.hi.z < lo.z || e.lo.y > hi.y || e.hi.y < lo.y) return;
+    if (exact(e, box, aligned)) fn(owners_[e.id].owner, owners_[e.id].key);
+  };
+  if (gridEnd_ > 0) {
+    const int x0 = std::max(0, cellX(lo.x) - reachX_), x1 = std::min(width_ - 1, cellX(hi.x));
+    const int z0 = std::max(0, cellZ(lo.z) - reachZ_), z1 = std::min(depth_ - 1, cellZ(hi.z));
+    for (int z = z0; z <= z1 && x0 <= x1; ++z) {
+      const size_t row = size_t(z) * size_t(width_);
+      const uint32_t end = cellStart_[row + size_t(x1) + 1];
+      for (uint32_t i = cellStart_[row + size_t(x0)]; i < end; ++i) visit(entries_[i]);
+    }
+  }
+  for (size_t i = gridEnd_; i < entries_.size(); ++i) visit(entries_[i]);
+}
+
+inline int StaticGrid::cellX(float x) const {
+  float c = std::floor((x - origin_.x) * inverseCell_);
+  return !(c >= -1) ? -1 : c > float(width_) ? width_ : int(c);
+}
+inline int StaticGrid::cellZ(float z) const {
+  float c = std::floor((z - origin_.y) * inverseCell_);
+  return !(c >= -1) ? -1 : c > float(depth_) ? depth_ : int(c);
+}
+
+}  // namespace wr
