@@ -521,22 +521,25 @@ void Engine::renamed(GameObject& o, ObjectLists& lists, const std::string& befor
 
 GameObject* Engine::firstWithComponent(ComponentTest isA) const {
   Index& ix = index();
-  // Which types pass the test is known from any one live component of each type; a type whose
-  // components are all gone is asked again next time.
-  TypeMatch& match = index_.typesMatching[isA];
-  if (match.decided.size() < ix.types.size())
-    for (auto& [type, list] : ix.types) {
-      if (match.decided.count(type)) continue;
-      for (auto& h : list)
-        if (Component* c = h.get()) {
-          if (isA(*c)) match.yes.push_back(type);
-          match.decided.insert(type);
-          break;
-        }
-    }
+  // Which types pass the test is known from any one live component of each type, and holds
+  // for the whole run (a type is one class), so every engine and scene shares the answers; a
+  // type not seen alive yet is asked again next time.
+  static std::unordered_map<ComponentTest, TypeMatch> typesMatching;
+  TypeMatch& match = typesMatching[isA];
+  for (auto& [type, list] : ix.types) {
+    if (match.decided.count(type)) continue;
+    for (auto& h : list)
+      if (Component* c = h.get()) {
+        if (isA(*c)) match.yes.push_back(type);
+        match.decided.insert(type);
+        break;
+      }
+  }
   GameObject* best = nullptr;
-  for (const TypeInfo* type : match.yes)
-    for (auto& h : index_.types[type]) {
+  for (const TypeInfo* type : match.yes) {
+    auto list = ix.types.find(type);
+    if (list == ix.types.end()) continue;
+    for (auto& h : list->second) {
       Component* c = h.get();
       if (!c) continue;
       GameObject* o = c->object_;
@@ -546,6 +549,7 @@ GameObject* Engine::firstWithComponent(ComponentTest isA) const {
         break;
       }
     }
+  }
   return best;
 }
 

@@ -175,7 +175,6 @@ private:
   struct Index {
     ObjectLists names, tags;
     std::unordered_map<const TypeInfo*, std::vector<Handle<Component>>> types;
-    std::unordered_map<ComponentTest, TypeMatch> typesMatching;  // the types of findComponent<T>'s T
     bool stale = false;
   };
   void reindex() const;
