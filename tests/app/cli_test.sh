@@ -49,6 +49,10 @@ check bad-field fail "Typo.json: A (Text): field \`text\` expects a string" \
   "$game" --headless --scenes "$tmp/scenes" --scene Typo --frames 1
 check cut-json fail "Cut.json: not a valid scene file" "$game" --headless --scenes "$tmp/scenes" --scene Cut --frames 1
 check damaged-settings 0 "is damaged" "$game" --headless --data-dir "$tmp/data" --script "$tmp/ok.scenario"
+# A program without its window module beside it still plays, headless, and says why.
+mkdir -p "$tmp/alone" && cp "$game" "$tmp/alone/wheatroad"
+check no-window-module 0 "wheatroad-window.so is not installed beside the program; running headless" \
+  "$tmp/alone/wheatroad" --scenes "$(dirname "$game")/scenes" --data-dir "$tmp/alone/data" --frames 2
 # Refused before anything ran: no save folder was made.
 [ ! -e "$tmp/never" ] || { echo "FAIL from-past-last: it ran and made its data folder"; failures=$((failures + 1)); }
 [ -f "$tmp/data/settings.db.damaged" ] || { echo "FAIL damaged-settings: not moved aside"; failures=$((failures + 1)); }
