@@ -31,6 +31,15 @@ std::unique_ptr<Engine> freshGame() {
   return e;
 }
 
+// A fresh game with the gameplay scene loaded on level N, as the level selection leaves it.
+std::unique_ptr<Engine> gameOnLevel(int level, benchmark::State& state) {
+  auto e = freshGame();
+  e->store().setInt("level", level);
+  e->store().setInt("levelUnlock", level);
+  if (auto err = e->loadSceneNow("GamePlay")) state.SkipWithError(err->c_str());
+  return e;
+}
+
 struct NullBuffer : std::streambuf {
   int overflow(int c) override { return c; }
 };
@@ -76,20 +85,19 @@ BENCHMARK(BM_LoadGamePlay)->Unit(benchmark::kMillisecond);
 // Level N played by its plan with every frame timed; the time per iteration is the whole level.
 void BM_LevelFrames(benchmark::State& state) {
   const int level = int(state.range(0));
-  double total = 0, worst = 0;
+  double total = 0, worst = 0, first = 0;
   long frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto e = freshGame();
-    e->store().setInt("level", level);
-    e->store().setInt("levelUnlock", level);
-    if (auto err = e->loadSceneNow("GamePlay")) state.SkipWithError(err->c_str());
+    auto e = gameOnLevel(level, state);
     Clock::time_point t0;
+    const long before = frames;
     e->addHook(Phase::FrameStart, [&] { t0 = Clock::now(); });
     e->addHook(Phase::EndOfFrame, [&] {
       double s = std::chrono::duration<double>(Clock::now() - t0).count();
       total += s;
       worst = std::max(worst, s);
+      if (frames == before) first = std::max(first, s);
       ++frames;
     });
     ScenarioRunner runner(*e, dt);
@@ -102,9 +110,27 @@ void BM_LevelFrames(benchmark::State& state) {
   }
   state.counters["frame_us"] = total / double(std::max(frames, 1L)) * 1e6;
   state.counters["worst_frame_us"] = worst * 1e6;
+  // The start calls and physics set-up of the whole level land in its first frame.
+  state.counters["first_frame_us"] = first * 1e6;
   state.counters["frames"] = double(frames) / double(state.iterations());
 }
 BENCHMARK(BM_LevelFrames)->DenseRange(1, 9)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first frame of level N alone (the level loaded untimed before it): every start call of
+// the level and its physics set-up.
+void BM_LevelFirstFrame(benchmark::State& state) {
+  const int level = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto e = gameOnLevel(level, state);
+    state.ResumeTiming();
+    e->step(dt);
+    state.PauseTiming();
+    e.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LevelFirstFrame)->DenseRange(1, 9)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 }  // namespace
 }  // namespace wr

@@ -19,7 +19,7 @@
 
 #include "app/Scenario.hpp"
 #include "platform/Engine.hpp"
-#include "render/Window.hpp"
+#include "render/SdlWindow.hpp"
 #include "support/HeadlessGame.hpp"
 
 namespace wr {
@@ -49,7 +49,7 @@ void playLevel(benchmark::State& state, int every) {
     engine.store().setInt("graphicsQuality", quality);
     Window::Options o;
     o.frames = 0;  // a counted run: frames go out as fast as they are drawn
-    auto window = std::make_unique<Window>();
+    auto window = std::make_unique<SdlWindow>();
     std::string why;
     if (!window->open(o, why) || !window->attach(engine, why)) {
       state.SkipWithError(("the window cannot open: " + why + " (run under xvfb-run)").c_str());

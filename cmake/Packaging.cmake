@@ -1,7 +1,8 @@
 # The Debian package: `cpack` (scripts/package) turns these install rules into
 # wheatroad_VERSION_ARCH.deb. The program looks for its scenes beside itself, at
-# ../share/wheatroad/scenes, and the autoplay plans beside the scenes, so the package works
-# wherever it is unpacked; the fonts come from Debian's font package, not from us.
+# ../share/wheatroad/scenes, the autoplay plans beside the scenes and its window module at
+# ../lib/wheatroad, so the package works wherever it is unpacked; the fonts come from
+# Debian's font package, not from us.
 
 # A browser build has no package (and its program cannot run here for the manual page).
 if(EMSCRIPTEN)
@@ -15,6 +16,8 @@ Progress is kept in $XDG_DATA_HOME/wheatroad (by default ~/.local/share/wheatroa
 
 set(WR_SHARE_DIR ${CMAKE_INSTALL_DATAROOTDIR}/wheatroad)
 install(TARGETS wheatroad RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window module, where the program looks for it (WR_MODULE_INSTALL_DIR, from bin/).
+install(TARGETS wheatroad-window LIBRARY DESTINATION ${WR_MODULE_INSTALL_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/scenes DESTINATION ${WR_SHARE_DIR} FILES_MATCHING PATTERN "*.json")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/scenarios/autoplay DESTINATION ${WR_SHARE_DIR}/scenarios
   FILES_MATCHING PATTERN "*.plan")
@@ -48,9 +51,10 @@ set(CPACK_PACKAGE_CONTACT "Wheat Road developers <dev@wheatroad.example>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # The linked libraries are found by dpkg-shlibdeps; what the program opens at run time is named
-# here: the fonts by path, GL through SDL, and links through xdg-open.
+# here: the fonts by path, GL through SDL, libcurl with the first download, and links through
+# xdg-open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 include(CPack)
 

@@ -30,8 +30,6 @@ set(BULLET_LIBRARIES ${P}/lib/libBulletDynamics.a ${P}/lib/libBulletCollision.a 
 foreach(t nlohmann_json::nlohmann_json glm::glm CLI11::CLI11 Threads::Threads OpenGL::GL)
   add_library(${t} INTERFACE IMPORTED)
 endforeach()
-# The scenes are packed at /game/scenes, where the game looks when it has no folder of its own.
-set(WR_SOURCE_ROOT /game)
 
 # The page: index.html with the game's shell, the scenes and fonts packed into index.data.
 file(WRITE ${CMAKE_BINARY_DIR}/web-audio.rsp [=[-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=$autoResumeAudioContext,$dynCall]=])

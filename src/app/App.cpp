@@ -52,14 +52,21 @@ struct Options {
   std::string quality;  // "low" or "high": the graphics quality stored for this run
 };
 
-// scenes/ beside the installed program, above a build folder, or in the source tree.
+// scenes/ beside the program (a build folder links the source's there), above it, or where
+// the package puts them; the browser's are packed at /game/scenes.
 std::filesystem::path findScenes(const std::string& given) {
   if (!given.empty()) return given;
+#ifdef __EMSCRIPTEN__
+  return "/game/scenes";
+#else
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-  for (auto p : {exe / "scenes", exe.parent_path() / "scenes", exe.parent_path() / "share/wheatroad/scenes"})
+  const std::filesystem::path places[] = {exe / "scenes", exe.parent_path() / "scenes",
+                                          exe.parent_path() / "share/wheatroad/scenes"};
+  for (const auto& p : places)
     if (std::filesystem::is_directory(p / "", ec)) return p;
-  return std::filesystem::path(WR_SOURCE_DIR) / "scenes";
+  return places[0];  // loading from it names the missing file
+#endif
 }
 
 // A scenario without --data-dir plays on a fresh folder that is removed afterwards.
@@ -218,9 +225,9 @@ int runApp(int argc, char** argv) {
     w.frames = o.frames;
     w.screenshot = o.screenshot;
     if (o.frames >= 0) w.fixedDt = o.dt;  // a counted run gives the same frames every time
-    window = std::make_unique<Window>();
     std::string why;
-    if (!window->open(w, why)) {
+    window = Window::make(why);
+    if (!window || !window->open(w, why)) {
 #ifdef __EMSCRIPTEN__
       // A page cannot play headless: its loop would hold the browser's only thread for good.
       std::cerr << "wheatroad: " << why << std::endl;

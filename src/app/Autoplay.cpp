@@ -42,10 +42,7 @@ Autoplay::Autoplay(Engine& engine, Options options, std::ostream& out)
 bool Autoplay::playerVerb(const std::string& verb) { return ScenarioGrammar::forPlayers(verb); }
 
 std::filesystem::path Autoplay::findPlans(const std::filesystem::path& scenesDir) {
-  std::error_code ec;
-  auto beside = scenesDir.parent_path() / "scenarios" / "autoplay";
-  if (std::filesystem::is_directory(beside, ec)) return beside;
-  return std::filesystem::path(WR_SOURCE_DIR) / "scenarios" / "autoplay";
+  return scenesDir.parent_path() / "scenarios" / "autoplay";
 }
 
 int Autoplay::levelPlans(const std::filesystem::path& plans) {

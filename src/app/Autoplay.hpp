@@ -43,7 +43,7 @@ public:
 
   // Verbs a plan may use: what a player can do, and waiting and looking.
   static bool playerVerb(const std::string& verb);
-  // scenarios/autoplay next to the scene folder, else in the source tree.
+  // scenarios/autoplay next to the scene folder, as the package and a build folder have them.
   static std::filesystem::path findPlans(const std::filesystem::path& scenesDir);
   // How many levels the plans can play: level1.plan, level2.plan, ... without a gap.
   static int levelPlans(const std::filesystem::path& plans);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Assets.hpp"
@@ -95,12 +97,19 @@ public:
   std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
   template <class T>
   T* findComponent() const {
-    T* found = nullptr;
-    forEachObject([&](GameObject& o) {
-      if (found || !o.activeInHierarchy()) return;
-      found = o.getComponent<T>();
-    });
-    return found;
+    if constexpr (requires { T::staticType(); }) {
+      // Each registered class has a type of its own, so one test tells whether a type's
+      // components are Ts.
+      GameObject* o = firstWithComponent([](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+      return o ? o->getComponent<T>() : nullptr;
+    } else {
+      T* found = nullptr;
+      forEachObject([&](GameObject& o) {
+        if (found || !o.activeInHierarchy()) return;
+        found = o.getComponent<T>();
+      });
+      return found;
+    }
   }
   // Active or not: for scene references and scenarios. "A/B/C" from a root.
   GameObject* resolvePath(std::string_view path) const;
@@ -149,6 +158,32 @@ private:
     std::function<void()> fn;
   };
 
+  // Objects by name and tag and components by type, each list in scene order, so that finding
+  // looks at the few candidates instead of walking the scene. Built after a scene loads and kept
+  // up as objects come and go; a change it cannot follow cheaply (a new parent, an object
+  // created in the middle of the tree) marks it stale and the next search builds it again.
+  // Destroyed entries stay until a search steps over them: their handles test false.
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using ObjectLists = std::unordered_map<std::string, std::vector<Handle<GameObject>>, StringHash, std::equal_to<>>;
+  using ComponentTest = bool (*)(const Component&);
+  struct TypeMatch {
+    std::vector<const TypeInfo*> yes;
+    std::unordered_set<const TypeInfo*> decided;
+  };
+  struct Index {
+    ObjectLists names, tags;
+    std::unordered_map<const TypeInfo*, std::vector<Handle<Component>>> types;
+    bool stale = false;
+  };
+  void reindex() const;
+  Index& index() const;  // ready for a search
+  void indexObject(GameObject& o);
+  void indexComponent(Component& c);
+  void renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now);
+  GameObject* firstWithComponent(ComponentTest isA) const;
   void reportFailure(Component& c, const char* callback, const std::string& what);
   void attachComponent(GameObject& o, std::unique_ptr<Component> c);
   void componentActivated(Component& c);
@@ -199,6 +234,12 @@ private:
   bool inFrame_ = false;  // callbacks are running
   bool sharedLoaded_ = false;
   bool anyDestroyed_ = false;
+
+  mutable Index index_;
+  // Children being visited by the walks that call back into game code (activation, awake),
+  // which may change the tree under them; one stack for all, so a walk allocates nothing.
+  std::vector<Handle<GameObject>> walkStack_;
+  mutable uint64_t nextSceneOrder_ = 0;
 
   std::filesystem::path scenesDir_;
   std::string sceneName_;

@@ -29,11 +29,25 @@ void GameObject::refreshHierarchy(bool parentActive) {
   else
     engine_.objectDeactivated(*this);
   if (activeInHierarchy_ != now) return;  // a callback flipped it back and handled the children
-  std::vector<Handle<GameObject>> kids;
-  kids.reserve(children_.size());
-  for (auto& c : children_) kids.emplace_back(c.get());
-  for (auto& k : kids)
-    if (GameObject* c = k.get(); c && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
+  auto& stack = engine_.walkStack_;
+  const size_t base = stack.size();
+  for (auto& c : children_) stack.emplace_back(c.get());
+  const size_t end = stack.size();
+  for (size_t i = base; i < end; ++i)
+    if (GameObject* c = stack[i].get(); c && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
+  stack.resize(base);
+}
+
+void GameObject::setName(std::string n) {
+  if (n == name_) return;
+  std::string before = std::exchange(name_, std::move(n));
+  engine_.renamed(*this, engine_.index_.names, before, name_);
+}
+
+void GameObject::setTag(std::string t) {
+  if (t == tag_) return;
+  std::string before = std::exchange(tag_, std::move(t));
+  engine_.renamed(*this, engine_.index_.tags, before, tag_);
 }
 
 GameObject* GameObject::child(std::string_view name) const {
@@ -58,6 +72,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPosition) {
     if (p == this) return;  // would make a loop
   glm::vec3 pos = transform_->position();
   glm::quat rot = transform_->rotation();
+  engine_.index_.stale = true;  // the subtree moves in scene order
   auto self = engine_.detach(*this);
   parent_ = parent;
   if (parent)

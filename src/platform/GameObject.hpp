@@ -17,9 +17,9 @@ public:
   ~GameObject() override;
 
   const std::string& name() const { return name_; }
-  void setName(std::string n) { name_ = std::move(n); }
+  void setName(std::string n);
   const std::string& tag() const { return tag_; }
-  void setTag(std::string t) { tag_ = std::move(t); }
+  void setTag(std::string t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
 
   bool activeSelf() const { return activeSelf_; }
@@ -78,6 +78,7 @@ private:
   bool destroyed_ = false;
   bool keptAcrossLoads_ = false;
   GameObject* parent_ = nullptr;
+  uint64_t sceneOrder_ = 0;  // the engine's index: rises in scene order; 0 while not indexed
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;  // [0] is always the transform
   Transform* transform_ = nullptr;

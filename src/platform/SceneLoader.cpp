@@ -479,6 +479,7 @@ std::optional<std::string> Engine::buildScene(const std::string& name, const std
   sceneAssets_ = std::move(b.assets);
   sceneName_ = name;
   building_ = false;
+  reindex();  // here, so the first frame's searches find it ready
   for (GameObject* r : b.newRoots) awakeTree(*r);
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <emscripten/fetch.h>
 #else
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #endif
 
@@ -131,7 +132,7 @@ double WebRequest::progress() const {
 // ---- the system
 
 Web::Web(Engine& engine) {
-  startTransport();
+  startTransport(engine);
   engine.addHook(Phase::FrameStart, [this] { poll(); });
 }
 
@@ -258,59 +259,115 @@ void Web::forget(WebRequest& r) {
 namespace {
 CURLM* multi(void* m) { return static_cast<CURLM*>(m); }
 CURL* easy(void* e) { return static_cast<CURL*>(e); }
+
+// libcurl is opened with the first download rather than at start: it and what it pulls in (TLS,
+// HTTP/2, LDAP, Kerberos) are most of what the program would otherwise load before main, and a
+// run that downloads nothing (--help, a scenario, a server) never needs it.
+struct Curl {
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_pause) easy_pause;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_multi_add_handle) multi_add_handle;
+  decltype(&curl_multi_cleanup) multi_cleanup;
+  decltype(&curl_multi_info_read) multi_info_read;
+  decltype(&curl_multi_init) multi_init;
+  decltype(&curl_multi_perform) multi_perform;
+  decltype(&curl_multi_remove_handle) multi_remove_handle;
+};
+const Curl* curl = nullptr;  // once loaded; every transfer starts after that
+
+template <class F>
+bool found(void* lib, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(dlsym(lib, name));
+  return fn != nullptr;
+}
+
+const Curl* loadCurl(Log& log) {
+  static const Curl* loaded = [&log]() -> const Curl* {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      log.warn(std::string("downloads: libcurl cannot be loaded (") + dlerror() + "); nothing will download");
+      return nullptr;
+    }
+    static Curl c;
+    decltype(&curl_global_init) globalInit = nullptr;
+    bool ok = found(lib, "curl_global_init", globalInit);
+  ok = found(lib, "curl_easy_cleanup", c.easy_cleanup) && ok;
+  ok = found(lib, "curl_easy_getinfo", c.easy_getinfo) && ok;
+  ok = found(lib, "curl_easy_init", c.easy_init) && ok;
+  ok = found(lib, "curl_easy_pause", c.easy_pause) && ok;
+  ok = found(lib, "curl_easy_setopt", c.easy_setopt) && ok;
+  ok = found(lib, "curl_easy_strerror", c.easy_strerror) && ok;
+  ok = found(lib, "curl_multi_add_handle", c.multi_add_handle) && ok;
+  ok = found(lib, "curl_multi_cleanup", c.multi_cleanup) && ok;
+  ok = found(lib, "curl_multi_info_read", c.multi_info_read) && ok;
+  ok = found(lib, "curl_multi_init", c.multi_init) && ok;
+  ok = found(lib, "curl_multi_perform", c.multi_perform) && ok;
+  ok = found(lib, "curl_multi_remove_handle", c.multi_remove_handle) && ok;
+    if (!ok || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      log.warn("downloads: this libcurl.so.4 lacks what the game uses; nothing will download");
+      return nullptr;
+    }
+    return &c;
+  }();
+  return loaded;
+}
 }  // namespace
 
-void Web::startTransport() {
-  static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (curlReady) multi_ = curl_multi_init();
+void Web::startTransport(Engine& engine) {
+  curl = loadCurl(engine.log());
+  if (curl) multi_ = curl->multi_init();
 }
 
 void Web::stopTransport() {
-  if (multi_) curl_multi_cleanup(multi(multi_));
+  if (multi_) curl->multi_cleanup(multi(multi_));
 }
 
 void Web::stopTransfer(WebRequest& r) {
-  curl_multi_remove_handle(multi(multi_), easy(r.easy_));
-  curl_easy_cleanup(easy(r.easy_));
+  curl->multi_remove_handle(multi(multi_), easy(r.easy_));
+  curl->easy_cleanup(easy(r.easy_));
   r.easy_ = nullptr;
 }
 
 void Web::transferred(const WebRequest& r, double& expected, double&) const {
   curl_off_t length = -1;
-  if (curl_easy_getinfo(easy(r.easy_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+  if (curl->easy_getinfo(easy(r.easy_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
     expected = double(length);
 }
 
 std::string Web::startTransfer(WebRequest& request) {
   WebRequest* r = &request;
-  CURL* e = multi_ ? curl_easy_init() : nullptr;
+  CURL* e = multi_ ? curl->easy_init() : nullptr;
   if (!e) return "downloads are not available on this machine (" + shown(r->url_) + ")";
 
-  curl_easy_setopt(e, CURLOPT_URL, r->url_.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, totalTimeoutMs);
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<size_t>(maxBodyBytes, LLONG_MAX)));
-  curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(e, CURLOPT_URL, r->url_.c_str());
+  curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl->easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
+  curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+  curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, totalTimeoutMs);
+  curl->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<size_t>(maxBodyBytes, LLONG_MAX)));
+  curl->easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str());
+  curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   // A download dropped while its host name is looked up must not wait for the lookup.
-  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+  curl->easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
   // A small socket buffer: the kernel holds little for a paused transfer, and a connection
   // dropped with its buffer full (a body over the limit) closes at once.
-  curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, +[](void*, curl_socket_t s, curlsocktype) {
+  curl->easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, +[](void*, curl_socket_t s, curlsocktype) {
     int bytes = 128 << 10;
     setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     return int(CURL_SOCKOPT_OK);
   });
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Web::onBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->curlError_);
-  curl_easy_setopt(e, CURLOPT_PRIVATE, r);
-  if (curl_multi_add_handle(multi(multi_), e) != CURLM_OK) {
-    curl_easy_cleanup(e);
+  curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Web::onBody);
+  curl->easy_setopt(e, CURLOPT_WRITEDATA, r);
+  curl->easy_setopt(e, CURLOPT_ERRORBUFFER, r->curlError_);
+  curl->easy_setopt(e, CURLOPT_PRIVATE, r);
+  if (curl->multi_add_handle(multi(multi_), e) != CURLM_OK) {
+    curl->easy_cleanup(e);
     return "the download could not be started (" + shown(r->url_) + ")";
   }
   r->easy_ = e;
@@ -346,17 +403,17 @@ void Web::pollTransfers() {
   for (WebRequest* r : std::vector<WebRequest*>(running_))
     if (r->paused_) {
       r->paused_ = false;
-      curl_easy_pause(easy(r->easy_), CURLPAUSE_CONT);  // may hand over what it kept at once
+      curl->easy_pause(easy(r->easy_), CURLPAUSE_CONT);  // may hand over what it kept at once
     }
   int active = 0;
-  curl_multi_perform(multi(multi_), &active);
+  curl->multi_perform(multi(multi_), &active);
   int queued = 0;
-  while (CURLMsg* m = curl_multi_info_read(multi(multi_), &queued)) {
+  while (CURLMsg* m = curl->multi_info_read(multi(multi_), &queued)) {
     if (m->msg != CURLMSG_DONE) continue;
     CURL* e = m->easy_handle;
     CURLcode code = m->data.result;  // the message dies with its handle
     char* owner = nullptr;
-    curl_easy_getinfo(e, CURLINFO_PRIVATE, &owner);
+    curl->easy_getinfo(e, CURLINFO_PRIVATE, &owner);
     finishTransfer(*reinterpret_cast<WebRequest*>(owner), code);
   }
 }
@@ -364,11 +421,11 @@ void Web::pollTransfers() {
 void Web::finishTransfer(WebRequest& r, int result) {
   CURL* e = easy(r.easy_);
   auto code = CURLcode(result);
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.status_);
+  curl->easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.status_);
   curl_off_t length = -1;
-  if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) r.expected_ = double(length);
-  curl_multi_remove_handle(multi(multi_), e);
-  curl_easy_cleanup(e);
+  if (curl->easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) r.expected_ = double(length);
+  curl->multi_remove_handle(multi(multi_), e);
+  curl->easy_cleanup(e);
   r.easy_ = nullptr;
   remove(running_, &r);
 
@@ -377,7 +434,7 @@ void Web::finishTransfer(WebRequest& r, int result) {
   if (code == CURLE_TOO_MANY_REDIRECTS) return finishAnswer(r, "too many redirects");
   if (code == CURLE_UNSUPPORTED_PROTOCOL)
     return finishAnswer(r, "redirected to an address that is not http or https, refused");
-  if (code != CURLE_OK) return finishAnswer(r, r.curlError_[0] ? std::string(r.curlError_) : curl_easy_strerror(code));
+  if (code != CURLE_OK) return finishAnswer(r, r.curlError_[0] ? std::string(r.curlError_) : curl->easy_strerror(code));
   finishAnswer(r, "");
 }
 
@@ -389,7 +446,7 @@ emscripten_fetch_t* fetchOf(void* f) { return static_cast<emscripten_fetch_t*>(f
 void onFetchEnd(emscripten_fetch_t* f) { f->userData = nullptr; }
 }  // namespace
 
-void Web::startTransport() {}
+void Web::startTransport(Engine&) {}
 void Web::stopTransport() {}
 
 void Web::stopTransfer(WebRequest& r) {

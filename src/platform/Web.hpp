@@ -128,7 +128,7 @@ private:
   void finishAnswer(WebRequest& r, const std::string& error);
   void collectDecoded();
   // The transport: curl natively, the browser's fetch in the browser build.
-  void startTransport();
+  void startTransport(Engine& engine);
   void stopTransport();
   std::string startTransfer(WebRequest& r);  // "" once under way, else why not
   void stopTransfer(WebRequest& r);

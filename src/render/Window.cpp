@@ -1,4 +1,4 @@
-#include "render/Window.hpp"
+#include "render/SdlWindow.hpp"
 
 #include <SDL2/SDL.h>
 #ifdef __EMSCRIPTEN__
@@ -79,10 +79,10 @@ float beyond(float v, float dead) { return v <= dead ? 0.0f : (v - dead) / (1 - 
 
 }  // namespace
 
-Window::Window() = default;
+SdlWindow::SdlWindow() = default;
 
-Window::~Window() {
-  if (current_ == this) current_ = nullptr;
+SdlWindow::~SdlWindow() {
+  if (current() == this) setCurrent(nullptr);
   // The renderers free GL objects, so they go while the context still exists.
   sound_.reset();
   for (auto& [id, pad] : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad.controller));
@@ -94,7 +94,7 @@ Window::~Window() {
   if (window_ || context_) SDL_Quit();
 }
 
-bool Window::open(const Options& o, std::string& error) {
+bool SdlWindow::open(const Options& o, std::string& error) {
   options_ = o;
 #ifndef __EMSCRIPTEN__
   // Asked with nothing to show on, the video drivers' probes print their own complaints.
@@ -167,7 +167,7 @@ bool Window::open(const Options& o, std::string& error) {
   return true;
 }
 
-bool Window::attach(Engine& engine, std::string& error) {
+bool SdlWindow::attach(Engine& engine, std::string& error) {
   world_ = std::make_unique<WorldRenderer>(engine);
   if (!world_->init(error)) return false;
   ui_ = std::make_unique<UiRenderer>(engine);
@@ -185,11 +185,11 @@ bool Window::attach(Engine& engine, std::string& error) {
     engine.log().warn("window: no sound output; playing silently");
     sound_.reset();
   }
-  current_ = this;
+  setCurrent(this);
   return true;
 }
 
-void Window::onKey(Engine& engine, int scancode, bool down) {
+void SdlWindow::onKey(Engine& engine, int scancode, bool down) {
   auto code = SDL_Scancode(scancode);
   if (auto k = keyOf(code)) {
     down ? engine.input().pressKey(*k) : engine.input().releaseKey(*k);
@@ -215,7 +215,7 @@ void Window::onKey(Engine& engine, int scancode, bool down) {
   workBoundControl(engine, name);
 }
 
-void Window::onPadAdded(Engine& engine, int deviceIndex) {
+void SdlWindow::onPadAdded(Engine& engine, int deviceIndex) {
   SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
   if (!c) {
     engine.log().write(std::string("window: a controller could not be opened: ") + SDL_GetError());
@@ -232,7 +232,7 @@ void Window::onPadAdded(Engine& engine, int deviceIndex) {
 }
 
 // A pad pulled out lets go of everything it held, so the tractor does not drive on by itself.
-void Window::onPadRemoved(Engine& engine, int instance) {
+void SdlWindow::onPadRemoved(Engine& engine, int instance) {
   auto it = pads_.find(instance);
   if (it == pads_.end()) return;
   letGoPad(engine, it->second);
@@ -243,7 +243,7 @@ void Window::onPadRemoved(Engine& engine, int instance) {
 
 // A works the implement, B couples, Start pauses, as Space, E and P do; Back is the back key;
 // the d-pad steers and presses the pedals fully, as the arrows do.
-void Window::onPadButton(Engine& engine, int instance, int button, bool down) {
+void SdlWindow::onPadButton(Engine& engine, int instance, int button, bool down) {
   auto it = pads_.find(instance);
   if (it == pads_.end()) return;
   Pad& pad = it->second;
@@ -266,7 +266,7 @@ void Window::onPadButton(Engine& engine, int instance, int button, bool down) {
 
 // The left stick steers and the triggers are gas and brake, each pressing its pedal by how far
 // it is pushed.
-void Window::onPadAxis(Engine& engine, int instance, int axis, int value) {
+void SdlWindow::onPadAxis(Engine& engine, int instance, int axis, int value) {
   auto it = pads_.find(instance);
   if (it == pads_.end()) return;
   Pad& pad = it->second;
@@ -285,7 +285,7 @@ void Window::onPadAxis(Engine& engine, int instance, int axis, int value) {
 
 // Each slot holds the driven vehicle's pedal for it at the larger of the d-pad's and the
 // stick's or trigger's amount; like a key, it lets go of the pedal it took.
-void Window::pressPadPedals(Engine& engine, Pad& pad) {
+void SdlWindow::pressPadPedals(Engine& engine, Pad& pad) {
   static constexpr Key keys[PadSlots] = {Key::Up, Key::Down, Key::Left, Key::Right};
   for (int s = 0; s < PadSlots; ++s) {
     const float amount = std::max(pad.dpad[s], pad.analog[s]);
@@ -297,14 +297,14 @@ void Window::pressPadPedals(Engine& engine, Pad& pad) {
   }
 }
 
-void Window::letGoPad(Engine& engine, Pad& pad) {
+void SdlWindow::letGoPad(Engine& engine, Pad& pad) {
   for (int s = 0; s < PadSlots; ++s) pad.dpad[s] = pad.analog[s] = 0;
   pressPadPedals(engine, pad);
   if (pad.back) engine.input().releaseKey(Key::Escape);
   pad.back = false;
 }
 
-bool Window::pollEvents(Engine& engine, bool feedInput) {
+bool SdlWindow::pollEvents(Engine& engine, bool feedInput) {
   int w = 0, h = 0;
   SDL_GetWindowSize(sdl(window_), &w, &h);
   SDL_Event e;
@@ -358,7 +358,7 @@ bool Window::pollEvents(Engine& engine, bool feedInput) {
   return !closed_;
 }
 
-void Window::draw(Engine& engine) {
+void SdlWindow::draw(Engine& engine) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
   // One view for the world and for the texts placed in it.
@@ -371,7 +371,7 @@ void Window::draw(Engine& engine) {
   ui_->draw(w, h, view);
 }
 
-bool Window::present(Engine& engine, bool feedInput) {
+bool SdlWindow::present(Engine& engine, bool feedInput) {
   if (!pollEvents(engine, feedInput)) return false;
   draw(engine);
   if (sound_) sound_->update();
@@ -379,7 +379,7 @@ bool Window::present(Engine& engine, bool feedInput) {
   return true;
 }
 
-bool Window::frame(Engine& engine, const std::atomic<bool>& stop) {
+bool SdlWindow::frame(Engine& engine, const std::atomic<bool>& stop) {
   using Clock = std::chrono::steady_clock;
   long f = loop_.frames;
   if ((options_.frames >= 0 && f >= options_.frames) || engine.quitRequested() || stop) return false;
@@ -405,7 +405,7 @@ bool Window::frame(Engine& engine, const std::atomic<bool>& stop) {
   return true;
 }
 
-int Window::run(Engine& engine, const std::atomic<bool>& stop) {
+int SdlWindow::run(Engine& engine, const std::atomic<bool>& stop) {
   using Clock = std::chrono::steady_clock;
   loop_ = Loop{};
   auto begin = Clock::now();
@@ -414,7 +414,7 @@ int Window::run(Engine& engine, const std::atomic<bool>& stop) {
   // The browser calls each frame just before it shows one; main never returns from here,
   // so the engine and the window live on for the page's lifetime.
   static struct {
-    Window* window;
+    SdlWindow* window;
     Engine* engine;
     const std::atomic<bool>* stop;
   } loop;
@@ -445,7 +445,7 @@ int Window::run(Engine& engine, const std::atomic<bool>& stop) {
   return loop_.rc;
 }
 
-void Window::letGo(Engine& engine) {
+void SdlWindow::letGo(Engine& engine) {
   ui_->releaseAll();
   for (int k = 0; k < int(Key::Count); ++k)
     if (engine.input().key(Key(k))) engine.input().releaseKey(Key(k));
@@ -455,7 +455,7 @@ void Window::letGo(Engine& engine) {
   for (auto& [id, pad] : pads_) letGoPad(engine, pad);
 }
 
-bool Window::sendKey(Engine& engine, const std::string& name, bool down) {
+bool SdlWindow::sendKey(Engine& engine, const std::string& name, bool down) {
   SDL_Scancode code = SDL_GetScancodeFromName(name.c_str());
   if (code == SDL_SCANCODE_UNKNOWN) return false;
   SDL_Event e{};
@@ -469,7 +469,7 @@ bool Window::sendKey(Engine& engine, const std::string& name, bool down) {
   return true;
 }
 
-void Window::sendPointer(Engine& engine, int id, glm::vec2 px, bool down) {
+void SdlWindow::sendPointer(Engine& engine, int id, glm::vec2 px, bool down) {
   SDL_Event e{};
   if (id == 0) {
     // A mouse comes to the place before it presses there.
@@ -497,7 +497,7 @@ void Window::sendPointer(Engine& engine, int id, glm::vec2 px, bool down) {
   pollEvents(engine, true);
 }
 
-void Window::sendFocusLost(Engine& engine) {
+void SdlWindow::sendFocusLost(Engine& engine) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
   e.window.windowID = SDL_GetWindowID(sdl(window_));
@@ -519,7 +519,7 @@ bool padReady(const void* pad, bool known, const std::string& unknown, std::stri
 }
 }  // namespace
 
-bool Window::connectPad(Engine& engine, std::string& error) {
+bool SdlWindow::connectPad(Engine& engine, std::string& error) {
   if (virtualPad_) {
     error = "a pad is already connected";
     return false;
@@ -540,7 +540,7 @@ bool Window::connectPad(Engine& engine, std::string& error) {
   return true;
 }
 
-bool Window::disconnectPad(Engine& engine, std::string& error) {
+bool SdlWindow::disconnectPad(Engine& engine, std::string& error) {
   if (!virtualPad_) {
     error = "no pad is connected";
     return false;
@@ -554,7 +554,7 @@ bool Window::disconnectPad(Engine& engine, std::string& error) {
   return true;
 }
 
-bool Window::sendPadButton(Engine& engine, const std::string& name, bool down, std::string& error) {
+bool SdlWindow::sendPadButton(Engine& engine, const std::string& name, bool down, std::string& error) {
   SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(name.c_str());
   if (!padReady(virtualPad_, b != SDL_CONTROLLER_BUTTON_INVALID,
                 "unknown pad button `" + name + "` (a, b, x, y, back, start, dpup, dpdown, dpleft, dpright...)", error))
@@ -564,7 +564,7 @@ bool Window::sendPadButton(Engine& engine, const std::string& name, bool down, s
   return true;
 }
 
-bool Window::sendPadAxis(Engine& engine, const std::string& name, float value, std::string& error) {
+bool SdlWindow::sendPadAxis(Engine& engine, const std::string& name, float value, std::string& error) {
   SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(name.c_str());
   if (!padReady(virtualPad_, a != SDL_CONTROLLER_AXIS_INVALID,
                 "unknown pad axis `" + name + "` (leftx, lefty, rightx, righty, lefttrigger, righttrigger)", error))
@@ -579,13 +579,13 @@ bool Window::sendPadAxis(Engine& engine, const std::string& name, float value, s
   return true;
 }
 
-glm::vec2 Window::size() const {
+glm::vec2 SdlWindow::size() const {
   int w = 0, h = 0;
   SDL_GetWindowSize(sdl(window_), &w, &h);
   return {float(w), float(h)};
 }
 
-bool Window::screenshotNow(Engine& engine, const std::string& file, std::string& error) {
+bool SdlWindow::screenshotNow(Engine& engine, const std::string& file, std::string& error) {
   pollEvents(engine, false);
   draw(engine);
   bool ok = writeScreenshot(file, error);
@@ -593,7 +593,7 @@ bool Window::screenshotNow(Engine& engine, const std::string& file, std::string&
   return ok;
 }
 
-bool Window::writeScreenshot(const std::string& file, std::string& error) {
+bool SdlWindow::writeScreenshot(const std::string& file, std::string& error) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
   std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 4);
@@ -614,3 +614,5 @@ bool Window::writeScreenshot(const std::string& file, std::string& error) {
 }
 
 }  // namespace wr
+
+extern "C" wr::Window* wr_window_create() { return new wr::SdlWindow(); }

@@ -1,25 +1,17 @@
 #pragma once
 #include <atomic>
-#include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 
 #include <glm/glm.hpp>
 
-#include "platform/Handle.hpp"
-
 namespace wr {
 
 class Engine;
-class WorldRenderer;
-class UiRenderer;
-class SoundOutput;
-class Pedal;
 
-// The game's window: an SDL window with a GL context, the player's keys and pointers fed
-// to the engine, and the world and UI drawn each frame. It never changes game state except
-// through the controls a player uses.
+// The game's window as the rest of the program sees it. The window itself (SDL, GL, sound)
+// lives in a module of its own, loaded only when a window is asked for, so headless runs,
+// --help and the tests never load those libraries.
 class Window {
 public:
   struct Options {
@@ -30,84 +22,55 @@ public:
     double fixedDt = 0;      // s of game per frame for reproducible runs; 0 steps real time
   };
 
-  Window();
-  ~Window();
+  // A window not yet open, from the window module; null with the reason when the module is
+  // missing or will not load.
+  static std::unique_ptr<Window> make(std::string& error);
+
+  Window() = default;
+  virtual ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
   // False with a one-line reason when there is no display or no usable GL.
-  bool open(const Options& o, std::string& error);
+  virtual bool open(const Options& o, std::string& error) = 0;
   // Builds the renderers for the engine; call once the engine exists.
-  bool attach(Engine& engine, std::string& error);
+  virtual bool attach(Engine& engine, std::string& error) = 0;
   // The frame loop: events, a step of real time (at most 0.1 s), drawing. 0, or 1 if the
   // screenshot could not be written.
-  int run(Engine& engine, const std::atomic<bool>& stop);
+  virtual int run(Engine& engine, const std::atomic<bool>& stop) = 0;
   // One drawn frame without stepping (runs that step the engine themselves, like autoplay).
   // False once the window was closed.
-  bool present(Engine& engine, bool feedInput);
+  virtual bool present(Engine& engine, bool feedInput) = 0;
   // Draws the current state once more and writes it as a PNG.
-  bool screenshotNow(Engine& engine, const std::string& file, std::string& error);
-  bool writeScreenshot(const std::string& file, std::string& error);
-  double lastFps() const { return fps_; }
+  virtual bool screenshotNow(Engine& engine, const std::string& file, std::string& error) = 0;
 
   // A player's input as the operating system would deliver it: each call queues the SDL event
   // and handles the queue at once, through the same path as the real keyboard, mouse and
   // screen. Key names are SDL's ("Up", "Space", "E"); pointer 0 is the mouse, 1 and up fingers.
-  bool sendKey(Engine& engine, const std::string& name, bool down);
-  void sendPointer(Engine& engine, int id, glm::vec2 px, bool down);
-  void sendFocusLost(Engine& engine);
+  virtual bool sendKey(Engine& engine, const std::string& name, bool down) = 0;
+  virtual void sendPointer(Engine& engine, int id, glm::vec2 px, bool down) = 0;
+  virtual void sendFocusLost(Engine& engine) = 0;
   // A game controller plugged in and worked as the system would report it: a virtual joystick
   // that SDL's controller API sees like a real pad. Names are SDL's ("a", "start", "dpleft";
   // axes "leftx", "lefttrigger", "righttrigger", -1..1 and triggers 0..1). False with a reason.
-  bool connectPad(Engine& engine, std::string& error);
-  bool disconnectPad(Engine& engine, std::string& error);
-  bool sendPadButton(Engine& engine, const std::string& name, bool down, std::string& error);
-  bool sendPadAxis(Engine& engine, const std::string& name, float value, std::string& error);
-  glm::vec2 size() const;  // in the pointer's pixels
+  virtual bool connectPad(Engine& engine, std::string& error) = 0;
+  virtual bool disconnectPad(Engine& engine, std::string& error) = 0;
+  virtual bool sendPadButton(Engine& engine, const std::string& name, bool down, std::string& error) = 0;
+  virtual bool sendPadAxis(Engine& engine, const std::string& name, float value, std::string& error) = 0;
+  virtual glm::vec2 size() const = 0;  // in the pointer's pixels
+
   // The open window, for the scenario verbs that play through it; null without one.
   static Window* current() { return current_; }
 
+protected:
+  // Kept on this side of the module boundary, so the program and the module share one.
+  static void setCurrent(Window* w);
+
 private:
-  // One turn of the loop run() drives (natively) or the browser calls; false once it is over.
-  bool frame(Engine& engine, const std::atomic<bool>& stop);
-  bool pollEvents(Engine& engine, bool feedInput);
-  void draw(Engine& engine);
-  void onKey(Engine& engine, int scancode, bool down);
-  void letGo(Engine& engine);
-  // What a controller holds: the pedals its d-pad, stick and triggers press, by how much.
-  enum PadSlot { PadGas, PadBrake, PadLeft, PadRight, PadSlots };
-  struct Pad {
-    void* controller = nullptr;  // SDL_GameController
-    float dpad[PadSlots] = {}, analog[PadSlots] = {};
-    Handle<Pedal> held[PadSlots];
-    bool back = false;  // holds the back key
-  };
-  void onPadAdded(Engine& engine, int deviceIndex);
-  void onPadRemoved(Engine& engine, int instance);
-  void onPadButton(Engine& engine, int instance, int button, bool down);
-  void onPadAxis(Engine& engine, int instance, int axis, int value);
-  void pressPadPedals(Engine& engine, Pad& pad);
-  void letGoPad(Engine& engine, Pad& pad);
-
-  Options options_;
-  void* window_ = nullptr;   // SDL_Window
-  void* context_ = nullptr;  // SDL_GLContext
-  std::unique_ptr<WorldRenderer> world_;
-  std::unique_ptr<UiRenderer> ui_;
-  std::unique_ptr<SoundOutput> sound_;
-  static inline Window* current_ = nullptr;
-  std::map<int, Handle<Pedal>> keyPedals_;  // by scancode: the pedal each held key presses
-  std::map<int, Pad> pads_;                 // by SDL joystick instance id
-  void* virtualPad_ = nullptr;              // SDL_Joystick of the scenario's pad
-
-  struct Loop {
-    std::chrono::steady_clock::time_point last;  // when the previous frame started
-    long frames = 0;                              // drawn so far
-    int rc = 0;
-  } loop_;
-  double fps_ = 0;
-  double framePace_ = 0;  // s a frame at the least in a player's run: the display's refresh
-  bool closed_ = false;
+  static Window* current_;
 };
 
 }  // namespace wr
+
+// What the window module exports: a new window, owned by the caller.
+extern "C" wr::Window* wr_window_create();

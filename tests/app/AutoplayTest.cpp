@@ -66,7 +66,8 @@ TEST(AutoplayVerbs, OnlyThePlayersControlsAndWaitingArePlanVerbs) {
 
 TEST(AutoplayPlans, AreFoundBesideTheScenes) {
   EXPECT_EQ(Autoplay::findPlans(source / "scenes"), source / "scenarios/autoplay");
-  EXPECT_TRUE(fs::is_regular_file(Autoplay::findPlans("/nonexistent/scenes") / "level1.plan"));
+  // No fallback into the tree the program was built from: a shipped program knows no such place.
+  EXPECT_EQ(Autoplay::findPlans("/nonexistent/scenes"), fs::path("/nonexistent/scenarios/autoplay"));
 }
 
 TEST_F(AutoplayTest, AFreshGameThroughConsentMenuAndSelectionCompletesTwoLevels) {

@@ -58,6 +58,10 @@ else
   echo "FAIL list-verbs: the README's scenario tables differ from wheatroad --list-verbs (< README, > program):"
   head -20 "$tmp/tables.diff"; failures=$((failures + 1))
 fi
+# A program without its window module beside it still plays, headless, and says why.
+mkdir -p "$tmp/alone" && cp "$game" "$tmp/alone/wheatroad"
+check no-window-module 0 "wheatroad-window.so is not installed beside the program; running headless" \
+  "$tmp/alone/wheatroad" --scenes "$(dirname "$game")/scenes" --data-dir "$tmp/alone/data" --frames 2
 # Refused before anything ran: no save folder was made.
 [ ! -e "$tmp/never" ] || { echo "FAIL from-past-last: it ran and made its data folder"; failures=$((failures + 1)); }
 [ -f "$tmp/data/settings.db.damaged" ] || { echo "FAIL damaged-settings: not moved aside"; failures=$((failures + 1)); }

@@ -22,7 +22,7 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for need in fonts-dejavu-core libgl1 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libbullet3.24 libsqlite3-0; do
+for need in fonts-dejavu-core libgl1 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libbullet3.24 libsqlite3-0 libcurl4; do
   [[ ", $depends," == *", $need"[\ ,]* ]] || bad "Depends does not list $need"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || bad "the package is not in the games section"
@@ -33,10 +33,16 @@ game=$root/usr/bin/wheatroad
 share=$root/usr/share/wheatroad
 for f in usr/bin/wheatroad usr/share/wheatroad/scenes/GamePlay.json usr/share/wheatroad/scenes/shared.json \
   usr/share/wheatroad/scenarios/autoplay/level1.plan usr/share/applications/wheatroad.desktop \
-  usr/share/icons/hicolor/256x256/apps/wheatroad.png usr/share/man/man6/wheatroad.6.gz; do
+  usr/share/icons/hicolor/256x256/apps/wheatroad.png usr/share/man/man6/wheatroad.6.gz usr/lib/wheatroad/wheatroad-window.so; do
   [ -s "$root/$f" ] || bad "the package has no /$f"
 done
 [ -x "$game" ] || { echo "FAIL: /usr/bin/wheatroad is not executable"; exit 1; }
+# The window's libraries belong to its module alone: a headless run never loads them.
+needed=$(readelf -d "$game" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+grep -qiE 'SDL|libGL|mixer' <<<"$needed" && bad "the program itself links window libraries: $needed"
+readelf -d "$root/usr/lib/wheatroad/wheatroad-window.so" | grep -q 'NEEDED.*libSDL2-2' || bad "the window module does not link SDL"
+# The program finds its files from where it is, not from where it was built.
+grep -qF "$src" "$game" && bad "the program carries the source folder's path $src"
 # Every scene and plan of the game, and nothing of the build tree; the fonts come from Debian.
 for dir in scenes scenarios/autoplay; do
   want=$(ls "$src/$dir" | grep -E '\.(json|plan)$' | sort)
@@ -96,7 +102,7 @@ else
   echo "the window not tried: xvfb-run is missing (scripts/setup installs it)"
 fi
 
-# The program compiled in where its source tree lies; to show that it read the scratch root's
+# The source tree lies beside the build; to show that the program read the scratch root's
 # scenes and plans and not those, break them there and see the errors name the scratch root.
 printf '{' >"$share/scenes/Launch.json"
 run --headless --frames 1 >"$tmp/broken.log" 2>&1 && bad "a broken Launch.json in the scratch root went unnoticed"

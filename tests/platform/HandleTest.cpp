@@ -359,6 +359,71 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"ResolveMissing", byPath("Farm/Barn/Window"), {"null"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Finding goes through an index kept beside the tree: after each kind of change the tree can
+// undergo, it must still answer in scene order, as a walk of the tree would.
+struct ChangeCase {
+  const char* name;
+  std::function<void(Engine&)> change;
+  std::function<std::vector<GameObject*>(Engine&)> query;
+  std::vector<std::string> paths;
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class FindAfter : public FindTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(FindAfter, ATreeChangeFindsInSceneOrder) {
+  GetParam().change(engine);
+  std::vector<std::string> got;
+  for (GameObject* o : GetParam().query(engine)) got.push_back(o ? o->path() : "null");
+  EXPECT_THAT(got, ElementsAreArray(GetParam().paths));
+}
+
+GameObject& object(Engine& e, const char* path) { return *e.resolvePath(path); }
+std::vector<GameObject*> buildings(Engine& e) { return e.findAllWithTag("Building"); }
+std::vector<GameObject*> firstMark(Engine& e) {
+  FdMark* m = e.findComponent<FdMark>();
+  return {m ? &m->gameObject() : nullptr};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FindAfter, FindAfter,
+    ::testing::Values(
+        ChangeCase{"NewParent", [](Engine& e) { object(e, "Shed").setParent(&object(e, "Farm/Barn")); }, buildings,
+                   {"Farm/Barn", "Farm/Barn/Shed", "Farm/Shed"}},
+        ChangeCase{"NewParentNameFirst", [](Engine& e) { object(e, "Shed").setParent(&object(e, "Farm/Barn")); },
+                   byName("Shed"), {"Farm/Barn/Shed"}},
+        ChangeCase{"CreatedInTheMiddle", [](Engine& e) { e.createObject("Mill", &object(e, "Farm")).setTag("Building"); },
+                   buildings, {"Farm/Barn", "Farm/Shed", "Farm/Mill", "Shed"}},
+        ChangeCase{"CreatedLast", [](Engine& e) { e.createObject("Mill").setTag("Building"); }, buildings,
+                   {"Farm/Barn", "Farm/Shed", "Shed", "Mill"}},
+        ChangeCase{"CreatedUnderTheLast", [](Engine& e) { e.createObject("Mill", &object(e, "Shed")).setTag("Building"); },
+                   buildings, {"Farm/Barn", "Farm/Shed", "Shed", "Shed/Mill"}},
+        ChangeCase{"Renamed",
+                   [](Engine& e) {
+                     object(e, "Shed").setName("Barn");
+                     object(e, "Farm").setActive(false);
+                   },
+                   byName("Barn"), {"Barn"}},
+        ChangeCase{"RenamedAway", [](Engine& e) { object(e, "Farm/Barn").setName("Stable"); }, byName("Barn"), {"null"}},
+        ChangeCase{"Retagged", [](Engine& e) { object(e, "Farm/Shed").setTag("Zone"); },
+                   [](Engine& e) { return e.findAllWithTag("Zone"); }, {"Farm", "Farm/Shed"}},
+        ChangeCase{"Destroyed", [](Engine& e) { e.destroy(object(e, "Farm/Barn")); },
+                   [](Engine& e) { return std::vector{e.findWithTag("Building")}; }, {"Farm/Shed"}},
+        ChangeCase{"DestroyedAndFreed",
+                   [](Engine& e) {
+                     e.destroy(object(e, "Farm/Barn"));
+                     e.step(1.0 / 60);
+                   },
+                   buildings, {"Farm/Shed", "Shed"}},
+        ChangeCase{"ComponentAddedEarlier", [](Engine& e) { object(e, "Farm/Barn/Door").addComponent<FdMark>(); },
+                   firstMark, {"Farm/Barn/Door"}},
+        ChangeCase{"ComponentDestroyed", [](Engine& e) { e.destroy(*object(e, "Canvas/HUD/Counter").getComponent<FdMark>()); },
+                   firstMark, {"null"}},
+        ChangeCase{"ComponentMovedWithItsObject",
+                   [](Engine& e) { object(e, "Canvas").setParent(&object(e, "Farm/Barn")); }, firstMark,
+                   {"Farm/Barn/Canvas/HUD/Counter"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FindTest, ActivationChangesWhatIsFound) {
   at("Farm/Silo").setActive(true);
   at("Farm").setActive(false);
