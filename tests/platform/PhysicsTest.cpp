@@ -439,6 +439,26 @@ TEST_F(PhysicsTest, KinematicBodyStandingStillPushesNothing) {
   EXPECT_NEAR(position("Crate").x, 22.5f, 0.1f);
 }
 
+// With nothing dynamic the solver has nothing to do and is skipped, but a kinematic body still
+// has the speed its moves give it; a dynamic body brings the solver back.
+TEST_F(PhysicsTest, SolverRunsOnlyWhileSomethingIsDynamic) {
+  load(R"({"objects": [
+    {"name": "Blade", "components": [{"type": "RigidBody", "isKinematic": true}, {"type": "BoxCollider"}]},
+    {"name": "Crate", "active": false, "position": [5, 0, 0], "components": [
+      {"type": "RigidBody", "useGravity": false}, {"type": "BoxCollider"}]}]})");
+  for (int f = 0; f < 10; ++f) {
+    moveBy("Blade", {0, 0, 0.1f});
+    frames(1);
+  }
+  EXPECT_EQ(physics().solverSteps(), 0u);
+  EXPECT_NEAR(rigid("Blade").velocity().z, 6.0f, 0.01f);
+  frames(1);
+  EXPECT_LT(glm::length(rigid("Blade").velocity()), 1e-3f) << "standing still";
+  at("Crate").setActive(true);
+  frames(5);
+  EXPECT_EQ(physics().solverSteps(), 5u);
+}
+
 TEST_F(PhysicsTest, VelocityFromTheSceneFileSetsTheBodyGoing) {
   load(R"({"objects": [{"name": "Crate", "components": [
     {"type": "RigidBody", "useGravity": false, "velocity": [0, 0, 6]}, {"type": "BoxCollider"}]}]})");
