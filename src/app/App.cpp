@@ -164,8 +164,10 @@ int runApp(int argc, char** argv) {
   cli.add_option("--scene", o.scene, "start in this scene instead of the launch scene");
   cli.add_option("--script", o.script, "run a scenario file and exit with its result")->check(CLI::ExistingFile);
   cli.add_option("--frames", o.frames, "run this many frames as fast as possible, then exit")->check(atLeast(0));
-  cli.add_option("--dt", o.dt, "real seconds per frame in headless runs (default 1/60)")
-      ->check(CLI::Range(1e-4, 1.0));
+  CLI::Option* dtGiven = cli.add_option("--dt", o.dt,
+                                        "seconds per frame in headless runs (default 1/60); given in a window, "
+                                        "every frame steps this much whatever the clock says")
+                            ->check(CLI::Range(1e-4, 1.0));
   cli.add_option("--data-dir", o.dataDir, "folder for saved progress and settings");
   cli.add_option("--log", o.logFile, "also write the debug log to this file");
   cli.add_option("--scenes", o.scenesDir, "folder of scene files (default: the game's own)")
@@ -224,7 +226,9 @@ int runApp(int argc, char** argv) {
     w.fullscreen = o.fullscreen;
     w.frames = o.frames;
     w.screenshot = o.screenshot;
-    if (o.frames >= 0) w.fixedDt = o.dt;  // a counted run gives the same frames every time
+    // A counted run gives the same frames every time; a test driving by touch on a busy machine
+    // gives every frame the same step, so slow frames do not change how the vehicle answers.
+    if (o.frames >= 0 || dtGiven->count()) w.fixedDt = o.dt;
     std::string why;
     window = Window::make(why);
     if (!window || !window->open(w, why)) {

@@ -93,7 +93,9 @@ const scene = (name, ms) => phone.until('scene', s => s === name, ms, `scene ${n
 try {
   phone = await Phone.connect(profile);
   await phone.emulate(412, 915, RATIO);
-  await phone.open(url + '?--promo-server=http://127.0.0.1:9/');
+  // Every frame steps 1/30 s of game time: on a machine busy with other tests the frames come
+  // slower, and the game with them, but the tractor answers the fingers as at 30 fps.
+  await phone.open(url + '?--promo-server=http://127.0.0.1:9/&--dt=0.0333');
   // The first visit: the launch scene, then the menu under the privacy panel.
   await phone.until('scene', s => s !== '', 60000, 'the game starts');
   step(`the game runs (canvas ${await expectCanvasFits(412, 915)})`);
