@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -202,6 +203,17 @@ ScenarioRunner::Result ScenarioRunner::runText(const std::string& file, const st
 }
 
 ScenarioRunner::Result ScenarioRunner::run(const std::string& file, const std::string& text, bool mustCheck) {
+  start(file, text, mustCheck);
+  while (busy_) {
+    e_.step(dt_);
+    afterFrame();
+  }
+  return result_;
+}
+
+void ScenarioRunner::start(const std::string& file, const std::string& text, bool mustCheck) {
+  busy_ = false;
+  wait_.reset();
   // The whole text is read before its first command runs: a typo on the last line should not
   // cost a minute of play to find.
   std::istringstream all(text);
@@ -219,33 +231,83 @@ ScenarioRunner::Result ScenarioRunner::run(const std::string& file, const std::s
     } catch (const Failure& f) {
       why = f.what();
     }
-    if (!why.empty()) return {false, file + ":" + std::to_string(lineNo) + ": " + why};
+    if (!why.empty()) return finish({false, file + ":" + std::to_string(lineNo) + ": " + why});
   }
-  if (mustCheck && commands == 0) return {false, file + ": the scenario has no commands"};
+  if (mustCheck && commands == 0) return finish({false, file + ": the scenario has no commands"});
   if (mustCheck && checks == 0)
-    return {false, file + ": the scenario checks nothing: add an `expect` or `until` line"};
+    return finish({false, file + ": the scenario checks nothing: add an `expect` or `until` line"});
 
-  std::istringstream in(text);
-  lineNo = 0;
   // The first text sees every line since the engine started, the first scene's load among
   // them; a later one (the next autoplay plan) starts from where it begins.
   if (ranBefore_) logMark_ = e_.log().size();
   ranBefore_ = true;
   checks_ = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
+  file_ = file;
+  lines_.clear();
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines_.push_back(line);
+  next_ = 0;
+  busy_ = true;
+  runOn();
+}
+
+void ScenarioRunner::begin(const std::string& file, const std::string& text) { start(file, text, false); }
+
+void ScenarioRunner::finish(Result r) {
+  result_ = std::move(r);
+  busy_ = false;
+  wait_.reset();
+}
+
+void ScenarioRunner::wait(Wait w) {
+  wait_ = std::move(w);
+  waited_ = 0;
+}
+
+bool ScenarioRunner::waitOver() {
+  // The line of the command that waits, for what its end may report.
+  const std::string where = file_ + ":" + std::to_string(next_) + ": ";
+  try {
+    // What it waits for is looked at after the last frame too, as a player looks once more.
+    if (!(wait_->over && wait_->over()) && waited_ < wait_->frames && !e_.quitRequested()) return false;
+    Wait done = std::move(*wait_);
+    wait_.reset();
+    if (done.then) done.then();
+  } catch (const std::exception& f) {
+    finish({false, where + f.what()});
+  }
+  return true;
+}
+
+void ScenarioRunner::runOn() {
+  while (busy_) {
+    if (wait_) {
+      if (!waitOver() || !busy_) return;
+      if (e_.quitRequested()) break;
+    }
+    if (next_ >= lines_.size()) break;
+    const size_t at = next_++;
     try {
-      Args raw = tokenize(line);
+      Args raw = tokenize(lines_[at]);
       if (raw.empty()) continue;
       execute(raw);
-    } catch (const Failure& f) {
-      return {false, file + ":" + std::to_string(lineNo) + ": " + f.what()};
-    } catch (const std::exception& ex) {
-      return {false, file + ":" + std::to_string(lineNo) + ": " + ex.what()};
+    } catch (const std::exception& f) {
+      return finish({false, file_ + ":" + std::to_string(at + 1) + ": " + f.what()});
     }
-    if (e_.quitRequested()) break;
+    if (!wait_ && e_.quitRequested()) break;
   }
-  return {true, "scenario passed: " + std::to_string(checks_) + " checks"};
+  if (busy_) finish({true, "scenario passed: " + std::to_string(checks_) + " checks"});
+}
+
+void ScenarioRunner::afterFrame() {
+  if (!busy_ || !wait_) return;
+  ++waited_;
+  try {
+    if (wait_->each) wait_->each();
+  } catch (const std::exception& f) {
+    return finish({false, file_ + ":" + std::to_string(next_) + ": " + f.what()});
+  }
+  runOn();
 }
 
 namespace {
@@ -327,12 +389,12 @@ void ScenarioRunner::addEngineVerbs() {
     long n = integer(plain(a[0]));
     if (n < 0) throw Failure("frames cannot be negative");
     framesFor(double(n) * dt_);  // the same bound as any wait
-    runFrames(n);
+    wait({n});
   });
   addVerb("seconds T", [this](const Args& a) {
     double t = number(plain(a[0]));
     if (t < 0) throw Failure("seconds cannot be negative");
-    runFrames(framesFor(t));
+    wait({framesFor(t)});
   });
   addVerb("wait T", [this](const Args& a) {
     double t = number(plain(a[0]));
@@ -437,17 +499,14 @@ void ScenarioRunner::addEngineVerbs() {
     if (a.size() < 3 || plain(a[a.size() - 2]) != "within") throw Failure("expected `until CONDITION within T`");
     double limit = number(plain(a.back()));
     Args cond(a.begin(), a.end() - 2);
-    long maxFrames = framesFor(limit);
-    Check c = evaluate(cond);
-    for (long i = 0; !c.holds && i < maxFrames && !e_.quitRequested(); ++i) {
-      e_.step(dt_);
-      c = evaluate(cond);
-    }
-    if (!c.holds) {
-      Args p;
-      for (auto& w : cond) p.push_back(plain(w));
-      throw Failure(describe(p) + " did not hold within " + plain(a.back()) + " s; found " + c.found);
-    }
+    auto last = std::make_shared<Check>();
+    wait({framesFor(limit), [this, cond, last] { return (*last = evaluate(cond)).holds; }, {},
+          [cond, last, within = plain(a.back())] {
+            if (last->holds) return;
+            Args p;
+            for (auto& w : cond) p.push_back(plain(w));
+            throw Failure(describe(p) + " did not hold within " + within + " s; found " + last->found);
+          }});
   });
 }
 
@@ -476,22 +535,25 @@ void ScenarioRunner::driveRoute(const std::string& path, std::vector<glm::vec3> 
   if (!pilot) pilot = &o.addComponent<Autopilot>();
   pilot->advisory = bool(hands);
   pilot->follow(std::move(route));
-  long maxFrames = framesFor(limit);
-  for (long i = 0; i < maxFrames && !pilot->arrived() && !e_.quitRequested(); ++i) {
-    e_.step(dt_);
-    if (hands) hands(*pilot, *vehicle);
-  }
-  size_t left = pilot->remaining();
-  if (left) pilot->stop();
-  if (hands) hands(*pilot, *vehicle);  // arrived or not, the hands let go
-  pilot->advisory = false;
-  if (left) {
-    std::string at, secs;
-    FieldTraits<glm::vec3>::text(o.transform().position(), at);
-    FieldTraits<double>::text(limit, secs);
-    throw Failure("`" + path + "` did not " + goal + " within " + secs + " s; it is at " + at +
-                  " with " + std::to_string(left) + " point(s) to go");
-  }
+  // One pair of hands for the whole drive: they remember what they hold.
+  auto held = hands ? std::make_shared<Hands>(hands) : nullptr;
+  wait({framesFor(limit), [pilot] { return pilot->arrived(); },
+        [pilot, vehicle, held] {
+          if (held) (*held)(*pilot, *vehicle);
+        },
+        [&o, pilot, vehicle, held, path, limit, goal] {
+          size_t left = pilot->remaining();
+          if (left) pilot->stop();
+          if (held) (*held)(*pilot, *vehicle);  // arrived or not, the hands let go
+          pilot->advisory = false;
+          if (left) {
+            std::string at, secs;
+            FieldTraits<glm::vec3>::text(o.transform().position(), at);
+            FieldTraits<double>::text(limit, secs);
+            throw Failure("`" + path + "` did not " + goal + " within " + secs + " s; it is at " + at +
+                          " with " + std::to_string(left) + " point(s) to go");
+          }
+        }});
 }
 
 void ScenarioRunner::addEngineConditions() {

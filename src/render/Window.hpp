@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ public:
     long frames = -1;        // stop after this many frames; -1 runs until quit
     std::string screenshot;  // PNG of the last frame, "" for none
     double fixedDt = 0;      // s of game per frame for reproducible runs; 0 steps real time
+    // What each frame of run() does to the game in place of one step of its time (the
+    // browser's autoplay: several steps of its own); empty for the plain step.
+    std::function<void(Engine&, double dt)> step;
   };
 
   Window();
@@ -42,6 +46,8 @@ public:
   // The frame loop: events, a step of real time (at most 0.1 s), drawing. 0, or 1 if the
   // screenshot could not be written.
   int run(Engine& engine, const std::atomic<bool>& stop);
+  // Replaces the frame's one step of the game (Options::step).
+  void stepWith(std::function<void(Engine&, double dt)> step) { options_.step = std::move(step); }
   // One drawn frame without stepping (runs that step the engine themselves, like autoplay).
   // False once the window was closed.
   bool present(Engine& engine, bool feedInput);
