@@ -31,12 +31,14 @@ foreach(t nlohmann_json::nlohmann_json glm::glm CLI11::CLI11 Threads::Threads Op
   add_library(${t} INTERFACE IMPORTED)
 endforeach()
 
-# The page: index.html with the game's shell, the scenes and fonts packed into index.data.
+# The page: index.html with the game's shell, the scenes, plans and fonts packed into index.data.
 file(WRITE ${CMAKE_BINARY_DIR}/web-audio.rsp [=[-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=$autoResumeAudioContext,$dynCall]=])
 function(wr_web_page target)
   set(fonts /usr/share/fonts/truetype/dejavu)
+  # The packed files too: a changed scene or plan is packed again.
+  file(GLOB packed CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scenes/*.json ${CMAKE_SOURCE_DIR}/scenarios/autoplay/*.plan)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX .html
-    LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/shell.html;${CMAKE_SOURCE_DIR}/web/storage.js;${CMAKE_SOURCE_DIR}/web/arguments.js;${CMAKE_SOURCE_DIR}/web/audio.js")
+    LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/shell.html;${CMAKE_SOURCE_DIR}/web/storage.js;${CMAKE_SOURCE_DIR}/web/arguments.js;${CMAKE_SOURCE_DIR}/web/audio.js;${packed}")
   target_link_options(${target} PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=1 -sALLOW_MEMORY_GROWTH=1 -sFETCH=1 -lidbfs.js
     # SDL's browser audio resumes the page's sound on the first touch through two runtime
@@ -51,6 +53,8 @@ function(wr_web_page target)
     "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/web/shell.html" "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/storage.js"
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/arguments.js" "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/audio.js"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenes@/game/scenes"
+    # The autoplay's plans, for `index.html?--autoplay` (the browser test plays every level so).
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenarios/autoplay@/game/scenarios/autoplay"
     "SHELL:--preload-file ${fonts}/DejaVuSans.ttf@${fonts}/DejaVuSans.ttf"
     "SHELL:--preload-file ${fonts}/DejaVuSans-Bold.ttf@${fonts}/DejaVuSans-Bold.ttf")
 endfunction()

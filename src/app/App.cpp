@@ -46,6 +46,7 @@ struct Options {
   bool autoplay = false;
   int from = 1;
   int levels = 0;
+  int speed = 1;  // with --autoplay: frames played for each frame shown
   bool fullscreen = false;
   bool verbose = false;
   std::string screenshot;
@@ -109,12 +110,12 @@ int play(Engine& engine, const Options& o, Window* window) {
   return 0;
 }
 
-// Runs that step the game themselves (autoplay, scenarios) show each frame as it goes; closing
-// the window ends the run.
-void showFrames([[maybe_unused]] Engine& engine, [[maybe_unused]] Window* window) {
+// Runs that step the game themselves (autoplay, scenarios) show every `every`-th frame as it
+// goes; closing the window ends the run.
+void showFrames([[maybe_unused]] Engine& engine, [[maybe_unused]] Window* window, [[maybe_unused]] int every = 1) {
 #if WR_HAS_WINDOW
-  if (window) engine.addHook(Phase::EndOfFrame, [window, &engine] {
-    if (!window->present(engine, false)) engine.quit();
+  if (window) engine.addHook(Phase::EndOfFrame, [window, &engine, every, n = 0]() mutable {
+    if (++n % every == 0 && !window->present(engine, false)) engine.quit();
   });
 #endif
 }
@@ -132,13 +133,29 @@ int runScenario(Engine& engine, const Options& o, Window* window) {
 }
 
 int runAutoplay(Engine& engine, const Options& o, Window* window) {
-  showFrames(engine, window);
   Autoplay::Options a;
   a.from = o.from;
   a.levels = o.levels;
   a.plans = Autoplay::findPlans(engine.scenesDir());
   a.dt = o.dt;
+#if WR_HAS_WINDOW && defined(__EMSCRIPTEN__)
+  // The page must have each frame back, so its own loop plays the autoplay on: `speed` frames
+  // of it a frame shown, then the game goes on as the player's once the autoplay is over.
+  static std::unique_ptr<Autoplay> page;
+  page = std::make_unique<Autoplay>(engine, a, std::cout);
+  page->start();
+  window->stepWith([speed = o.speed, dt = o.dt](Engine& e, double frameDt) {
+    if (!page->busy()) return e.step(frameDt);
+    for (int i = 0; i < speed && page->busy(); ++i) {
+      e.step(dt);
+      page->afterFrame();
+    }
+  });
+  return window->run(engine, stopSignal);
+#else
+  showFrames(engine, window, o.speed);
   return Autoplay(engine, a, std::cout).run().ok() ? 0 : 1;
+#endif
 }
 
 }  // namespace
@@ -186,6 +203,9 @@ int runApp(int argc, char** argv) {
       ->check(atLeast(1))
       ->needs(autoplay);
   cli.add_option("--levels", o.levels, "with --autoplay: stop after this many levels")
+      ->check(atLeast(1))
+      ->needs(autoplay);
+  cli.add_option("--speed", o.speed, "with --autoplay: play this many frames for each one shown (default 1)")
       ->check(atLeast(1))
       ->needs(autoplay);
   cli.add_flag("--fullscreen", o.fullscreen, "open the window full screen");

@@ -52,10 +52,10 @@ int Autoplay::levelPlans(const std::filesystem::path& plans) {
   return n;
 }
 
-std::string Autoplay::runPlan(const std::string& name, int level) {
+Autoplay::PlanDone Autoplay::plan(const std::string& name, int level) {
   const std::string file = (o_.plans / (name + ".plan")).string();
   std::ifstream in(file);
-  if (!in) return file + ": cannot read the plan";
+  if (!in) return {*this, file + ": cannot read the plan"};
   std::ostringstream ss;
   ss << in.rdbuf();
   std::string text = ss.str();
@@ -68,45 +68,52 @@ std::string Autoplay::runPlan(const std::string& name, int level) {
     try {
       auto words = ScenarioRunner::tokenize(line);
       if (!words.empty() && !playerVerb(words[0].text))
-        return file + ":" + std::to_string(no) + ": `" + words[0].text + "` is not one of the player's controls";
+        return {*this, file + ":" + std::to_string(no) + ": `" + words[0].text + "` is not one of the player's controls"};
     } catch (const ScenarioRunner::Failure& f) {
-      return file + ":" + std::to_string(no) + ": " + f.what();
+      return {*this, file + ":" + std::to_string(no) + ": " + f.what()};
     }
   }
-  auto result = runner_.runText(file, text);
-  return result.passed ? "" : result.message;
+  runner_.begin(file, text);
+  return {*this, ""};
 }
 
-void Autoplay::runLevel(Result& r, int level, int last) {
-  Level l;
-  l.level = level;
-  const auto wall0 = Clock::now();
-  l.failure = runPlan("level" + std::to_string(level));
-  l.wallSeconds = since(wall0);
+std::string Autoplay::PlanDone::await_resume() const {
+  if (!refused.empty()) return refused;
+  return a.runner_.result().passed ? "" : a.runner_.result().message;
+}
+
+Autoplay::Play& Autoplay::Play::operator=(Play&& o) noexcept {
+  if (this != &o) {
+    if (h) h.destroy();
+    h = std::exchange(o.h, {});
+  }
+  return *this;
+}
+
+Autoplay::Play::~Play() {
+  if (h) h.destroy();
+}
+
+bool Autoplay::report(Level& l, double wallSeconds) {
+  l.wallSeconds = wallSeconds;
   l.completed = l.failure.empty();
   if (Time_Manager::instance) {
     l.countdown = Time_Manager::instance->startingTime;
     l.gameSeconds = Time_Manager::instance->startingTime - Time_Manager::instance->EndingTime;
   }
-  out_ << "level " << level << ": " << (l.completed ? "completed" : "not completed") << ", "
+  out_ << "level " << l.level << ": " << (l.completed ? "completed" : "not completed") << ", "
        << fixed(l.gameSeconds, 1) << " of " << fixed(l.countdown, 0) << " s of the countdown used ("
        << std::lround(l.countdown > 0 ? 100 * (1 - l.gameSeconds / l.countdown) : 0) << "% left), "
        << fixed(l.wallSeconds * 1000, 1) << " ms wall";
   if (!l.completed) out_ << " (" << l.failure << ")";
   out_ << std::endl;
-  r.levels.push_back(l);
-  if (!l.completed) {
-    r.failure = l.failure;
-    return;
-  }
-  if (level == last) {
-    r.failure = runPlan("last");
-    r.gameComplete = r.ok();
-  }
+  r_.levels.push_back(l);
+  if (!l.completed) r_.failure = l.failure;
+  return l.completed;
 }
 
-Autoplay::Result Autoplay::run() {
-  Result r;
+Autoplay::Play Autoplay::play() {
+  Result& r = r_;
   const auto wall0 = Clock::now();
   const double game0 = engine_.unscaledTime();
 
@@ -119,17 +126,24 @@ Autoplay::Result Autoplay::run() {
   }
 
   if (auto err = engine_.loadSceneNow("Launch")) r.failure = *err;
-  if (r.ok()) r.failure = runPlan("frontend");
-  if (r.ok() && engine_.find("Consent")) r.failure = runPlan("consent");
-  if (r.ok() && engine_.find("Canvas/RateUs")) r.failure = runPlan("rate");
-  if (r.ok()) r.failure = runPlan("select", o_.from);
+  if (r.ok()) r.failure = co_await plan("frontend");
+  if (r.ok() && engine_.find("Consent")) r.failure = co_await plan("consent");
+  if (r.ok() && engine_.find("Canvas/RateUs")) r.failure = co_await plan("rate");
+  if (r.ok()) r.failure = co_await plan("select", o_.from);
   if (!r.ok()) out_ << "front end: not completed (" << r.failure << ")" << std::endl;
 
   const int last = GameManager::instance ? GameManager::instance->levelCount() : o_.from;
   const int stop = o_.levels > 0 ? std::min(last, o_.from + o_.levels - 1) : last;
   for (int level = o_.from; r.ok() && level <= stop; ++level) {
-    runLevel(r, level, last);
-    if (r.ok() && level < stop) r.failure = runPlan("next", level + 1);
+    Level l;
+    l.level = level;
+    const auto levelWall0 = Clock::now();
+    l.failure = co_await plan("level" + std::to_string(level));
+    if (report(l, since(levelWall0)) && level == last) {
+      r.failure = co_await plan("last");
+      r.gameComplete = r.ok();
+    }
+    if (r.ok() && level < stop) r.failure = co_await plan("next", level + 1);
   }
 
   r.gameSeconds = engine_.unscaledTime() - game0;
@@ -138,7 +152,35 @@ Autoplay::Result Autoplay::run() {
        << (r.gameComplete ? ", game complete" : "") << "; " << fixed(r.gameSeconds, 1) << " s of game time in "
        << fixed(r.wallSeconds, 2) << " s wall time, " << std::lround(r.gameSeconds / std::max(r.wallSeconds, 1e-9))
        << "x real time" << std::endl;
-  return r;
+}
+
+void Autoplay::resume() {
+  play_.h.resume();
+  if (auto error = play_.h.promise().error) {
+    play_ = Play{};
+    std::rethrow_exception(error);
+  }
+}
+
+void Autoplay::start() {
+  r_ = Result{};
+  play_ = play();
+  resume();
+}
+
+void Autoplay::afterFrame() {
+  if (!busy()) return;
+  runner_.afterFrame();
+  if (!runner_.busy()) resume();
+}
+
+Autoplay::Result Autoplay::run() {
+  start();
+  while (busy()) {
+    engine_.step(o_.dt);
+    afterFrame();
+  }
+  return r_;
 }
 
 }  // namespace wr

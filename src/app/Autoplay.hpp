@@ -1,10 +1,13 @@
 #pragma once
+#include <exception>
 #include <filesystem>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Scenario.hpp"
+#include "platform/Coroutine.hpp"
 #include "platform/Engine.hpp"
 
 namespace wr {
@@ -39,7 +42,14 @@ public:
   };
 
   Autoplay(Engine& engine, Options options, std::ostream& out);
+  // Plays it all, stepping the engine itself.
   Result run();
+  // The same for a loop that steps the engine (the browser's, which must get each frame
+  // back): start(), then afterFrame() after every engine step while busy(); then result().
+  void start();
+  bool busy() const { return play_.h && !play_.h.done(); }
+  void afterFrame();
+  const Result& result() const { return r_; }
 
   // Verbs a plan may use: what a player can do, and waiting and looking.
   static bool playerVerb(const std::string& verb);
@@ -49,14 +59,44 @@ public:
   static int levelPlans(const std::filesystem::path& plans);
 
 private:
-  // Runs one plan file, LEVEL replaced by level; returns the failure or "".
-  std::string runPlan(const std::string& name, int level = 0);
-  void runLevel(Result& r, int level, int last);
+  // The whole play as one routine that waits while a plan runs.
+  struct Play {
+    struct promise_type {
+      std::exception_ptr error;
+      Play get_return_object() { return Play{co::coroutine_handle<promise_type>::from_promise(*this)}; }
+      co::suspend_always initial_suspend() noexcept { return {}; }
+      co::suspend_always final_suspend() noexcept { return {}; }
+      void return_void() {}
+      void unhandled_exception() { error = std::current_exception(); }
+    };
+    co::coroutine_handle<promise_type> h;
+    Play() = default;
+    explicit Play(co::coroutine_handle<promise_type> handle) : h(handle) {}
+    Play(Play&& o) noexcept : h(std::exchange(o.h, {})) {}
+    Play& operator=(Play&& o) noexcept;
+    ~Play();
+  };
+  // `co_await plan(...)` gives the plan's failure, or "" once it passed.
+  struct PlanDone {
+    Autoplay& a;
+    std::string refused;  // why the plan could not start
+    bool await_ready() const { return !refused.empty() || !a.runner_.busy(); }
+    void await_suspend(co::coroutine_handle<>) const {}
+    std::string await_resume() const;
+  };
+  Play play();
+  void resume();
+  // Starts one plan file, LEVEL replaced by level.
+  PlanDone plan(const std::string& name, int level = 0);
+  // The level's line; true if it was completed.
+  bool report(Level& l, double wallSeconds);
 
   Engine& engine_;
   Options o_;
   std::ostream& out_;
   ScenarioRunner runner_;
+  Result r_;
+  Play play_;
 };
 
 }  // namespace wr

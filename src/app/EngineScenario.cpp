@@ -1,11 +1,10 @@
 // The engine's own scenario verbs and conditions: scenes, frames and time, the store, buttons,
 // toggles, pedals and keys, objects and their registered fields, driving, the log and checks.
 // The tables at the end are the README's; the steps they take are above them.
-#include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <thread>
 
 #include "app/Scenario.hpp"
 #include "platform/Animation.hpp"
@@ -71,24 +70,16 @@ void frames(ScenarioRunner& r, const Args& a) {
   long n = a.integer("N");
   if (n < 0) throw Failure("frames cannot be negative");
   r.framesFor(double(n) * r.frameTime());  // the same bound as any wait
-  r.runFrames(n);
+  r.waitFrames(n);
 }
 
 void seconds(ScenarioRunner& r, const Args& a) {
   double t = a.number("T");
   if (t < 0) throw Failure("seconds cannot be negative");
-  r.runFrames(r.framesFor(t));
+  r.waitFrames(r.framesFor(t));
 }
 
-void wallClockWait(ScenarioRunner& r, const Args& a) {
-  double t = a.number("T");
-  r.framesFor(t);
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(t);
-  while (std::chrono::steady_clock::now() < end) {
-    r.runFrames(1);
-    std::this_thread::sleep_for(std::chrono::duration<double>(r.frameTime()));
-  }
-}
+void wallClockWait(ScenarioRunner& r, const Args& a) { r.waitWallClock(a.number("T"), {}, {}); }
 
 void press(ScenarioRunner& r, const Args& a) {
   if (!the<Button>(r, a["PATH"], "Button").click(optionalInt(a, "ARG")))
@@ -147,14 +138,15 @@ void expect(ScenarioRunner& r, const Args& a) {
 
 void until(ScenarioRunner& r, const Args& a) {
   r.countCheck();
-  const Words& condition = a.words("CONDITION");
-  long maxFrames = r.framesFor(a.number("T"));
-  Check c = r.evaluate(condition);
-  for (long i = 0; !c.holds && i < maxFrames && !r.engine().quitRequested(); ++i) {
-    r.runFrames(1);
-    c = r.evaluate(condition);
-  }
-  if (!c.holds) throw Failure(describe(condition) + " did not hold within " + a["T"] + " s; found " + c.found);
+  // The last look, for what the end of the wait reports.
+  auto last = std::make_shared<Check>();
+  r.wait({r.framesFor(a.number("T")),
+          [&r, condition = a.words("CONDITION"), last] { return (*last = r.evaluate(condition)).holds; },
+          {},
+          [condition = a.words("CONDITION"), within = a["T"], last] {
+            if (!last->holds)
+              throw Failure(describe(condition) + " did not hold within " + within + " s; found " + last->found);
+          }});
 }
 
 bool logHas(ScenarioRunner& r, const std::function<bool(const std::string&)>& match) {

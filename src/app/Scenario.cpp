@@ -1,9 +1,13 @@
 #include "app/Scenario.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include "platform/Number.hpp"
 #include "platform/Vehicle.hpp"
@@ -93,8 +97,19 @@ long ScenarioRunner::framesFor(double seconds) const {
   return long(std::ceil(seconds / dt_ - 1e-9));
 }
 
-void ScenarioRunner::runFrames(long n) {
-  for (long i = 0; i < n; ++i) e_.step(dt_);
+void ScenarioRunner::oneFrameThen(std::function<void()> then) { wait({1, {}, {}, std::move(then)}); }
+
+void ScenarioRunner::waitWallClock(double seconds, std::function<bool()> over, std::function<void()> then) {
+  framesFor(seconds);
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  // Real time passes between frames, as in play; the page's own frame loop is paced already.
+  std::function<void()> pace;
+#ifndef __EMSCRIPTEN__
+  pace = [dt = dt_] { std::this_thread::sleep_for(std::chrono::duration<double>(dt)); };
+#endif
+  wait({std::numeric_limits<long>::max(),
+        [end, over = std::move(over)] { return std::chrono::steady_clock::now() >= end || (over && over()); },
+        std::move(pace), std::move(then)});
 }
 
 ScenarioRunner::Result ScenarioRunner::runFile(const std::string& file) {
@@ -110,6 +125,17 @@ ScenarioRunner::Result ScenarioRunner::runText(const std::string& file, const st
 }
 
 ScenarioRunner::Result ScenarioRunner::run(const std::string& file, const std::string& text, bool mustCheck) {
+  start(file, text, mustCheck);
+  while (busy_) {
+    e_.step(dt_);
+    afterFrame();
+  }
+  return result_;
+}
+
+void ScenarioRunner::start(const std::string& file, const std::string& text, bool mustCheck) {
+  busy_ = false;
+  wait_.reset();
   // The whole text is read before its first command runs: a typo on the last line should not
   // cost a minute of play to find.
   std::istringstream all(text);
@@ -130,34 +156,85 @@ ScenarioRunner::Result ScenarioRunner::run(const std::string& file, const std::s
     } catch (const Failure& f) {
       why = f.what();
     }
-    if (!why.empty()) return {false, file + ":" + std::to_string(lineNo) + ": " + why};
+    if (!why.empty()) return finish({false, file + ":" + std::to_string(lineNo) + ": " + why});
   }
-  if (mustCheck && commands == 0) return {false, file + ": the scenario has no commands"};
+  if (mustCheck && commands == 0) return finish({false, file + ": the scenario has no commands"});
   if (mustCheck && checks == 0)
-    return {false, file + ": the scenario checks nothing: add an `expect` or `until` line"};
+    return finish({false, file + ": the scenario checks nothing: add an `expect` or `until` line"});
 
-  std::istringstream in(text);
-  lineNo = 0;
   // The first text sees every line since the engine started, the first scene's load among
   // them; a later one (the next autoplay plan) starts from where it begins.
   if (ranBefore_) logMark_ = e_.log().size();
   ranBefore_ = true;
   checks_ = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
+  file_ = file;
+  lines_.clear();
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines_.push_back(line);
+  next_ = 0;
+  busy_ = true;
+  runOn();
+}
+
+void ScenarioRunner::begin(const std::string& file, const std::string& text) { start(file, text, false); }
+
+void ScenarioRunner::finish(Result r) {
+  result_ = std::move(r);
+  busy_ = false;
+  wait_.reset();
+}
+
+void ScenarioRunner::wait(Wait w) {
+  wait_ = std::move(w);
+  waited_ = 0;
+}
+
+bool ScenarioRunner::waitOver() {
+  // The line of the command that waits, for what its end may report.
+  const std::string where = file_ + ":" + std::to_string(next_) + ": ";
+  try {
+    // What it waits for is looked at after the last frame too, as a player looks once more.
+    if (!(wait_->over && wait_->over()) && waited_ < wait_->frames && !e_.quitRequested()) return false;
+    Wait done = std::move(*wait_);
+    wait_.reset();
+    if (done.then) done.then();
+  } catch (const std::exception& f) {
+    finish({false, where + f.what()});
+  }
+  return true;
+}
+
+void ScenarioRunner::runOn() {
+  while (busy_) {
+    if (wait_) {
+      if (!waitOver() || !busy_) return;
+      if (e_.quitRequested()) break;
+      continue;  // the wait's end may have left another (a key down, a frame, then up)
+    }
+    if (next_ >= lines_.size()) break;
+    const size_t at = next_++;
     try {
-      Words words = tokenize(line);
+      Words words = tokenize(lines_[at]);
       if (words.empty()) continue;
       Args a;
       ScenarioGrammar::verb(words, a).run(*this, a);
-    } catch (const Failure& f) {
-      return {false, file + ":" + std::to_string(lineNo) + ": " + f.what()};
-    } catch (const std::exception& ex) {
-      return {false, file + ":" + std::to_string(lineNo) + ": " + ex.what()};
+    } catch (const std::exception& f) {
+      return finish({false, file_ + ":" + std::to_string(at + 1) + ": " + f.what()});
     }
-    if (e_.quitRequested()) break;
+    if (!wait_ && e_.quitRequested()) break;
   }
-  return {true, "scenario passed: " + std::to_string(checks_) + " checks"};
+  if (busy_) finish({true, "scenario passed: " + std::to_string(checks_) + " checks"});
+}
+
+void ScenarioRunner::afterFrame() {
+  if (!busy_ || !wait_) return;
+  ++waited_;
+  try {
+    if (wait_->each) wait_->each();
+  } catch (const std::exception& f) {
+    return finish({false, file_ + ":" + std::to_string(next_) + ": " + f.what()});
+  }
+  runOn();
 }
 
 // Lanes along Z, STEP apart from x0 to x1, driven back and forth; each lane runs a little
@@ -196,22 +273,25 @@ void ScenarioRunner::driveRoute(const std::string& path, std::vector<glm::vec3> 
   if (!pilot) pilot = &o.addComponent<Autopilot>();
   pilot->advisory = bool(hands);
   pilot->follow(std::move(route));
-  long maxFrames = framesFor(limit);
-  for (long i = 0; i < maxFrames && !pilot->arrived() && !e_.quitRequested(); ++i) {
-    e_.step(dt_);
-    if (hands) hands(*pilot, *vehicle);
-  }
-  size_t left = pilot->remaining();
-  if (left) pilot->stop();
-  if (hands) hands(*pilot, *vehicle);  // arrived or not, the hands let go
-  pilot->advisory = false;
-  if (left) {
-    std::string at, secs;
-    FieldTraits<glm::vec3>::text(o.transform().position(), at);
-    FieldTraits<double>::text(limit, secs);
-    throw Failure("`" + path + "` did not " + goal + " within " + secs + " s; it is at " + at +
-                  " with " + std::to_string(left) + " point(s) to go");
-  }
+  // One pair of hands for the whole drive: they remember what they hold.
+  auto held = hands ? std::make_shared<Hands>(hands) : nullptr;
+  wait({framesFor(limit), [pilot] { return pilot->arrived(); },
+        [pilot, vehicle, held] {
+          if (held) (*held)(*pilot, *vehicle);
+        },
+        [&o, pilot, vehicle, held, path, limit, goal] {
+          size_t left = pilot->remaining();
+          if (left) pilot->stop();
+          if (held) (*held)(*pilot, *vehicle);  // arrived or not, the hands let go
+          pilot->advisory = false;
+          if (left) {
+            std::string at, secs;
+            FieldTraits<glm::vec3>::text(o.transform().position(), at);
+            FieldTraits<double>::text(limit, secs);
+            throw Failure("`" + path + "` did not " + goal + " within " + secs + " s; it is at " + at +
+                          " with " + std::to_string(left) + " point(s) to go");
+          }
+        }});
 }
 
 ScenarioRunner::Check ScenarioRunner::evaluate(const Words& condition) {

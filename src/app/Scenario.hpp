@@ -26,14 +26,38 @@ public:
   Result runFile(const std::string& file);
   Result runText(const std::string& file, const std::string& text);
 
+  // The same one frame at a time, for a loop that steps the engine itself (the browser's):
+  // begin() reads the text and runs it up to its first wait; after each engine step the loop
+  // calls afterFrame(), which runs on once the wait is over. busy() holds until the text ends;
+  // then result() tells how it went. runText() is begin(), then stepping while busy().
+  void begin(const std::string& file, const std::string& text);
+  bool busy() const { return busy_; }
+  void afterFrame();
+  const Result& result() const { return result_; }
+
   using Args = ScenarioArgs;
   using Check = ScenarioCheck;
   using Failure = ScenarioFailure;
 
   Engine& engine() { return e_; }
   double frameTime() const { return dt_; }
-  // Runs frames of the fixed frame time.
-  void runFrames(long n);
+  // Ends the verb with a wait of up to `frames` frames: the next command runs once `over`
+  // holds (checked before the first frame and after each) or the frames are used up; `each`
+  // runs after every frame, and `then` (which may throw Failure) when the wait ends.
+  struct Wait {
+    long frames = 0;
+    std::function<bool()> over;
+    std::function<void()> each;
+    std::function<void()> then;
+  };
+  void wait(Wait w);
+  // A wait of n frames and nothing else.
+  void waitFrames(long n) { wait({n, {}, {}, {}}); }
+  // A wait of one frame, then `then` (which may wait again: a key down, a frame, then up).
+  void oneFrameThen(std::function<void()> then);
+  // A wait of `seconds` of wall-clock time, real time passing between frames as in play; it
+  // ends early once `over` holds (when given). `then` runs at its end either way.
+  void waitWallClock(double seconds, std::function<bool()> over, std::function<void()> then);
   // The frames that `seconds` of game time take; fails past 24 h, so no number written in
   // a scenario can run it for ever or overflow the count.
   long framesFor(double seconds) const;
@@ -70,12 +94,27 @@ public:
 
 private:
   Result run(const std::string& file, const std::string& text, bool mustCheck);
+  // Reads the text and runs it up to its first wait (or to its end, or its first failure).
+  void start(const std::string& file, const std::string& text, bool mustCheck);
+  // Runs commands from the next line on until one leaves a wait, or the text ends.
+  void runOn();
+  // Ends the wait when it is over; false while it goes on.
+  bool waitOver();
+  void finish(Result r);
 
   Engine& e_;
   double dt_;
   size_t logMark_ = 0;
   bool ranBefore_ = false;
   int checks_ = 0;
+  // The text being run: its lines, the next one, and the wait the last command left.
+  std::string file_;
+  std::vector<std::string> lines_;
+  size_t next_ = 0;
+  std::optional<Wait> wait_;
+  long waited_ = 0;
+  bool busy_ = false;
+  Result result_;
 };
 
 }  // namespace wr

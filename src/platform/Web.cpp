@@ -478,7 +478,10 @@ std::string Web::startTransfer(WebRequest& r) {
   emscripten_fetch_attr_t attr;
   emscripten_fetch_attr_init(&attr);
   std::strcpy(attr.requestMethod, "GET");
-  attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+  // Straight to the network: without REPLACE each fetch first looks in emscripten's own
+  // IndexedDB cache, and a download given up during that look (a menu left at once) would be
+  // freed before its request exists, which then starts from the freed memory.
+  attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_REPLACE;
   attr.onsuccess = onFetchEnd;
   attr.onerror = onFetchEnd;
   // The browser's own time-out cannot be told from a refused connection: the frame start

@@ -13,12 +13,14 @@
 //                                       finger and the steering finger go ("- -" for off)
 //   at PATH                             "X Z": where the object is
 //   unlock N                            levels up to N open from the next level selection on
+//   store KEY                           the stored whole number under KEY, or "none"
 // Anything else answers "no: " and the reason.
 #include <sstream>
 #include <string>
 
 #include "app/Scenario.hpp"
 #include "platform/Engine.hpp"
+#include "platform/SettingsStore.hpp"
 #include "platform/Vehicle.hpp"
 #include "progress/Preferences.hpp"
 #include "render/PlayerHands.hpp"
@@ -41,6 +43,11 @@ std::string pageProbe(const std::string& request) {
   in >> verb;
   if (verb == "scene") return e.sceneName();
   if (verb == "time") return std::to_string(e.unscaledTime());
+  if (verb == "store") {
+    std::string key;
+    in >> key;
+    return e.store().hasKey(key) ? std::to_string(e.store().getInt(key, 0)) : "none";
+  }
   if (verb == "unlock") {
     int n = 0;
     if (!(in >> n) || n < 1) return "no: expected `unlock N` with N from 1";

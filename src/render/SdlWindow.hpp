@@ -29,6 +29,7 @@ public:
   bool open(const Options& o, std::string& error) override;
   bool attach(Engine& engine, std::string& error) override;
   int run(Engine& engine, const std::atomic<bool>& stop) override;
+  void stepWith(std::function<void(Engine&, double dt)> step) override { options_.step = std::move(step); }
   bool present(Engine& engine, bool feedInput) override;
   bool screenshotNow(Engine& engine, const std::string& file, std::string& error) override;
   bool writeScreenshot(const std::string& file, std::string& error);

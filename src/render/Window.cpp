@@ -389,7 +389,10 @@ bool SdlWindow::frame(Engine& engine, const std::atomic<bool>& stop) {
   double dt = std::clamp(std::chrono::duration<double>(now - loop_.last).count(), 0.0, 0.1);
   loop_.last = now;
   if (options_.fixedDt > 0) dt = options_.fixedDt;
-  engine.step(dt);
+  if (options_.step)
+    options_.step(engine, dt);
+  else
+    engine.step(dt);
   draw(engine);
   if (sound_) sound_->update();
   bool lastFrame = options_.frames >= 0 && f + 1 == options_.frames;

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ public:
     long frames = -1;        // stop after this many frames; -1 runs until quit
     std::string screenshot;  // PNG of the last frame, "" for none
     double fixedDt = 0;      // s of game per frame for reproducible runs; 0 steps real time
+    // What each frame of run() does to the game in place of one step of its time (the
+    // browser's autoplay: several steps of its own); empty for the plain step.
+    std::function<void(Engine&, double dt)> step;
   };
 
   // A window not yet open, from the window module; null with the reason when the module is
@@ -38,6 +42,8 @@ public:
   // The frame loop: events, a step of real time (at most 0.1 s), drawing. 0, or 1 if the
   // screenshot could not be written.
   virtual int run(Engine& engine, const std::atomic<bool>& stop) = 0;
+  // Replaces the frame's one step of the game (Options::step).
+  virtual void stepWith(std::function<void(Engine&, double dt)> step) = 0;
   // One drawn frame without stepping (runs that step the engine themselves, like autoplay).
   // False once the window was closed.
   virtual bool present(Engine& engine, bool feedInput) = 0;

@@ -131,9 +131,10 @@ void pressOn(ScenarioRunner& r, const Args& a, const char* verb, int pointer) {
   Window& w = window(verb);
   glm::vec2 at = aimAt(r, w, a["PATH"]);
   w.sendPointer(r.engine(), pointer, at, true);
-  r.runFrames(1);
-  w.sendPointer(r.engine(), pointer, at, false);
-  r.runFrames(1);
+  r.oneFrameThen([&r, &w, pointer, at] {
+    w.sendPointer(r.engine(), pointer, at, false);
+    r.waitFrames(1);
+  });
 }
 
 void sendKey(ScenarioRunner& r, const char* verb, const std::string& name, bool down) {
@@ -150,8 +151,10 @@ void padButton(ScenarioRunner& r, const Args& a, std::optional<bool> down) {
   padDoes([&](Window& w, std::string& error) {
     if (down) return w.sendPadButton(r.engine(), a["NAME"], *down, error);
     if (!w.sendPadButton(r.engine(), a["NAME"], true, error)) return false;
-    r.runFrames(1);
-    return w.sendPadButton(r.engine(), a["NAME"], false, error);
+    r.oneFrameThen([&r, name = a["NAME"]] {
+      padDoes([&](Window& pad, std::string& why) { return pad.sendPadButton(r.engine(), name, false, why); });
+    });
+    return true;
   });
 }
 
@@ -186,8 +189,7 @@ using enum Who;
   {player, "type KEY", sameRow,
    [](ScenarioRunner& r, const Args& a) {
      sendKey(r, "type", a["KEY"], true);
-     r.runFrames(1);
-     sendKey(r, "type", a["KEY"], false);
+     r.oneFrameThen([&r, key = a["KEY"]] { sendKey(r, "type", key, false); });
    }},
   {player, "unfocus", "another window takes the focus: held keys, buttons and pedals let go",
    [](ScenarioRunner& r, const Args&) { window("unfocus").sendFocusLost(r.engine()); }},

@@ -118,6 +118,27 @@ TEST_F(AutoplayTest, ALaterStartNeverLocksLevelsThatWereOpen) {
   EXPECT_EQ(stored("level"), 3);
 }
 
+// The browser's loop steps the game itself and hands each frame to the autoplay, which plays
+// on from there to the level's end.
+TEST_F(AutoplayTest, ACallersFrameLoopPlaysTheSameGameAsRun) {
+  Autoplay::Options o;
+  o.levels = 1;
+  o.plans = source / "scenarios/autoplay";
+  Autoplay autoplay(engine, o, out);
+  autoplay.start();
+  long frames = 0;
+  for (; autoplay.busy() && frames < 100000; ++frames) {
+    engine.step(o.dt);
+    autoplay.afterFrame();
+  }
+  const Autoplay::Result& r = autoplay.result();
+  ASSERT_TRUE(r.ok()) << r.failure;
+  EXPECT_EQ(r.completed(), 1);
+  EXPECT_EQ(stored("levelUnlock"), 2);
+  EXPECT_NEAR(r.gameSeconds, double(frames) * o.dt, 1e-6);
+  EXPECT_THAT(out.str(), HasSubstr("autoplay: 1 of 1 levels completed; "));
+}
+
 TEST_F(AutoplayTest, AStuckLevelIsReportedWithItsPlanLineAndEndsTheRun) {
   TempDir plans;
   fs::copy(source / "scenarios/autoplay", plans.path);

@@ -123,6 +123,58 @@ TEST_F(RunnerFixture, UntilRunsFramesOnlyUntilTheConditionHolds) {
   EXPECT_EQ(engine.frameCount(), 0u);  // it already held: no frame was needed
 }
 
+// A condition on the frame count, to see which frames a wait looks at.
+const bool addedFrameCondition = ScenarioGrammar::add({"stepping test", false, {}, {
+  {"frame N", "the engine ran N frames or more", [](ScenarioRunner& r, const ScenarioArgs& a) {
+     return ScenarioCheck{long(r.engine().frameCount()) >= a.integer("N"), "earlier"};
+   }},
+}});
+
+// A wait looks once more after its last frame: what holds only then still counts.
+TEST_F(RunnerFixture, UntilCountsWhatHoldsOnItsLastFrame) {
+  ASSERT_TRUE(addedFrameCondition);
+  // 0.1 s is 6 frames of 1/60 s.
+  EXPECT_TRUE(run("until frame 6 within 0.1\n").passed);
+  auto late = run("until frame 13 within 0.1\n");
+  EXPECT_FALSE(late.passed);
+  EXPECT_EQ(late.message, "t.scenario:1: frame 13 did not hold within 0.1 s; found earlier");
+  EXPECT_EQ(engine.frameCount(), 12u);
+}
+
+// A loop that steps the engine itself (the browser's) gets the same run from begin() and
+// afterFrame() as runText() gives: the same frames, the same checks, the same failing line.
+TEST(ScenarioStepped, ACallersLoopRunsTheTextAsRunTextDoes) {
+  const char* texts[] = {
+      "frames 3\nexpect active Canvas/Title\nseconds 0.05\nframes 0\nuntil active Canvas/Title within 1\n",
+      "activate Canvas/Hidden\nuntil active Canvas/Hidden within 5\nframes 2\n",
+      "frames 2\nuntil inactive Canvas/Title within 0.1\nframes 5\n",
+      "frames 1\nexpect active Canvas/Hidden\n",
+      "frames 2\nfrmes 2\n",
+  };
+  for (const char* text : texts) {
+    ScenarioRunner::Result want;
+    uint64_t wantFrames = 0;
+    {
+      Engine blocking;  // one engine at a time
+      ASSERT_FALSE(blocking.loadSceneFromText("T", scene));
+      want = ScenarioRunner(blocking, 1.0 / 60).runText("t.scenario", text);
+      wantFrames = blocking.frameCount();
+    }
+    Engine stepped;
+    ASSERT_FALSE(stepped.loadSceneFromText("T", scene));
+    ScenarioRunner runner(stepped, 1.0 / 60);
+    runner.begin("t.scenario", text);
+    for (int guard = 0; runner.busy() && guard < 1000; ++guard) {
+      stepped.step(1.0 / 60);
+      runner.afterFrame();
+    }
+    EXPECT_FALSE(runner.busy()) << text;
+    EXPECT_EQ(runner.result().passed, want.passed) << text;
+    EXPECT_EQ(runner.result().message, want.message) << text;
+    EXPECT_EQ(stepped.frameCount(), wantFrames) << text;
+  }
+}
+
 TEST(ScenarioTokens, QuotesEscapesAndComments) {
   auto t = ScenarioRunner::tokenize(R"(expect log "say \"hi\" # not a comment" # a comment)");
   ASSERT_EQ(t.size(), 3u);

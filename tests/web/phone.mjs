@@ -1,7 +1,7 @@
 // A phone in headless Chromium, driven over the DevTools protocol with node's own WebSocket:
 // the page's console, its fingers, screenshots and the game's test hook (`wr_probe`).
 // Shared by the browser test and the browser benchmark.
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 
 export const sleep = ms => new Promise(r => setTimeout(r, ms));
 
@@ -156,4 +156,34 @@ export class Phone {
   }
 
   close() { try { this.ws.close(); } catch {} }
+}
+
+// What each browser test does around its steps: lines timed from its start, screenshots into
+// SHOTS_DIR when one is given, a hard stop on the wall clock, and a failure that shows the
+// page's last console lines. `run.phone` is the phone once connected.
+export function browserTest(name, limitS, shots) {
+  const t0 = Date.now();
+  const seconds = () => ((Date.now() - t0) / 1000).toFixed(1);
+  if (shots) mkdirSync(shots, { recursive: true });
+  const run = {
+    phone: null,
+    step: m => console.log(`[${seconds()} s] ${m}`),
+    async shot(file) {
+      if (shots) await run.phone.screenshot(`${shots}/${file}.png`);
+    },
+    fail(e) {
+      console.log(`FAIL: ${e.message}`);
+      if (run.phone) console.log('the page said, last:\n  ' + run.phone.console.slice(-25).join('\n  '));
+      run.phone?.close();
+      process.exit(1);
+    },
+    pass() {
+      clearTimeout(hardStop);
+      run.phone?.close();
+      console.log(`${name} passed in ${Math.round((Date.now() - t0) / 1000)} s`);
+      process.exit(0);
+    },
+  };
+  const hardStop = setTimeout(() => run.fail(new Error(`the whole test took over ${limitS} s`)), limitS * 1000);
+  return run;
 }

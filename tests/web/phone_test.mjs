@@ -4,30 +4,15 @@
 // the game's test hook says the autopilot would press), turns the phone to landscape and back,
 // then reloads the page and finds level 2 unlocked and the consent remembered; last, a browser
 // without WebGL 2 must get a message instead of the game.
-// usage: node phone_test.mjs URL PROFILE [SHOTS_DIR]    (run by phone_test.sh)
-import { mkdirSync } from 'node:fs';
-import { Phone, sleep } from './phone.mjs';
+// usage: node phone_test.mjs URL PROFILE [SHOTS_DIR]    (run by browser_test.sh phone)
+import { Phone, browserTest, sleep } from './phone.mjs';
 
 const [url, profile, shots] = process.argv.slice(2);
 const RATIO = 2.625;
 const LIMIT_S = Number(process.env.PHONE_TEST_LIMIT || 840);
-if (shots) mkdirSync(shots, { recursive: true });
-
+const run = browserTest('phone test', LIMIT_S, shots);
+const { step, shot, fail } = run;
 let phone;
-const step = m => console.log(`[${((Date.now() - t0) / 1000).toFixed(1)} s] ${m}`);
-const t0 = Date.now();
-const hardStop = setTimeout(() => fail(new Error(`the whole test took over ${LIMIT_S} s`)), LIMIT_S * 1000);
-
-function fail(e) {
-  console.log(`FAIL: ${e.message}`);
-  if (phone) console.log('the page said, last:\n  ' + phone.console.slice(-25).join('\n  '));
-  phone?.close();
-  process.exit(1);
-}
-
-async function shot(name) {
-  if (shots) await phone.screenshot(`${shots}/${name}.png`);
-}
 
 // The canvas's backing store must follow the screen: CSS size times the render scale the page
 // picked, never above the device's ratio. "" while it fits, else what is wrong.
@@ -91,7 +76,7 @@ async function steer(vehicle, route, seconds, goal) {
 const scene = (name, ms) => phone.until('scene', s => s === name, ms, `scene ${name}`);
 
 try {
-  phone = await Phone.connect(profile);
+  phone = run.phone = await Phone.connect(profile);
   await phone.emulate(412, 915, RATIO);
   // Every frame steps 1/30 s of game time: on a machine busy with other tests the frames come
   // slower, and the game with them, but the tractor answers the fingers as at 30 fps.
@@ -158,10 +143,7 @@ try {
   if (!/needs WebGL 2/.test(told) || told.endsWith('|true')) throw new Error(`without WebGL 2 the page shows "${told}"`);
   await shot('no-webgl2');
   step('without WebGL 2 the page says so');
-  clearTimeout(hardStop);
-  phone.close();
-  console.log(`phone test passed in ${((Date.now() - t0) / 1000).toFixed(0)} s`);
-  process.exit(0);
+  run.pass();
 } catch (e) {
   fail(e);
 }
