@@ -28,7 +28,13 @@ for (const [level, ratio] of runs) {
     const ready = a => a && !a.startsWith('no');
     for (const end = Date.now() + 10000, settled = Date.now() + 2000; Date.now() < end; await sleep(100))
       if (ready(await phone.probe('aim Consent/Continue'))) {
-        await phone.tap('Consent/Continue');
+        // On a later visit the panel may show for a frame before the stored consent hides it.
+        try {
+          await phone.tap('Consent/Continue', 2000);
+        } catch (e) {
+          if ((await phone.probe('active Consent')) === 'yes') throw e;
+          continue;
+        }
         await phone.until('active Consent', a => a === 'no', 5000, 'the privacy panel closes');
       } else if (Date.now() > settled && ready(await phone.probe('aim Canvas/Main/Play'))) break;
     if ((await phone.probe(`unlock ${level}`)) !== 'ok') throw new Error(`cannot open level ${level}`);
