@@ -62,8 +62,8 @@ void CrossPromo::showTolmiAds() {
     return;
   }
   thisCanv->shown = true;
-  onShow = www->picture();
-  imgPromo512->texture = onShow.get();
+  shownPicture_ = www->picture();
+  imgPromo512->texture = shownPicture_.get();
   group().setAlpha(1);
 }
 

@@ -33,10 +33,10 @@ protected:
 private:
   CanvasGroup& group() const;
 
-  Handle<Canvas> thisCanv;           // the parent's canvas: shown flag and drawing order
-  std::shared_ptr<WebRequest> www;   // the latest picture download
-  std::shared_ptr<Texture> onShow;   // the picture on the panel, kept while it is shown
-  bool network = false;              // a feed run has gone through
+  Handle<Canvas> thisCanv;                 // the parent's canvas: shown flag and drawing order
+  std::shared_ptr<WebRequest> www;         // the latest picture download
+  std::shared_ptr<Texture> shownPicture_;  // the picture on the panel, kept while it is shown
+  bool network = false;                    // a feed run has gone through
 };
 
 }  // namespace wr

@@ -22,8 +22,8 @@ Routine PromoTile::setThumb() {
     log(lines().downloadError + picture->error());
     co_return;
   }
-  shown = picture->picture();
-  promoImage->texture = shown.get();
+  shownPicture_ = picture->picture();
+  promoImage->texture = shownPicture_.get();
   label().text = promoText;
   group().setAlpha(1);
 }

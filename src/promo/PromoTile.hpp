@@ -25,7 +25,7 @@ protected:
 private:
   CanvasGroup& group() const;
 
-  std::shared_ptr<Texture> shown;  // the picture on promoImage, kept while it is shown
+  std::shared_ptr<Texture> shownPicture_;  // the picture on promoImage, kept while it is shown
 };
 
 }  // namespace wr
