@@ -46,6 +46,7 @@ Check debugLine(ScenarioRunner&, const Args& a) {
   return Check{false, lines.empty() ? "no debug lines" : "the last debug line \"" + lines.back() + "\""};
 }
 
+// clang-format off
 [[maybe_unused]] const bool added = ScenarioGrammar::add({"ads", false, {
   {Who::tester, "ads rewarded ready|none", "test ads: whether a rewarded video is available",
    [](ScenarioRunner&, const Args& a) { testAds().rewardedFill = a.is("ready"); }},
@@ -61,6 +62,7 @@ Check debugLine(ScenarioRunner&, const Args& a) {
   {"ad count KIND N", "N ads of KIND were shown since the run started", countShown},
   {"ad debug \"TEXT\"", "a line containing TEXT went to the ad service's debug text", debugLine},
 }});
+// clang-format on
 
 }  // namespace
 

@@ -238,6 +238,7 @@ Check animatorBool(ScenarioRunner& r, const Args& a) {
   return {v && *v == a.is("true"), v ? (*v ? "true" : "false") : "no such parameter"};
 }
 
+// clang-format off
 [[maybe_unused]] const bool added = ScenarioGrammar::add({"engine", false, {
   {tester, "scene NAME", "load scene NAME now (built and awoken; first frame with the next run)",
    [](ScenarioRunner& r, const Args& a) {
@@ -336,6 +337,7 @@ Check animatorBool(ScenarioRunner& r, const Args& a) {
   {"quit", "the game asked to quit",
    [](ScenarioRunner& r, const Args&) { return Check{r.engine().quitRequested(), "no quit"}; }},
 }});
+// clang-format on
 
 }  // namespace
 

@@ -20,10 +20,12 @@ void downloads(ScenarioRunner& r, const ScenarioArgs& a) {
   });
 }
 
+// clang-format off
 [[maybe_unused]] const bool added = ScenarioGrammar::add({"network", false, {
   {Who::tester, "downloads within T",
    "run frames until no download is in flight; fails after T seconds of wall-clock time", downloads},
 }, {}});
+// clang-format on
 
 }  // namespace
 

@@ -261,6 +261,7 @@ Model person() {
 }
 
 const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
+  // clang-format off
   static const std::map<std::string, std::function<Model()>, std::less<>> all = {
       {"cube", unitBox},
       {"ground", [] {
@@ -819,6 +820,7 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
          return b.m;
        }},
   };
+  // clang-format on
   return all;
 }
 

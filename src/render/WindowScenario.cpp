@@ -166,6 +166,7 @@ void steer(ScenarioRunner& r, const Args& a, const std::function<ScenarioRunner:
 
 using enum Who;
 
+// clang-format off
 [[maybe_unused]] const bool added = ScenarioGrammar::add({"window", true, {
   {player, "click PATH",
    "mouse (finger) down and up on the middle of the element as drawn; fails if another element is on top there "
@@ -222,6 +223,7 @@ using enum Who;
   {player, "steer PATH sweep X0 Z0 X1 Z1 STEP within T by keys|touch|mouse|pad", "the serpentine lanes, the same way",
    [](ScenarioRunner& r, const Args& a) { steer(r, a, ScenarioRunner::sweepRoute); }},
 }, {}});
+// clang-format on
 
 }  // namespace
 
