@@ -231,11 +231,14 @@ bool curlLoaded() {
 // and report an unknown host as curl itself would; a known one downloads as usual.
 TEST_F(WebTest, AHostNobodyKnowsFailsInCurlsWordsWithoutLoadingIt) {
   const bool loadedBefore = curlLoaded();  // by an earlier test in this process
+  // A machine whose name server never answers gets curl's time-out instead, sooner than the test's.
+  web().connectTimeoutMs = 3000;
   auto r = web().get("https://promo.wheatroad.invalid/feed.xml", Web::Kind::Xml);
   EXPECT_EQ(web().inFlight(), 1u);
   ASSERT_TRUE(finish(r));
-  EXPECT_EQ(r->error(),
-            "Could not resolve host: promo.wheatroad.invalid (https://promo.wheatroad.invalid/feed.xml)");
+  EXPECT_THAT(r->error(), ::testing::AnyOf(::testing::StartsWith("Resolving timed out after "),
+                                           ::testing::StrEq("Could not resolve host: promo.wheatroad.invalid "
+                                                            "(https://promo.wheatroad.invalid/feed.xml)")));
   EXPECT_EQ(r->document(), nullptr);
   EXPECT_EQ(web().inFlight(), 0u);
   if (!loadedBefore) EXPECT_FALSE(curlLoaded());
