@@ -241,7 +241,9 @@ TEST_F(WebTest, AHostNobodyKnowsFailsInCurlsWordsWithoutLoadingIt) {
                                                             "(https://promo.wheatroad.invalid/feed.xml)")));
   EXPECT_EQ(r->document(), nullptr);
   EXPECT_EQ(web().inFlight(), 0u);
-  if (!loadedBefore) EXPECT_FALSE(curlLoaded());
+  if (!loadedBefore) {
+    EXPECT_FALSE(curlLoaded());
+  }
 
   const std::string byName = "http://localhost:" + server.url("/feed.xml").substr(std::string("http://127.0.0.1:").size());
   auto found = web().get(byName);
