@@ -122,10 +122,29 @@ struct Grammar {
   std::deque<ScenarioGrammar::Group> groups;  // a deque keeps the declarations where they are
   Forms<ScenarioVerb> verbs;
   Forms<ScenarioCondition> conditions;
+  size_t indexed = 0;  // groups whose patterns are in verbs and conditions
 };
 
 Grammar& grammar() {
-  static Grammar g;
+  static Grammar* g = new Grammar;  // never destroyed, as the type registry: nothing to free at exit
+  return *g;
+}
+
+// Patterns are read at the first scenario line rather than when the groups are added before
+// main: a run that reads no scenario (--help, a player's session) never pays for them.
+Grammar& indexed() {
+  Grammar& g = grammar();
+  for (; g.indexed < g.groups.size(); ++g.indexed) {
+    const ScenarioGrammar::Group& group = g.groups[g.indexed];
+    for (const ScenarioVerb& v : group.verbs) {
+      ScenarioPattern p(v.usage);
+      g.verbs[p.name()].push_back({std::move(p), &v});
+    }
+    for (const ScenarioCondition& c : group.conditions) {
+      ScenarioPattern p(c.usage);
+      g.conditions[p.name()].push_back({std::move(p), &c});
+    }
+  }
   return g;
 }
 
@@ -205,30 +224,22 @@ std::string table(const char* what, const char* column, const std::vector<const 
 }  // namespace
 
 bool ScenarioGrammar::add(Group group) {
-  Grammar& g = grammar();
-  const Group& kept = g.groups.emplace_back(std::move(group));
-  for (const ScenarioVerb& v : kept.verbs) {
-    ScenarioPattern p(v.usage);
-    g.verbs[p.name()].push_back({std::move(p), &v});
-  }
-  for (const ScenarioCondition& c : kept.conditions) {
-    ScenarioPattern p(c.usage);
-    g.conditions[p.name()].push_back({std::move(p), &c});
-  }
+  grammar().groups.emplace_back(std::move(group));
   return true;
 }
 
 const ScenarioVerb& ScenarioGrammar::verb(const Words& line, ScenarioArgs& out) {
-  return resolve(grammar().verbs, false, line, out);
+  return resolve(indexed().verbs, false, line, out);
 }
 
 const ScenarioCondition& ScenarioGrammar::condition(const Words& words, ScenarioArgs& out) {
-  return resolve(grammar().conditions, true, words, out);
+  return resolve(indexed().conditions, true, words, out);
 }
 
 bool ScenarioGrammar::forPlayers(std::string_view verb) {
-  auto it = grammar().verbs.find(verb);
-  if (it == grammar().verbs.end()) return false;
+  const Forms<ScenarioVerb>& verbs = indexed().verbs;
+  auto it = verbs.find(verb);
+  if (it == verbs.end()) return false;
   return std::all_of(it->second.begin(), it->second.end(), [](auto& f) { return f.decl->who == Who::player; });
 }
 

@@ -14,7 +14,7 @@ void StartScene::start() { Time_Manager::instance->TimerOn = false; }
 void StartScene::update() {
   if (timer > 0) {
     timer -= deltaTime();
-    log(numberText(timer));
+    if (logHeard()) log(numberText(timer));
   }
   if (timer < 1) {
     Time_Manager::instance->TimerOn = true;

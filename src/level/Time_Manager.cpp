@@ -26,17 +26,25 @@ WR_REGISTER(Time_Manager, t) {
 void Time_Manager::awake() { instance = this; }
 
 
+namespace {
 // Rounded by hand rather than through the floating-point environment, which any library
 // may have changed.
-std::string Time_Manager::counterLabel(float seconds) {
+double wholeSeconds(float seconds) {
   double s = seconds;
   double r = std::round(s);  // halves away from zero
   if (std::fabs(s - std::trunc(s)) == 0.5) r = 2.0 * std::round(s / 2.0);
   if (r == 0) r = 0;  // no " -0" for the last fraction of a second
+  return r;
+}
+
+std::string labelOf(double whole) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f", r);  // r is whole: nothing left to round
+  std::snprintf(buf, sizeof buf, "%.0f", whole);  // whole: nothing left to round
   return std::string(" ") + buf;
 }
+}  // namespace
+
+std::string Time_Manager::counterLabel(float seconds) { return labelOf(wholeSeconds(seconds)); }
 
 // The countdown waits for the start hold or the info panel's close button to switch it on.
 void Time_Manager::start() {
@@ -61,7 +69,12 @@ void Time_Manager::update() {
       LevelFlow::of(engine()).lose();
     }
   }
-  Counter->text = counterLabel(EndingTime);
+  // The label changes once a second; formatting it cost more than the rest of the frame's countdown.
+  if (const double whole = wholeSeconds(EndingTime); whole != shownSeconds_ || shownLabel_.empty()) {
+    shownSeconds_ = whole;
+    shownLabel_ = labelOf(whole);
+  }
+  Counter->text = shownLabel_;
   tellLastSeconds();
 }
 

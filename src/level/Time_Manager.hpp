@@ -38,6 +38,8 @@ private:
   void tellLastSeconds();
 
   int toldSecond_ = 0;  // the last of the final seconds told to the level flow, 0 none
+  double shownSeconds_ = 0;  // what shownLabel_ says, kept from the last frame
+  std::string shownLabel_;
 };
 
 }  // namespace wr

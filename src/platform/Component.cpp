@@ -30,6 +30,7 @@ void Component::startRoutine(Routine r) { engine().startRoutine(*this, std::move
 void Component::stopRoutines() { engine().stopRoutines(*this); }
 void Component::invoke(std::function<void()> fn, double t) { engine().invoke(*this, std::move(fn), t); }
 void Component::log(std::string line) const { object_->engine().log().write(std::move(line)); }
+bool Component::logHeard() const { return object_->engine().log().heard(); }
 float Component::deltaTime() const { return object_->engine().deltaTime(); }
 double Component::time() const { return object_->engine().time(); }
 

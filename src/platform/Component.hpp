@@ -52,6 +52,7 @@ public:
   T* getComponent() const;
 
   void log(std::string line) const;
+  bool logHeard() const;  // see Log::heard
   float deltaTime() const;
   double time() const;
 

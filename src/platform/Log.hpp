@@ -18,6 +18,9 @@ public:
   // hours must not grow with every frame's line. They still go to stdout and the file.
   void keepLines(bool on) { keep_ = on; }
   bool openFile(const std::string& path);  // false if the file cannot be opened
+  // Whether a debug line goes anywhere: a line made every frame only for the log need not be
+  // made when it does not.
+  bool heard() const { return echo_ || keep_ || file_; }
   const std::vector<std::string>& lines() const { return lines_; }
   size_t size() const { return lines_.size(); }
   ~Log();

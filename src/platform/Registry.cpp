@@ -7,9 +7,10 @@
 
 namespace wr {
 
+// Never destroyed: freeing every type's table is most of what a short run (--help) does at exit.
 Registry& Registry::global() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 // Two classes under one name would share a table, and a scene could not say which it means.

@@ -3,10 +3,14 @@
 #include <sqlite3.h>
 
 #include <unistd.h>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
 #include <system_error>
+#include <type_traits>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -17,6 +21,84 @@ namespace wr {
 namespace fs = std::filesystem;
 
 namespace {
+
+// SQLite is opened when the first settings file is, natively: a run that stores nothing
+// (--help, the tests of other parts) does not load and bind it at start.
+struct Sqlite {
+  decltype(&sqlite3_bind_int) bind_int;
+  decltype(&sqlite3_bind_text64) bind_text64;
+  decltype(&sqlite3_busy_timeout) busy_timeout;
+  decltype(&sqlite3_close_v2) close_v2;
+  decltype(&sqlite3_column_bytes) column_bytes;
+  decltype(&sqlite3_column_int64) column_int64;
+  decltype(&sqlite3_column_int) column_int;
+  decltype(&sqlite3_column_text) column_text;
+  decltype(&sqlite3_column_type) column_type;
+  decltype(&sqlite3_errmsg) errmsg;
+  decltype(&sqlite3_errstr) errstr;
+  decltype(&sqlite3_exec) exec;
+  decltype(&sqlite3_extended_errcode) extended_errcode;
+  decltype(&sqlite3_finalize) finalize;
+  decltype(&sqlite3_get_autocommit) get_autocommit;
+  decltype(&sqlite3_open_v2) open_v2;
+  decltype(&sqlite3_prepare_v2) prepare_v2;
+  decltype(&sqlite3_reset) reset;
+  decltype(&sqlite3_step) step;
+  decltype(&sqlite3_stricmp) stricmp;
+};
+
+const Sqlite* loadSqlite(std::string& why) {
+#ifdef __EMSCRIPTEN__
+  (void)why;
+  static const Sqlite linked{&sqlite3_bind_int, &sqlite3_bind_text64, &sqlite3_busy_timeout, &sqlite3_close_v2, &sqlite3_column_bytes, &sqlite3_column_int64, &sqlite3_column_int, &sqlite3_column_text, &sqlite3_column_type, &sqlite3_errmsg, &sqlite3_errstr, &sqlite3_exec, &sqlite3_extended_errcode, &sqlite3_finalize, &sqlite3_get_autocommit, &sqlite3_open_v2, &sqlite3_prepare_v2, &sqlite3_reset, &sqlite3_step, &sqlite3_stricmp};
+  return &linked;
+#else
+  static std::string failed;
+  static const Sqlite* loaded = []() -> const Sqlite* {
+    void* lib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      failed = std::string("SQLite cannot be loaded: ") + dlerror();
+      return nullptr;
+    }
+    static Sqlite s;
+    bool ok = true;
+    auto bind = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      ok = ok && fn;
+    };
+    bind(s.bind_int, "sqlite3_bind_int");
+    bind(s.bind_text64, "sqlite3_bind_text64");
+    bind(s.busy_timeout, "sqlite3_busy_timeout");
+    bind(s.close_v2, "sqlite3_close_v2");
+    bind(s.column_bytes, "sqlite3_column_bytes");
+    bind(s.column_int64, "sqlite3_column_int64");
+    bind(s.column_int, "sqlite3_column_int");
+    bind(s.column_text, "sqlite3_column_text");
+    bind(s.column_type, "sqlite3_column_type");
+    bind(s.errmsg, "sqlite3_errmsg");
+    bind(s.errstr, "sqlite3_errstr");
+    bind(s.exec, "sqlite3_exec");
+    bind(s.extended_errcode, "sqlite3_extended_errcode");
+    bind(s.finalize, "sqlite3_finalize");
+    bind(s.get_autocommit, "sqlite3_get_autocommit");
+    bind(s.open_v2, "sqlite3_open_v2");
+    bind(s.prepare_v2, "sqlite3_prepare_v2");
+    bind(s.reset, "sqlite3_reset");
+    bind(s.step, "sqlite3_step");
+    bind(s.stricmp, "sqlite3_stricmp");
+    if (!ok) failed = "this libsqlite3.so.0 lacks what the game uses";
+    return ok ? &s : nullptr;
+  }();
+  why = failed;
+  return loaded;
+#endif
+}
+
+// Only called once the store has opened its file, which loaded the library.
+const Sqlite& sqlite() {
+  std::string ignored;
+  return *loadSqlite(ignored);
+}
 
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)";
@@ -53,7 +135,7 @@ std::string oneLine(std::string text) {
 }
 
 Outcome failure(sqlite3* db, int rc) {
-  return {verdictFor(rc), oneLine(sqlite3_errmsg(db))};
+  return {verdictFor(rc), oneLine(sqlite().errmsg(db))};
 }
 
 // Whether the system itself would let us write the file: if not, the fault is not the file's.
@@ -63,17 +145,17 @@ bool systemAllowsWriting(const fs::path& file) {
 
 struct Statement {
   sqlite3_stmt* s = nullptr;
-  ~Statement() { sqlite3_finalize(s); }
-  int prepare(sqlite3* db, const char* sql) { return sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+  ~Statement() { sqlite().finalize(s); }
+  int prepare(sqlite3* db, const char* sql) { return sqlite().prepare_v2(db, sql, -1, &s, nullptr); }
 };
 
 std::string columnText(sqlite3_stmt* s, int col) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, col))) : std::string();
+  const auto* text = reinterpret_cast<const char*>(sqlite().column_text(s, col));
+  return text ? std::string(text, static_cast<size_t>(sqlite().column_bytes(s, col))) : std::string();
 }
 
 bool equalsNoCase(const std::string& a, const char* b) {
-  return sqlite3_stricmp(a.c_str(), b) == 0;
+  return sqlite().stricmp(a.c_str(), b) == 0;
 }
 
 // The full check, not the quick one: a key index that disagrees with its table reads fine
@@ -81,7 +163,7 @@ bool equalsNoCase(const std::string& a, const char* b) {
 Outcome integrityCheck(sqlite3* db) {
   Statement q;
   if (int rc = q.prepare(db, "PRAGMA integrity_check(1)"); rc != SQLITE_OK) return failure(db, rc);
-  int rc = sqlite3_step(q.s);
+  int rc = sqlite().step(q.s);
   if (rc != SQLITE_ROW) return failure(db, rc);
   std::string result = columnText(q.s, 0);
   if (result != "ok") return {Verdict::Damaged, "integrity_check: " + oneLine(result)};
@@ -95,11 +177,11 @@ Outcome integrityCheck(sqlite3* db) {
 Outcome writeCheck(sqlite3* db, const fs::path& file) {
   Statement version;
   if (int rc = version.prepare(db, "PRAGMA user_version"); rc != SQLITE_OK) return failure(db, rc);
-  if (int rc = sqlite3_step(version.s); rc != SQLITE_ROW) return failure(db, rc);
-  std::string rewrite = "BEGIN IMMEDIATE; PRAGMA user_version = " + std::to_string(sqlite3_column_int(version.s, 0));
-  int rc = sqlite3_exec(db, rewrite.c_str(), nullptr, nullptr, nullptr);
+  if (int rc = sqlite().step(version.s); rc != SQLITE_ROW) return failure(db, rc);
+  std::string rewrite = "BEGIN IMMEDIATE; PRAGMA user_version = " + std::to_string(sqlite().column_int(version.s, 0));
+  int rc = sqlite().exec(db, rewrite.c_str(), nullptr, nullptr, nullptr);
   Outcome o = rc == SQLITE_OK ? Outcome{} : failure(db, rc);
-  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!sqlite().get_autocommit(db)) sqlite().exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) return o;
   if ((rc & 0xff) == SQLITE_READONLY && systemAllowsWriting(file)) o.verdict = Verdict::Damaged;
   return o;
@@ -111,13 +193,13 @@ Outcome checkSchema(sqlite3* db) {
   Statement kind;
   if (int rc = kind.prepare(db, "SELECT type FROM sqlite_master WHERE name = 'settings'"); rc != SQLITE_OK)
     return failure(db, rc);
-  int rc = sqlite3_step(kind.s);
+  int rc = sqlite().step(kind.s);
   if (rc == SQLITE_DONE) {
     Statement count;
     if (rc = count.prepare(db, "SELECT count(*) FROM sqlite_master"); rc != SQLITE_OK) return failure(db, rc);
-    if (rc = sqlite3_step(count.s); rc != SQLITE_ROW) return failure(db, rc);
-    if (sqlite3_column_int64(count.s, 0) != 0) return {Verdict::Damaged, "no settings table"};
-    if (rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr); rc != SQLITE_OK) return failure(db, rc);
+    if (rc = sqlite().step(count.s); rc != SQLITE_ROW) return failure(db, rc);
+    if (sqlite().column_int64(count.s, 0) != 0) return {Verdict::Damaged, "no settings table"};
+    if (rc = sqlite().exec(db, kCreateTable, nullptr, nullptr, nullptr); rc != SQLITE_OK) return failure(db, rc);
     return {};
   }
   if (rc != SQLITE_ROW) return failure(db, rc);
@@ -127,10 +209,10 @@ Outcome checkSchema(sqlite3* db) {
   if (rc = info.prepare(db, "PRAGMA table_info(settings)"); rc != SQLITE_OK) return failure(db, rc);
   bool haveKey = false, haveValue = false;
   int columns = 0;
-  while ((rc = sqlite3_step(info.s)) == SQLITE_ROW) {
+  while ((rc = sqlite().step(info.s)) == SQLITE_ROW) {
     ++columns;
     std::string name = columnText(info.s, 1), type = columnText(info.s, 2);
-    bool primary = sqlite3_column_int(info.s, 5) != 0;
+    bool primary = sqlite().column_int(info.s, 5) != 0;
     if (name == "key" && equalsNoCase(type, "TEXT") && primary) haveKey = true;
     if (name == "value" && equalsNoCase(type, "INTEGER") && !primary) haveValue = true;
   }
@@ -147,13 +229,13 @@ Outcome loadRows(sqlite3* db, std::map<std::string, int, std::less<>>& values, s
   Statement all;
   if (int rc = all.prepare(db, "SELECT key, value FROM settings"); rc != SQLITE_OK) return failure(db, rc);
   int rc;
-  while ((rc = sqlite3_step(all.s)) == SQLITE_ROW) {
+  while ((rc = sqlite().step(all.s)) == SQLITE_ROW) {
     std::string key = columnText(all.s, 0);
-    if (sqlite3_column_type(all.s, 1) != SQLITE_INTEGER) {
+    if (sqlite().column_type(all.s, 1) != SQLITE_INTEGER) {
       skipped.push_back("settings: ignoring '" + key + "': its value is not an integer");
       continue;
     }
-    sqlite3_int64 v = sqlite3_column_int64(all.s, 1);
+    sqlite3_int64 v = sqlite().column_int64(all.s, 1);
     if (v < INT_MIN || v > INT_MAX) {
       skipped.push_back("settings: ignoring '" + key + "': " + std::to_string(v) + " does not fit an int");
       continue;
@@ -214,11 +296,12 @@ void SettingsStore::say(const std::string& line) const {
 }
 
 void SettingsStore::closeDb() {
+  if (!db_) return;  // statements are made only once the file is open
   for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &clear_, &upsert_}) {
-    sqlite3_finalize(*s);
+    sqlite().finalize(*s);
     *s = nullptr;
   }
-  sqlite3_close_v2(db_);
+  sqlite().close_v2(db_);
   db_ = nullptr;
 }
 
@@ -242,13 +325,15 @@ void SettingsStore::openFile(std::map<std::string, int, std::less<>>& salvaged) 
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
   if (ec) return useMemoryOnly(ec.message());
 
+  if (std::string why; !loadSqlite(why)) return useMemoryOnly(why);
+
   // Two tries: the file as found, then a fresh one if the first was moved aside.
   for (int attempt = 0; attempt < 2; ++attempt) {
     values_.clear();
-    int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) return useMemoryOnly(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    int rc = sqlite().open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) return useMemoryOnly(db_ ? sqlite().errmsg(db_) : sqlite().errstr(rc));
     // Another running copy of the game may be in the middle of a write.
-    sqlite3_busy_timeout(db_, 250);
+    sqlite().busy_timeout(db_, 250);
 
     std::vector<std::string> skipped;
     Outcome outcome = integrityCheck(db_);
@@ -281,9 +366,9 @@ void SettingsStore::openFile(std::map<std::string, int, std::less<>>& salvaged) 
 
   // A rollback journal with full sync: once COMMIT returns, the rows survive the
   // process being killed, and the store stays a single file between flushes.
-  if (sqlite3_exec(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) !=
+  if (sqlite().exec(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) !=
       SQLITE_OK)
-    return useMemoryOnly(sqlite3_errmsg(db_));
+    return useMemoryOnly(sqlite().errmsg(db_));
   struct {
     sqlite3_stmt** target;
     const char* sql;
@@ -295,7 +380,7 @@ void SettingsStore::openFile(std::map<std::string, int, std::less<>>& salvaged) 
       {&upsert_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?1, ?2)"},
   };
   for (auto& st : statements)
-    if (sqlite3_prepare_v2(db_, st.sql, -1, st.target, nullptr) != SQLITE_OK) return useMemoryOnly(sqlite3_errmsg(db_));
+    if (sqlite().prepare_v2(db_, st.sql, -1, st.target, nullptr) != SQLITE_OK) return useMemoryOnly(sqlite().errmsg(db_));
 }
 
 int SettingsStore::getInt(std::string_view key, int defaultValue) const {
@@ -353,24 +438,24 @@ bool SettingsStore::flush() {
 
   std::string error;
   auto run = [&](sqlite3_stmt* s) {
-    int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
-    sqlite3_reset(s);
+    int rc = sqlite().step(s);
+    if (rc != SQLITE_DONE) error = sqlite().errmsg(db_);
+    sqlite().reset(s);
     return rc == SQLITE_DONE;
   };
   bool ok = run(begin_);
   if (ok && cleared_) ok = run(clear_);
   for (auto key = dirty_.begin(); ok && key != dirty_.end(); ++key) {
-    sqlite3_bind_text64(upsert_, 1, key->data(), key->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    sqlite3_bind_int(upsert_, 2, values_.find(*key)->second);
+    sqlite().bind_text64(upsert_, 1, key->data(), key->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite().bind_int(upsert_, 2, values_.find(*key)->second);
     ok = run(upsert_);
   }
   if (ok) ok = run(commit_);
   if (!ok) {
     // A failed COMMIT can leave the transaction open; nothing of it may stick.
     std::string why = oneLine(error);
-    int code = sqlite3_extended_errcode(db_) & 0xff;
-    if (!sqlite3_get_autocommit(db_)) run(rollback_);
+    int code = sqlite().extended_errcode(db_) & 0xff;
+    if (!sqlite().get_autocommit(db_)) run(rollback_);
     // A file gone bad under the game would refuse every later save too: a fresh one
     // takes everything the game holds. Refusals of other kinds leave the file alone.
     bool fileAtFault = code == SQLITE_CORRUPT || code == SQLITE_NOTADB ||

@@ -4,8 +4,10 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/fetch.h>
 #else
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <netdb.h>
 #include <sys/socket.h>
 #endif
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -131,12 +134,13 @@ double WebRequest::progress() const {
 
 // ---- the system
 
-Web::Web(Engine& engine) {
-  startTransport(engine);
+Web::Web(Engine& engine) : log_(&engine.log()) {
   engine.addHook(Phase::FrameStart, [this] { poll(); });
 }
 
 Web::~Web() {
+  for (WebRequest* r : looking_)
+    r->fail("cancelled: the game closed before the download ended (" + shown(r->url_) + ")");
   for (WebRequest* r : running_) {
     stopTransfer(*r);
     r->fail("cancelled: the game closed before the download ended (" + shown(r->url_) + ")");
@@ -169,6 +173,10 @@ std::shared_ptr<WebRequest> Web::get(std::string url, Kind kind) {
   if (!webAddress(r->url_)) return refuse("only http and https addresses can be downloaded: " + shown(r->url_));
   if (std::any_of(r->url_.begin(), r->url_.end(), control))
     return refuse("the address holds spaces or control characters: " + shown(r->url_));
+  if (lookUpFirst(*r)) {
+    looking_.push_back(r.get());
+    return r;
+  }
   if (std::string why = startTransfer(*r); !why.empty()) return refuse(why);
   running_.push_back(r.get());
   return r;
@@ -179,6 +187,7 @@ void Web::poll() {
     r->web_ = nullptr;
     r->finish();
   }
+  if (!looking_.empty()) pollLookups();
   if (!running_.empty()) pollTransfers();
   if (!decoding_.empty()) collectDecoded();
 }
@@ -247,6 +256,7 @@ void Web::collectDecoded() {
 
 void Web::forget(WebRequest& r) {
   if (r.easy_) stopTransfer(r);
+  remove(looking_, &r);
   remove(running_, &r);
   remove(failing_, &r);
   remove(decoding_, &r);
@@ -317,9 +327,99 @@ const Curl* loadCurl(Log& log) {
 }
 }  // namespace
 
-void Web::startTransport(Engine& engine) {
-  curl = loadCurl(engine.log());
+void Web::startTransport(Log& log) {
+  if (std::exchange(transportTried_, true)) return;
+  curl = loadCurl(log);
   if (curl) multi_ = curl->multi_init();
+}
+
+// What a look-up of ours hands over; the thread that looks keeps it alive on its own, so a
+// request dropped (or a game closed) during a slow look-up never waits for it.
+struct HostLookup {
+  std::mutex m;
+  bool done = false;
+  bool found = false;
+  std::string host;
+  double started = 0;  // ms on the steady clock
+  double limit = 0;    // ms the look-up may take, as curl would allow it
+};
+
+namespace {
+double nowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The host of a web address: after "//", before the path, without user or port.
+std::string hostOf(std::string_view url) {
+  url = url.substr(url.find("//") + 2);
+  url = url.substr(0, url.find_first_of("/?#"));
+  if (size_t at = url.rfind('@'); at != std::string_view::npos) url = url.substr(at + 1);
+  if (url.starts_with('[')) return std::string(url.substr(0, url.find(']') + 1));
+  return std::string(url.substr(0, url.find(':')));
+}
+
+// Numbers need no look-up, and through a proxy it is the proxy that curl looks up.
+bool needsLookup(const std::string& host) {
+  if (host.empty() || host.starts_with('[')) return false;
+  in_addr number;
+  if (inet_pton(AF_INET, host.c_str(), &number) == 1) return false;
+  for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    if (const char* set = std::getenv(v); set && *set) return false;
+  return true;
+}
+}  // namespace
+
+bool Web::lookUpFirst(WebRequest& r) {
+  if (transportTried_ || curl) return false;
+  std::string host = hostOf(r.url_);
+  if (!needsLookup(host)) return false;
+  auto lookup = std::make_shared<HostLookup>();
+  lookup->host = std::move(host);
+  lookup->started = nowMs();
+  long limit = 0;
+  for (long t : {connectTimeoutMs, totalTimeoutMs})
+    if (t > 0 && (limit == 0 || t < limit)) limit = t;
+  lookup->limit = double(limit > 0 ? limit : 300'000);  // curl's own when neither is set
+  std::thread([lookup] {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const bool ok = getaddrinfo(lookup->host.c_str(), nullptr, &hints, &found) == 0;
+    if (found) freeaddrinfo(found);
+    std::lock_guard lock(lookup->m);
+    lookup->done = true;
+    lookup->found = ok;
+  }).detach();
+  r.lookup_ = std::move(lookup);
+  return true;
+}
+
+// A host that is found starts the transfer, loading libcurl; one that is not fails with
+// curl's own words, so the log reads the same either way.
+void Web::pollLookups() {
+  const double now = nowMs();
+  for (WebRequest* r : std::vector<WebRequest*>(looking_)) {
+    std::shared_ptr<HostLookup> l = r->lookup_;
+    bool done, found;
+    {
+      std::lock_guard lock(l->m);
+      done = l->done;
+      found = l->found;
+    }
+    const double took = now - l->started;
+    if (!done && took <= l->limit) continue;
+    remove(looking_, r);
+    r->lookup_.reset();
+    if (!done) {
+      finishAnswer(*r, "Resolving timed out after " + std::to_string(long(took)) + " milliseconds");
+    } else if (!found) {
+      finishAnswer(*r, "Could not resolve host: " + l->host);
+    } else if (std::string why = startTransfer(*r); !why.empty()) {
+      r->fail(why);
+    } else {
+      running_.push_back(r);
+    }
+  }
 }
 
 void Web::stopTransport() {
@@ -340,6 +440,7 @@ void Web::transferred(const WebRequest& r, double& expected, double&) const {
 
 std::string Web::startTransfer(WebRequest& request) {
   WebRequest* r = &request;
+  startTransport(*log_);
   CURL* e = multi_ ? curl->easy_init() : nullptr;
   if (!e) return "downloads are not available on this machine (" + shown(r->url_) + ")";
 
@@ -446,8 +547,10 @@ emscripten_fetch_t* fetchOf(void* f) { return static_cast<emscripten_fetch_t*>(f
 void onFetchEnd(emscripten_fetch_t* f) { f->userData = nullptr; }
 }  // namespace
 
-void Web::startTransport(Engine&) {}
+void Web::startTransport(Log&) {}
 void Web::stopTransport() {}
+bool Web::lookUpFirst(WebRequest&) { return false; }
+void Web::pollLookups() {}
 
 void Web::stopTransfer(WebRequest& r) {
   emscripten_fetch_t* f = fetchOf(r.easy_);

@@ -17,6 +17,7 @@
 namespace wr {
 
 class Web;
+struct HostLookup;
 
 // One HTTP GET. A routine waits for it with `co_await done(request)`; once it is done,
 // either error() says what went wrong or the body (and, for pictures and XML, what was
@@ -57,6 +58,8 @@ private:
   std::string url_;
   Kind kind_;
   void* easy_ = nullptr;  // the transfer while it runs
+  // Before libcurl is loaded: the host name being looked up, and when the look-up began (ms).
+  std::shared_ptr<HostLookup> lookup_;
   double started_ = 0;    // ms, when the browser's fetch began
   char curlError_[256] = {};
   std::string error_;
@@ -111,7 +114,7 @@ public:
   // Anything but http and https, or an address with spaces inside, fails, done at the next frame.
   std::shared_ptr<WebRequest> get(std::string url, Kind kind = Kind::Text);
   // Downloads started and not yet done.
-  size_t inFlight() const { return running_.size() + failing_.size() + decoding_.size(); }
+  size_t inFlight() const { return looking_.size() + running_.size() + failing_.size() + decoding_.size(); }
   // Workers still decoding or freeing, those of dropped requests among them; the engine waits
   // for them only when it closes.
   int workersRunning() const {
@@ -128,8 +131,12 @@ private:
   void finishAnswer(WebRequest& r, const std::string& error);
   void collectDecoded();
   // The transport: curl natively, the browser's fetch in the browser build.
-  void startTransport(Engine& engine);
+  void startTransport(Log& log);
   void stopTransport();
+  // Native only: the first downloads look their host up before libcurl is loaded, so that a
+  // run whose every address names no host (the placeholder promotion server) never loads it.
+  bool lookUpFirst(WebRequest& r);
+  void pollLookups();
   std::string startTransfer(WebRequest& r);  // "" once under way, else why not
   void stopTransfer(WebRequest& r);
   void pollTransfers();
@@ -147,7 +154,10 @@ private:
   };
   std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
 
+  Log* log_;
+  bool transportTried_ = false;
   void* multi_ = nullptr;
+  std::vector<WebRequest*> looking_;   // host looked up before libcurl is loaded
   std::vector<WebRequest*> running_;
   std::vector<WebRequest*> failing_;   // refused before they started; done at the next frame
   std::vector<WebRequest*> decoding_;  // body arrived, still being decoded or parsed

@@ -24,9 +24,11 @@ void BandaController::start() { bandaanim->crossFade("idle", fadeLength); }
 
 void BandaController::update() {
   float speed = pedalAmount(UIControllerOfDrive);
-  std::string line = "speed=";
-  FieldTraits<float>::text(speed, line);
-  log(line);
+  if (logHeard()) {
+    std::string line = "speed=";
+    FieldTraits<float>::text(speed, line);
+    log(line);
+  }
   // Any touch of a pedal counts, the brake too: it also backs the cart up.
   bool moving = speed > 0 || pedalAmount(BrakeControllerOfDrive) > 0;
   RigidBody& body = *Handle<RigidBody>(getComponent<RigidBody>());

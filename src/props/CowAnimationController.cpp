@@ -27,9 +27,11 @@ void CowAnimationController::start() {
 
 void CowAnimationController::update() {
   float speed = pedalAmount(UIControllerOfDrive);
-  std::string line = "speed=";
-  FieldTraits<float>::text(speed, line);
-  log(line);
+  if (logHeard()) {
+    std::string line = "speed=";
+    FieldTraits<float>::text(speed, line);
+    log(line);
+  }
   // Reversing walks the cows too, so the back pedal counts as much as the accelerator.
   bool moving = speed > 0 || pedalAmount(UIControllerOfDriveback) > 0;
   RigidBody& body = *Handle<RigidBody>(getComponent<RigidBody>());

@@ -62,6 +62,19 @@ fi
 mkdir -p "$tmp/alone" && cp "$game" "$tmp/alone/wheatroad"
 check no-window-module 0 "wheatroad-window.so is not installed beside the program; running headless" \
   "$tmp/alone/wheatroad" --scenes "$(dirname "$game")/scenes" --data-dir "$tmp/alone/data" --frames 2
+# What a run loads: --help neither SQLite nor libcurl; a level played from the menu SQLite for its
+# settings, and still no libcurl while the promotion displays ask only the placeholder server.
+loads() {  # name, library, yes|no, command...
+  local name=$1 lib=$2 want=$3
+  shift 3
+  local got=no
+  LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -q "file=[^ ]*$lib" && got=yes
+  if [ "$got" = "$want" ]; then echo "ok   $name"; else echo "FAIL $name: loads $lib: $got"; failures=$((failures + 1)); fi
+}
+loads help-no-sqlite libsqlite3 no "$game" --help
+loads help-no-curl libcurl no "$game" --help
+loads menu-sqlite libsqlite3 yes "$game" --headless --autoplay --levels 1 --data-dir "$tmp/loads"
+loads menu-no-curl libcurl no "$game" --headless --autoplay --levels 1 --data-dir "$tmp/loads"
 # Refused before anything ran: no save folder was made.
 [ ! -e "$tmp/never" ] || { echo "FAIL from-past-last: it ran and made its data folder"; failures=$((failures + 1)); }
 [ -f "$tmp/data/settings.db.damaged" ] || { echo "FAIL damaged-settings: not moved aside"; failures=$((failures + 1)); }

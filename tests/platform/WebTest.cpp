@@ -4,6 +4,8 @@
 #include <httplib.h>
 #include <stb/stb_image_write.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -218,6 +220,48 @@ TEST_P(Failures, EndDoneWithAnErrorAndNothingElse) {
 }
 INSTANTIATE_TEST_SUITE_P(Web, Failures, ::testing::ValuesIn(failing),
                          [](const auto& info) { return std::string(info.param.name); });
+
+bool curlLoaded() {
+  void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+  if (lib) dlclose(lib);
+  return lib != nullptr;
+}
+
+// The first downloads look their host up before libcurl is loaded (its start costs megabytes),
+// and report an unknown host as curl itself would; a known one downloads as usual.
+TEST_F(WebTest, AHostNobodyKnowsFailsInCurlsWordsWithoutLoadingIt) {
+  const bool loadedBefore = curlLoaded();  // by an earlier test in this process
+  // A machine whose name server never answers gets curl's time-out instead, sooner than the test's.
+  web().connectTimeoutMs = 3000;
+  auto r = web().get("https://promo.wheatroad.invalid/feed.xml", Web::Kind::Xml);
+  EXPECT_EQ(web().inFlight(), 1u);
+  ASSERT_TRUE(finish(r));
+  EXPECT_THAT(r->error(), ::testing::AnyOf(::testing::StartsWith("Resolving timed out after "),
+                                           ::testing::StrEq("Could not resolve host: promo.wheatroad.invalid "
+                                                            "(https://promo.wheatroad.invalid/feed.xml)")));
+  EXPECT_EQ(r->document(), nullptr);
+  EXPECT_EQ(web().inFlight(), 0u);
+  if (!loadedBefore) {
+    EXPECT_FALSE(curlLoaded());
+  }
+
+  const std::string byName = "http://localhost:" + server.url("/feed.xml").substr(std::string("http://127.0.0.1:").size());
+  auto found = web().get(byName);
+  ASSERT_TRUE(finish(found));
+  EXPECT_EQ(found->error(), "");
+  EXPECT_EQ(found->text(), feedText);
+  EXPECT_TRUE(curlLoaded());
+}
+
+TEST_F(WebTest, ADownloadDroppedOrClosedWhileItsHostIsLookedUpEndsAtOnce) {
+  auto dropped = web().get("https://dropped.wheatroad.invalid/");
+  dropped.reset();
+  EXPECT_EQ(web().inFlight(), 0u);
+  auto closed = web().get("https://closed.wheatroad.invalid/");
+  engine.reset();
+  EXPECT_TRUE(closed->isDone());
+  EXPECT_THAT(closed->error(), HasSubstr("cancelled"));
+}
 
 TEST_F(WebTest, OtherSchemesAreRefusedAtOnceAndDoneTheNextFrame) {
   for (const char* url : {"ftp://127.0.0.1/feed.xml", "file:///etc/passwd", "gopher://127.0.0.1/",
