@@ -11,9 +11,6 @@ namespace wr {
 
 namespace {
 Engine* currentEngine = nullptr;
-// Sums of frame times, and waits written as 32-bit floats (0.2f is 0.2000000030), must not
-// miss their frame by a rounding error; a microsecond is far below any frame time.
-constexpr double timeEpsilon = 1e-6;
 }  // namespace
 
 Engine::Engine() : store_(SettingsStore::inMemory()) {
@@ -22,9 +19,7 @@ Engine::Engine() : store_(SettingsStore::inMemory()) {
 }
 
 Engine::~Engine() {
-  for (auto& s : scheduled_)
-    if (s.routine) s.routine.destroy();
-  scheduled_.clear();
+  scheduler_.clear();
   // Objects go first: their components may still call their systems while they are freed.
   roots_.clear();
   graveyard_.clear();
@@ -50,19 +45,15 @@ void Engine::reportFailure(Component& c, const char* callback, const std::string
 // ---- frame loop
 
 void Engine::step(double realDt) {
-  ++frame_;
+  clock_.advance(realDt);
   inFrame_ = true;
-  unscaledDelta_ = float(realDt);
-  deltaTime_ = float(realDt * timeScale_);
-  time_ += double(realDt) * timeScale_;
-  unscaledTime_ += realDt;
   input_.beginFrame();
   for (auto& h : hooks_[size_t(Phase::FrameStart)]) h();
   startPass();
   for (auto& h : hooks_[size_t(Phase::Physics)]) h();
   updatePass();
   for (auto& h : hooks_[size_t(Phase::LateUpdate)]) h();
-  schedulerPass();
+  scheduler_.pass();
   inFrame_ = false;
   endOfFrame();
   for (auto& h : hooks_[size_t(Phase::EndOfFrame)]) h();
@@ -107,109 +98,6 @@ void Engine::updatePass() {
     if (!c->started_ || !c->enabled_ || c->destroyed_ || !c->object_->activeInHierarchy()) continue;
     guarded(*c, "update", [&] { c->update(); });
   }
-}
-
-// ---- routines and delayed calls
-
-void suspendRoutine(Routine::Handle h, Routine::promise_type::Wait wait, double seconds,
-                    std::shared_ptr<const Download> download) {
-  auto& p = h.promise();
-  p.wait = wait;
-  p.wakeTime = p.engine->time_ + seconds;
-  p.suspendFrame = p.engine->frame_;
-  p.download = std::move(download);
-}
-
-bool Engine::ready(const Routine::promise_type& p) const {
-  if (frame_ <= p.suspendFrame) return false;
-  switch (p.wait) {
-    case Routine::promise_type::Wait::Seconds:
-      return time_ + timeEpsilon >= p.wakeTime;
-    case Routine::promise_type::Wait::Download:
-      return !p.download || p.download->isDone();
-    default:
-      return true;
-  }
-}
-
-void Engine::startRoutine(Component& owner, Routine r) {
-  Routine::Handle h = r.release();
-  if (!h) return;
-  h.promise().engine = this;
-  h.promise().suspendFrame = frame_;
-  Scheduled s{Handle<Component>(&owner), owner.activationEpoch_, true, h, {}};
-  if (!owner.gameObject().activeInHierarchy()) {
-    // An inactive object cannot run routines.
-    h.destroy();
-    return;
-  }
-  if (resume(s)) scheduled_.push_back(std::move(s));
-}
-
-void Engine::invoke(Component& owner, std::function<void()> fn, double t) {
-  // A delayed call is a routine without a body of its own; like a routine, it does not
-  // outlive the object's deactivation.
-  struct Call {
-    static Routine run(std::function<void()> f, double wait) {
-      co_await seconds(wait);
-      f();
-    }
-  };
-  startRoutine(owner, Call::run(std::move(fn), t));
-}
-
-void Engine::stopRoutines(Component& owner) {
-  for (auto& s : scheduled_)
-    if (s.owner.get() == &owner && s.routine) {
-      if (s.routine == running_) {
-        stopRunning_ = true;  // cannot destroy a coroutine from inside itself; resume() ends it
-        continue;
-      }
-      s.routine.destroy();
-      s.routine = {};
-    }
-}
-
-bool Engine::resume(Scheduled& s) {
-  Component* owner = s.owner.get();
-  Routine::Handle outer = std::exchange(running_, s.routine);
-  bool outerStop = std::exchange(stopRunning_, false);
-  guarded(*owner, "routine", [&] {
-    s.routine.resume();
-    if (auto err = s.routine.promise().error) {
-      s.routine.promise().error = nullptr;
-      std::rethrow_exception(err);
-    }
-  });
-  bool stopped = std::exchange(stopRunning_, outerStop);
-  running_ = outer;
-  if (s.routine.done() || stopped) {
-    s.routine.destroy();
-    s.routine = {};
-    return false;
-  }
-  return true;
-}
-
-void Engine::schedulerPass() {
-  // Routines started during this pass are appended and, having just suspended, wait for
-  // the next frame.
-  for (size_t i = 0; i < scheduled_.size(); ++i) {
-    Scheduled& s = scheduled_[i];
-    if (!s.routine) continue;
-    Component* owner = s.owner.get();
-    bool alive = owner && owner->activationEpoch_ == s.epoch && owner->gameObject().activeInHierarchy();
-    if (!alive) {
-      s.routine.destroy();
-      s.routine = {};
-      continue;
-    }
-    if (!ready(s.routine.promise())) continue;
-    Scheduled copy = s;  // resume may append to scheduled_ and move it
-    bool running = resume(copy);
-    scheduled_[i].routine = running ? copy.routine : Routine::Handle{};
-  }
-  std::erase_if(scheduled_, [](const Scheduled& s) { return !s.routine; });
 }
 
 // ---- objects
@@ -342,28 +230,26 @@ void Engine::destroy(Component& c) {
     }
 }
 
+// Frees what was destroyed: the routines of dead components first, while the memory their
+// locals may refer to is still there, then the objects and components themselves.
+void Engine::sweepDead() {
+  scheduler_.dropOrphans();
+  auto dead = [](Component* c) { return c->destroyed_; };
+  std::erase_if(updateList_, dead);
+  std::erase_if(pendingUpdate_, dead);
+  std::erase_if(startQueue_, dead);
+  graveyard_.clear();
+  deadComponents_.clear();
+  anyDestroyed_ = false;
+}
+
 void Engine::keepAcrossLoads(GameObject& o) {
   if (o.parent_) o.setParent(nullptr);
   o.keptAcrossLoads_ = true;
 }
 
 void Engine::endOfFrame() {
-  if (anyDestroyed_) {
-    // A routine's locals may refer to its component: end the routine while that memory is there.
-    for (auto& s : scheduled_)
-      if (s.routine && !s.owner) {
-        s.routine.destroy();
-        s.routine = {};
-      }
-    std::erase_if(scheduled_, [](const Scheduled& s) { return !s.routine; });
-    auto dead = [](Component* c) { return c->destroyed_; };
-    std::erase_if(updateList_, dead);
-    std::erase_if(pendingUpdate_, dead);
-    std::erase_if(startQueue_, dead);
-    graveyard_.clear();
-    deadComponents_.clear();
-    anyDestroyed_ = false;
-  }
+  if (anyDestroyed_) sweepDead();
   if (pendingScene_) {
     std::string name = std::move(*pendingScene_);
     pendingScene_.reset();
@@ -586,20 +472,48 @@ void Engine::unloadScene() {
     }
   }
   roots_ = std::move(kept);
-  for (auto& s : scheduled_)
-    if (s.routine && !s.owner) {
-      s.routine.destroy();
-      s.routine = {};
-    }
-  std::erase_if(scheduled_, [](const Scheduled& s) { return !s.routine; });
-  anyDestroyed_ = true;
-  auto dead = [](Component* c) { return c->destroyed_; };
-  std::erase_if(updateList_, dead);
-  std::erase_if(pendingUpdate_, dead);
-  std::erase_if(startQueue_, dead);
-  graveyard_.clear();
-  deadComponents_.clear();
+  sweepDead();
   sceneAssets_.clear();
+}
+
+std::optional<std::string> Engine::loadSceneNow(const std::string& name) {
+  if (inFrame_) {
+    // Callbacks are running on the objects this would free: wait for the frame's end.
+    loadScene(name);
+    return std::nullopt;
+  }
+  return takeScene(name, [&] { return loader_.loadFile(name); });
+}
+
+std::optional<std::string> Engine::loadSceneFromText(const std::string& name, const std::string& text) {
+  return takeScene(name, [&] { return loader_.loadText(name, text); });
+}
+
+// The loader builds the new scene beside the current one, with no callbacks; if it stands,
+// the current one goes and the new one wakes.
+template <class Read>
+std::optional<std::string> Engine::takeScene(const std::string& name, Read read) {
+  building_ = true;
+  SceneLoader::Built b = read();
+  building_ = false;
+  if (b.error) {
+    // Take back what was built; the current scene plays on.
+    for (GameObject* r : b.roots) {
+      markDestroyed(*r, false);
+      if (auto owned = detach(*r)) graveyard_.push_back(std::move(owned));
+    }
+    if (!b.roots.empty()) anyDestroyed_ = true;  // freed at the end of the frame, with whatever else died in it
+    return b.error;
+  }
+  std::vector<std::unique_ptr<GameObject>> fresh;
+  for (GameObject* r : b.roots) fresh.push_back(detach(*r));
+  unloadScene();
+  for (auto& r : fresh) roots_.push_back(std::move(r));
+  sceneAssets_ = std::move(b.assets);
+  sceneName_ = name;
+  reindex();  // here, so the first frame's searches find it ready
+  for (GameObject* r : b.roots) awakeTree(*r);
+  return std::nullopt;
 }
 
 }  // namespace wr
