@@ -1,11 +1,6 @@
 #include "platform/Engine.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
-
-#include "platform/SettingsStore.hpp"
-#include "platform/UrlHandOff.hpp"
 
 namespace wr {
 
@@ -13,10 +8,7 @@ namespace {
 Engine* currentEngine = nullptr;
 }  // namespace
 
-Engine::Engine() : store_(SettingsStore::inMemory()) {
-  currentEngine = this;
-  urls_ = std::make_unique<UrlHandOff>(UrlHandOff::Mode::Record, [this](const std::string& l) { log_.write(l); });
-}
+Engine::Engine() { currentEngine = this; }
 
 Engine::~Engine() {
   scheduler_.clear();
@@ -30,11 +22,6 @@ Engine::~Engine() {
 
 Engine& Engine::current() { return *currentEngine; }
 bool Engine::exists() { return currentEngine != nullptr; }
-
-SettingsStore& Engine::store() { return *store_; }
-void Engine::setStore(std::unique_ptr<SettingsStore> s) { store_ = std::move(s); }
-UrlHandOff& Engine::urls() { return *urls_; }
-void Engine::setUrls(std::unique_ptr<UrlHandOff> u) { urls_ = std::move(u); }
 
 void Engine::addHook(Phase phase, std::function<void()> fn) { hooks_[size_t(phase)].push_back(std::move(fn)); }
 

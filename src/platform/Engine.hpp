@@ -47,13 +47,15 @@ public:
   static Engine& current();
   static bool exists();
 
-  // Services.
+  // Services. Until set, the store keeps settings in memory and the hand-off records the
+  // addresses it is given; both are made on first use, beside their own classes, so the engine's
+  // core needs neither.
   Log& log() { return log_; }
   Input& input() { return input_; }
   SettingsStore& store();
-  void setStore(std::unique_ptr<SettingsStore> s);
+  void setStore(std::shared_ptr<SettingsStore> s) { store_ = std::move(s); }
   UrlHandOff& urls();
-  void setUrls(std::unique_ptr<UrlHandOff> u);
+  void setUrls(std::shared_ptr<UrlHandOff> u) { urls_ = std::move(u); }
   bool audioPaused() const { return audioPaused_; }
   void setAudioPaused(bool p) { audioPaused_ = p; }
   // Text settings of this run (command line, environment): "ads", "promo-server", ...
@@ -203,8 +205,8 @@ private:
 
   Log log_;
   Input input_;
-  std::unique_ptr<SettingsStore> store_;
-  std::unique_ptr<UrlHandOff> urls_;
+  std::shared_ptr<SettingsStore> store_;
+  std::shared_ptr<UrlHandOff> urls_;
   bool audioPaused_ = false;
   bool quitRequested_ = false;
   std::map<std::string, std::string> options_;
