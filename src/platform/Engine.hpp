@@ -180,25 +180,32 @@ private:
     std::unordered_map<const TypeInfo*, std::vector<Handle<Component>>> types;
     bool stale = false;
   };
+  // The frame loop's own passes.
+  void queueStart(Component& c);
+  void startPass();
+  void updatePass();
+  void endOfFrame();
+  void reportFailure(Component& c, const char* callback, const std::string& what);
+
+  // The object tree: lifecycle, destroys, and the one sweep that frees the dead.
+  void attachComponent(GameObject& o, std::unique_ptr<Component> c);
+  void componentActivated(Component& c);
+  void objectActivated(GameObject& o);
+  void objectDeactivated(GameObject& o);
+  void awakeTree(GameObject& o);
+  void markDestroyed(GameObject& o, bool callbacks);
+  std::unique_ptr<GameObject> detach(GameObject& o);
+  void sweepDead();
+
+  // Finding, through the index (Finding.cpp).
   void reindex() const;
   Index& index() const;  // ready for a search
   void indexObject(GameObject& o);
   void indexComponent(Component& c);
   void renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now);
   GameObject* firstWithComponent(ComponentTest isA) const;
-  void reportFailure(Component& c, const char* callback, const std::string& what);
-  void attachComponent(GameObject& o, std::unique_ptr<Component> c);
-  void componentActivated(Component& c);
-  void objectActivated(GameObject& o);
-  void objectDeactivated(GameObject& o);
-  void awakeTree(GameObject& o);
-  void queueStart(Component& c);
-  void startPass();
-  void updatePass();
-  void endOfFrame();
-  void markDestroyed(GameObject& o, bool callbacks);
-  std::unique_ptr<GameObject> detach(GameObject& o);
-  void sweepDead();
+
+  // Scenes: the loader builds, the engine swaps.
   void unloadScene();
   template <class Read>
   std::optional<std::string> takeScene(const std::string& name, Read read);
