@@ -26,9 +26,9 @@ bool Component::isActiveAndEnabled() const {
 
 std::string Component::path() const { return object_->path() + " (" + type().name + ")"; }
 
-void Component::startRoutine(Routine r) { engine().startRoutine(*this, std::move(r)); }
-void Component::stopRoutines() { engine().stopRoutines(*this); }
-void Component::invoke(std::function<void()> fn, double t) { engine().invoke(*this, std::move(fn), t); }
+void Component::startRoutine(Routine r) { engine().scheduler().start(*this, std::move(r)); }
+void Component::stopRoutines() { engine().scheduler().stop(*this); }
+void Component::invoke(std::function<void()> fn, double t) { engine().scheduler().invoke(*this, std::move(fn), t); }
 void Component::log(std::string line) const { object_->engine().log().write(std::move(line)); }
 bool Component::logHeard() const { return object_->engine().log().heard(); }
 float Component::deltaTime() const { return object_->engine().deltaTime(); }

@@ -29,6 +29,8 @@ public:
   void setEnabled(bool on);
   bool isActiveAndEnabled() const;
   bool destroyed() const { return destroyed_; }
+  // Moves on each time the object leaves the hierarchy: a routine started before then has ended.
+  uint32_t activationEpoch() const { return activationEpoch_; }
   std::string path() const;  // "Canvas/HUD/Counter (Text)" for messages
 
   // Lifecycle; see the engine's frame order.
@@ -48,7 +50,7 @@ public:
   // Calls fn after t seconds of scaled game time unless this component is destroyed first.
   void invoke(std::function<void()> fn, double t);
 
-    template <class T>
+  template <class T>
   T* getComponent() const;
 
   void log(std::string line) const;
@@ -59,7 +61,6 @@ public:
 private:
   friend class Engine;
   friend class GameObject;
-  friend class SceneBuilder;
   GameObject* object_ = nullptr;
   uint64_t order_ = 0;            // creation order: scene order for a scene's own objects
   uint32_t activationEpoch_ = 0;  // moves on each time the object leaves the hierarchy

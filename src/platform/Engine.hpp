@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "platform/Assets.hpp"
+#include "platform/GameClock.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Input.hpp"
 #include "platform/Log.hpp"
+#include "platform/SceneLoader.hpp"
+#include "platform/Scheduler.hpp"
 
 namespace wr {
 
@@ -31,8 +34,10 @@ public:
 // Points in the frame where engine systems (physics, downloads, drawing) plug in.
 enum class Phase { FrameStart, Physics, LateUpdate, EndOfFrame };
 
-// The running game: the objects of the loaded scene, the clock, the frame loop and
-// the services the components reach. One at a time; Engine::current() finds it.
+// The running game: the frame loop over the objects of the loaded scene. It owns the parts the
+// components reach: services and systems, the clock, the scheduler of routines, the object tree
+// with its index for finding, the assets, and the scene loader. One at a time;
+// Engine::current() finds it.
 class Engine {
 public:
   Engine();
@@ -42,13 +47,15 @@ public:
   static Engine& current();
   static bool exists();
 
-  // Services.
+  // Services. Until set, the store keeps settings in memory and the hand-off records the
+  // addresses it is given; both are made on first use, beside their own classes, so the engine's
+  // core needs neither.
   Log& log() { return log_; }
   Input& input() { return input_; }
   SettingsStore& store();
-  void setStore(std::unique_ptr<SettingsStore> s);
+  void setStore(std::shared_ptr<SettingsStore> s) { store_ = std::move(s); }
   UrlHandOff& urls();
-  void setUrls(std::unique_ptr<UrlHandOff> u);
+  void setUrls(std::shared_ptr<UrlHandOff> u) { urls_ = std::move(u); }
   bool audioPaused() const { return audioPaused_; }
   void setAudioPaused(bool p) { audioPaused_ = p; }
   // Text settings of this run (command line, environment): "ads", "promo-server", ...
@@ -73,13 +80,17 @@ public:
   }
 
   // The game clock.
-  double time() const { return time_; }  // scaled seconds since the engine started
-  double unscaledTime() const { return unscaledTime_; }
-  float deltaTime() const { return deltaTime_; }
-  float unscaledDeltaTime() const { return unscaledDelta_; }
-  float timeScale() const { return timeScale_; }
-  void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
-  uint64_t frameCount() const { return frame_; }
+  const GameClock& clock() const { return clock_; }
+  double time() const { return clock_.time(); }  // scaled seconds since the engine started
+  double unscaledTime() const { return clock_.unscaledTime(); }
+  float deltaTime() const { return clock_.deltaTime(); }
+  float unscaledDeltaTime() const { return clock_.unscaledDeltaTime(); }
+  float timeScale() const { return clock_.timeScale(); }
+  void setTimeScale(float s) { clock_.setTimeScale(s); }
+  uint64_t frameCount() const { return clock_.frameCount(); }
+
+  // Routines and delayed calls.
+  Scheduler& scheduler() { return scheduler_; }
 
   // One frame of realDt seconds of real time.
   void step(double realDt);
@@ -145,18 +156,9 @@ public:
   }
 
 private:
+  // The object tree is the engine's and its objects' together: they tell it of each change.
   friend class GameObject;
   friend class Component;
-  friend class SceneBuilder;
-  friend void suspendRoutine(Routine::Handle, Routine::promise_type::Wait, double, std::shared_ptr<const Download>);
-
-  struct Scheduled {
-    Handle<Component> owner;
-    uint32_t epoch = 0;
-    bool endsOnDeactivate = true;
-    Routine::Handle routine;
-    std::function<void()> fn;
-  };
 
   // Objects by name and tag and components by type, each list in scene order, so that finding
   // looks at the few candidates instead of walking the scene. Built after a scene loads and kept
@@ -178,45 +180,48 @@ private:
     std::unordered_map<const TypeInfo*, std::vector<Handle<Component>>> types;
     bool stale = false;
   };
+  // The frame loop's own passes.
+  void queueStart(Component& c);
+  void startPass();
+  void updatePass();
+  void endOfFrame();
+  void reportFailure(Component& c, const char* callback, const std::string& what);
+
+  // The object tree: lifecycle, destroys, and the one sweep that frees the dead.
+  void attachComponent(GameObject& o, std::unique_ptr<Component> c);
+  void componentActivated(Component& c);
+  void objectActivated(GameObject& o);
+  void objectDeactivated(GameObject& o);
+  void awakeTree(GameObject& o);
+  void markDestroyed(GameObject& o, bool callbacks);
+  std::unique_ptr<GameObject> detach(GameObject& o);
+  void sweepDead();
+
+  // Finding, through the index (Finding.cpp).
   void reindex() const;
   Index& index() const;  // ready for a search
   void indexObject(GameObject& o);
   void indexComponent(Component& c);
   void renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now);
   GameObject* firstWithComponent(ComponentTest isA) const;
-  void reportFailure(Component& c, const char* callback, const std::string& what);
-  void attachComponent(GameObject& o, std::unique_ptr<Component> c);
-  void componentActivated(Component& c);
-  void objectActivated(GameObject& o);
-  void objectDeactivated(GameObject& o);
-  void awakeTree(GameObject& o);
-  void queueStart(Component& c);
-  void startPass();
-  void updatePass();
-  void schedulerPass();
-  void endOfFrame();
-  void startRoutine(Component& owner, Routine r);
-  void invoke(Component& owner, std::function<void()> fn, double t);
-  void stopRoutines(Component& owner);
-  bool resume(Scheduled& s);  // false once the routine has ended
-  bool ready(const Routine::promise_type& p) const;
-  void markDestroyed(GameObject& o, bool callbacks);
-  std::unique_ptr<GameObject> detach(GameObject& o);
+
+  // Scenes: the loader builds, the engine swaps.
   void unloadScene();
-  std::optional<std::string> buildScene(const std::string& name, const std::string& file, const Json& doc);
+  template <class Read>
+  std::optional<std::string> takeScene(const std::string& name, Read read);
 
   Log log_;
   Input input_;
-  std::unique_ptr<SettingsStore> store_;
-  std::unique_ptr<UrlHandOff> urls_;
+  std::shared_ptr<SettingsStore> store_;
+  std::shared_ptr<UrlHandOff> urls_;
   bool audioPaused_ = false;
   bool quitRequested_ = false;
   std::map<std::string, std::string> options_;
   std::map<std::type_index, std::unique_ptr<System>> systems_;  // declared before the objects: freed after them
 
-  double time_ = 0, unscaledTime_ = 0;
-  float deltaTime_ = 0, unscaledDelta_ = 0, timeScale_ = 1;
-  uint64_t frame_ = 0;
+  GameClock clock_;
+  Scheduler scheduler_{*this, clock_};
+  SceneLoader loader_{*this};
 
   std::vector<std::unique_ptr<GameObject>> roots_;
   std::vector<std::unique_ptr<GameObject>> graveyard_;
@@ -224,15 +229,11 @@ private:
   std::vector<Component*> updateList_;
   std::vector<Component*> pendingUpdate_;
   std::vector<Component*> startQueue_;
-  std::vector<Scheduled> scheduled_;
-  Routine::Handle running_;  // the routine being resumed, if any
-  bool stopRunning_ = false;
   std::array<std::vector<std::function<void()>>, 4> hooks_;  // by Phase
-  std::map<std::string, std::unique_ptr<Asset>, std::less<>> sceneAssets_, sharedAssets_;
+  AssetShelf sceneAssets_, sharedAssets_;
   uint64_t nextOrder_ = 1;
   bool building_ = false;
   bool inFrame_ = false;  // callbacks are running
-  bool sharedLoaded_ = false;
   bool anyDestroyed_ = false;
 
   mutable Index index_;

@@ -26,6 +26,7 @@ public:
   bool activeInHierarchy() const { return activeInHierarchy_ && !destroyed_; }
   void setActive(bool on);
   bool destroyed() const { return destroyed_; }
+  bool keptAcrossLoads() const { return keptAcrossLoads_; }
 
   Transform& transform() const { return *transform_; }
   GameObject* parent() const { return parent_; }
@@ -68,7 +69,6 @@ public:
 
 private:
   friend class Engine;
-  friend class SceneBuilder;
   void refreshHierarchy(bool parentActive);
   Engine& engine_;
   std::string name_;

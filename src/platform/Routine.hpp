@@ -5,11 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/GameClock.hpp"
 #include "platform/Coroutine.hpp"
 
 namespace wr {
-
-class Engine;
 
 // What a routine can wait for: a web download. The network layer derives from it;
 // a routine only needs to know when it is done.
@@ -32,7 +31,7 @@ public:
     double wakeTime = 0;        // scaled game time, for Wait::Seconds
     uint64_t suspendFrame = 0;  // a routine never resumes in the frame it suspended in
     std::shared_ptr<const Download> download;
-    Engine* engine = nullptr;
+    const GameClock* clock = nullptr;  // the clock of the scheduler that runs it
     std::exception_ptr error;
 
     Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
@@ -65,15 +64,18 @@ private:
 };
 
 // Marks the routine as waiting; the scheduler decides when it resumes.
-void suspendRoutine(Routine::Handle h, Routine::promise_type::Wait wait, double seconds,
-                    std::shared_ptr<const Download> download);
-
 struct RoutineWait {
   Routine::promise_type::Wait wait;
   double seconds = 0;
   std::shared_ptr<const Download> download;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Routine::Handle h) { suspendRoutine(h, wait, seconds, std::move(download)); }
+  void await_suspend(Routine::Handle h) {
+    auto& p = h.promise();
+    p.wait = wait;
+    p.wakeTime = p.clock->time() + seconds;
+    p.suspendFrame = p.clock->frameCount();
+    p.download = std::move(download);
+  }
   void await_resume() const noexcept {}
 };
 

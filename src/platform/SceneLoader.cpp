@@ -1,5 +1,5 @@
-// Builds scenes from their JSON files: objects, components and their fields, prefabs,
-// grids of field tiles, and references by path resolved once every object exists.
+#include "platform/SceneLoader.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -54,13 +54,11 @@ Json parseBounded(const std::string& text) {
   });
 }
 
-}  // namespace
-
 class SceneBuilder {
 public:
   SceneBuilder(Engine& e, std::string file) : e_(e), file_(std::move(file)) {}
 
-  void readAssets(const Json& doc, std::map<std::string, std::unique_ptr<Asset>, std::less<>>& into) {
+  void readAssets(const Json& doc, const std::function<void(std::unique_ptr<Asset>)>& keep) {
     auto it = doc.find("assets");
     if (it == doc.end()) return;
     if (!it->is_object()) fail("assets", "`assets` expects an object of named assets");
@@ -75,7 +73,7 @@ public:
       } catch (const std::invalid_argument& ex) {
         fail("assets/" + name, ex.what());
       }
-      into[name] = std::move(a);
+      keep(std::move(a));
     }
   }
 
@@ -109,7 +107,7 @@ public:
   }
 
   std::vector<GameObject*> newRoots;
-  std::map<std::string, std::unique_ptr<Asset>, std::less<>> assets;
+  AssetShelf assets;
   std::map<std::string, Json, std::less<>> prefabs;
   const std::map<std::string, Json, std::less<>>* sharedPrefabs = nullptr;
 
@@ -328,7 +326,7 @@ private:
       if (k == "type") continue;
       if (k == "enabled") {
         if (!v.is_boolean()) fail(at, "field `enabled` expects true or false");
-        c->enabled_ = v.get<bool>();
+        c->setEnabled(v.get<bool>());  // nothing is awake while a scene is built: no callbacks
         continue;
       }
       const FieldInfo* f = type->field(k);
@@ -379,8 +377,8 @@ private:
     };
     for (GameObject* r : newRoots)
       if (GameObject* o = tryRoot(r)) return o;
-    for (auto& r : e_.roots_)
-      if (r->keptAcrossLoads_)
+    for (auto& r : e_.roots())
+      if (r->keptAcrossLoads())
         if (GameObject* o = tryRoot(r.get())) return o;
     return nullptr;
   }
@@ -392,96 +390,84 @@ private:
   std::map<std::string, double, std::less<>> counted_;  // objects below each prefab
 };
 
-namespace {
-std::map<std::string, Json, std::less<>>& sharedPrefabStore() {
-  static std::map<std::string, Json, std::less<>> store;
-  return store;
-}
 }  // namespace
 
-std::optional<std::string> Engine::loadSceneNow(const std::string& name) {
-  if (inFrame_) {
-    // Callbacks are running on the objects this would free: wait for the frame's end.
-    loadScene(name);
-    return std::nullopt;
-  }
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.starts_with("."))
-    return "scene name `" + name + "` is not a plain name";
-  std::filesystem::path file = scenesDir_ / (name + ".json");
-  if (!std::filesystem::exists(file)) return "no scene named `" + name + "` (looked for " + file.string() + ")";
+std::optional<std::string> SceneLoader::loadShared() {
+  if (sharedLoaded_ || engine_.scenesDir().empty()) return std::nullopt;
+  sharedLoaded_ = true;
+  std::filesystem::path shared = engine_.scenesDir() / "shared.json";
+  if (!std::filesystem::exists(shared)) return std::nullopt;
   std::string text;
-  if (auto err = readFile(file, text)) return err;
-  return loadSceneFromText(name, text);
+  if (auto err = readFile(shared, text)) return err;
+  Json sdoc;
+  try {
+    sdoc = parseBounded(text);
+  } catch (const std::exception& ex) {
+    return shared.string() + ": not a valid scene file: " + ex.what();
+  }
+  if (!sdoc.is_object()) return shared.string() + ": not a valid JSON object";
+  SceneBuilder sb(engine_, shared.string());
+  try {
+    sb.readAssets(sdoc, [&](std::unique_ptr<Asset> a) { engine_.addAsset(std::move(a), true); });
+    sb.readPrefabs(sdoc, sharedPrefabs_);
+  } catch (const SceneError& ex) {
+    return std::string(ex.what());
+  }
+  return std::nullopt;
 }
 
-std::optional<std::string> Engine::loadSceneFromText(const std::string& name, const std::string& text) {
-  std::string file = scenesDir_.empty() ? name + ".json" : (scenesDir_ / (name + ".json")).string();
+SceneLoader::Built SceneLoader::loadFile(const std::string& name) {
+  Built out;
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.starts_with(".")) {
+    out.error = "scene name `" + name + "` is not a plain name";
+    return out;
+  }
+  std::filesystem::path file = engine_.scenesDir() / (name + ".json");
+  if (!std::filesystem::exists(file)) {
+    out.error = "no scene named `" + name + "` (looked for " + file.string() + ")";
+    return out;
+  }
+  std::string text;
+  if ((out.error = readFile(file, text))) return out;
+  return loadText(name, text);
+}
+
+SceneLoader::Built SceneLoader::loadText(const std::string& name, const std::string& text) {
+  Built out;
+  const auto& dir = engine_.scenesDir();
+  std::string file = dir.empty() ? name + ".json" : (dir / (name + ".json")).string();
   Json doc;
   try {
     doc = parseBounded(text);
   } catch (const std::exception& ex) {
-    return file + ": not a valid scene file: " + ex.what();
+    out.error = file + ": not a valid scene file: " + ex.what();
+    return out;
   }
-  if (!doc.is_object()) return file + ": not a valid scene file: expected a JSON object";
-  return buildScene(name, file, doc);
-}
-
-std::optional<std::string> Engine::buildScene(const std::string& name, const std::string& file, const Json& doc) {
-  if (!sharedLoaded_ && !scenesDir_.empty()) {
-    std::filesystem::path shared = scenesDir_ / "shared.json";
-    sharedLoaded_ = true;
-    if (std::filesystem::exists(shared)) {
-      std::string text;
-      if (auto err = readFile(shared, text)) return err;
-      Json sdoc;
-      try {
-        sdoc = parseBounded(text);
-      } catch (const std::exception& ex) {
-        return shared.string() + ": not a valid scene file: " + ex.what();
-      }
-      if (!sdoc.is_object()) return shared.string() + ": not a valid JSON object";
-      SceneBuilder sb(*this, shared.string());
-      try {
-        sb.readAssets(sdoc, sharedAssets_);
-        sb.readPrefabs(sdoc, sharedPrefabStore());
-      } catch (const SceneError& ex) {
-        return std::string(ex.what());
-      }
-    }
+  if (!doc.is_object()) {
+    out.error = file + ": not a valid scene file: expected a JSON object";
+    return out;
   }
+  if ((out.error = loadShared())) return out;
 
-  SceneBuilder b(*this, file);
-  b.sharedPrefabs = &sharedPrefabStore();
-  building_ = true;
+  SceneBuilder b(engine_, file);
+  b.sharedPrefabs = &sharedPrefabs_;
   try {
-    b.readAssets(doc, b.assets);
+    b.readAssets(doc, [&](std::unique_ptr<Asset> a) {
+      std::string key = a->name;
+      b.assets[key] = std::move(a);
+    });
     b.readPrefabs(doc, b.prefabs);
     b.build(doc);
     b.resolveReferences();
+  } catch (const SceneError& ex) {
+    out.error = ex.what();
   } catch (const std::exception& ex) {
-    // Take back what was built; the current scene plays on. Whatever threw, the engine must
-    // not stay half-way through a build.
-    for (GameObject* r : b.newRoots) {
-      markDestroyed(*r, false);
-      if (auto owned = detach(*r)) graveyard_.push_back(std::move(owned));
-    }
-    building_ = false;
-    anyDestroyed_ = true;  // freed at the end of the frame, with whatever else died in it
-    if (dynamic_cast<const SceneError*>(&ex)) return std::string(ex.what());
-    return file + ": " + ex.what();
+    // Whatever threw, the engine must not stay half-way through a build.
+    out.error = file + ": " + ex.what();
   }
-
-  // The new scene stands: the old one goes, without callbacks.
-  std::vector<std::unique_ptr<GameObject>> fresh;
-  for (GameObject* r : b.newRoots) fresh.push_back(detach(*r));
-  unloadScene();
-  for (auto& r : fresh) roots_.push_back(std::move(r));
-  sceneAssets_ = std::move(b.assets);
-  sceneName_ = name;
-  building_ = false;
-  reindex();  // here, so the first frame's searches find it ready
-  for (GameObject* r : b.newRoots) awakeTree(*r);
-  return std::nullopt;
+  out.roots = std::move(b.newRoots);
+  if (!out.error) out.assets = std::move(b.assets);
+  return out;
 }
 
 }  // namespace wr

@@ -1,0 +1,46 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Assets.hpp"
+#include "platform/Registry.hpp"
+
+namespace wr {
+
+class Engine;
+class GameObject;
+
+using AssetShelf = std::map<std::string, std::unique_ptr<Asset>, std::less<>>;
+
+// Builds scenes from their JSON files into one engine: objects, components and their fields,
+// prefabs, grids of field tiles, and references by path resolved once every object exists.
+// The scenes folder's shared.json is read with the first scene: its assets go to the engine, its
+// prefabs stay here for every later scene of this engine.
+class SceneLoader {
+public:
+  explicit SceneLoader(Engine& engine) : engine_(engine) {}
+
+  // What one load made. The objects are in the engine as roots after its others, built but not
+  // awake; on an error they are what stood before it, for the engine to take back.
+  struct Built {
+    std::vector<GameObject*> roots;
+    AssetShelf assets;
+    std::optional<std::string> error;
+  };
+  // The scene file `name` in the engine's scenes folder.
+  Built loadFile(const std::string& name);
+  // A scene from JSON text (fixtures and tests); the same rules as a file.
+  Built loadText(const std::string& name, const std::string& text);
+
+private:
+  std::optional<std::string> loadShared();
+
+  Engine& engine_;
+  std::map<std::string, Json, std::less<>> sharedPrefabs_;
+  bool sharedLoaded_ = false;
+};
+
+}  // namespace wr
