@@ -131,6 +131,11 @@ public:
   std::optional<std::string> loadSceneNow(const std::string& name);
   // Builds a scene from JSON text (fixtures and tests); the same rules as a file.
   std::optional<std::string> loadSceneFromText(const std::string& name, const std::string& text);
+  // Scene files parsed once for every engine given the same table: a program that builds
+  // thousands of engines on the same scenes (the fuzz targets) reads each file once, and
+  // sees no later change to it. Engines without one read the file at every load.
+  using SceneDocuments = std::map<std::string, std::shared_ptr<const Json>>;
+  void shareSceneDocuments(std::shared_ptr<SceneDocuments> docs) { sceneDocs_ = std::move(docs); }
 
   // Runs one callback of one component; a failure is logged and play goes on.
   template <class F>
@@ -204,6 +209,7 @@ private:
   std::unique_ptr<GameObject> detach(GameObject& o);
   void unloadScene();
   std::optional<std::string> buildScene(const std::string& name, const std::string& file, const Json& doc);
+  std::optional<std::string> sceneDocument(const std::filesystem::path& file, std::shared_ptr<const Json>& doc);
 
   Log log_;
   Input input_;
@@ -242,6 +248,7 @@ private:
   mutable uint64_t nextSceneOrder_ = 0;
 
   std::filesystem::path scenesDir_;
+  std::shared_ptr<SceneDocuments> sceneDocs_;
   std::string sceneName_;
   std::optional<std::string> pendingScene_;
 };

@@ -324,6 +324,18 @@ private:
     Component* c = typeName == "Transform" ? &o.transform() : o.addComponent(*type);
     std::string at = where + " (" + typeName + ")";
     GameObject* self = &o;
+    // One context for all the component's fields (a level loads thousands of them): what a
+    // deferred reference needs to report is copied only when a field defers one.
+    const std::string* fieldName = nullptr;
+    LoadContext ctx;
+    ctx.object = [this, self](std::string_view path) { return resolve(self, path); };
+    ctx.asset = [this](std::string_view name) { return findAsset(name); };
+    ctx.later = [this, &at, &fieldName](std::function<std::string()> fn) {
+      deferred_.emplace_back(at, [fn = std::move(fn), name = *fieldName]() {
+        std::string err = fn();
+        return err.empty() ? err : "field `" + name + "`: " + err;
+      });
+    };
     for (auto& [k, v] : def.items()) {
       if (k == "type") continue;
       if (k == "enabled") {
@@ -333,17 +345,7 @@ private:
       }
       const FieldInfo* f = type->field(k);
       if (!f) fail(at, "component " + typeName + " has no field `" + k + "`");
-      std::string fieldWhere = at;
-      std::string fieldName = k;
-      LoadContext ctx;
-      ctx.object = [this, self](std::string_view path) { return resolve(self, path); };
-      ctx.asset = [this](std::string_view name) { return findAsset(name); };
-      ctx.later = [this, fieldWhere, fieldName](std::function<std::string()> fn) {
-        deferred_.emplace_back(fieldWhere, [fn, fieldName]() {
-          std::string err = fn();
-          return err.empty() ? err : "field `" + fieldName + "`: " + err;
-        });
-      };
+      fieldName = &k;
       try {
         f->load(*c, v, ctx);
       } catch (const std::invalid_argument& ex) {
@@ -409,9 +411,29 @@ std::optional<std::string> Engine::loadSceneNow(const std::string& name) {
     return "scene name `" + name + "` is not a plain name";
   std::filesystem::path file = scenesDir_ / (name + ".json");
   if (!std::filesystem::exists(file)) return "no scene named `" + name + "` (looked for " + file.string() + ")";
+  std::shared_ptr<const Json> doc;
+  if (auto err = sceneDocument(file, doc)) return err;
+  return buildScene(name, file.string(), *doc);
+}
+
+std::optional<std::string> Engine::sceneDocument(const std::filesystem::path& file, std::shared_ptr<const Json>& doc) {
+  if (sceneDocs_)
+    if (auto it = sceneDocs_->find(file.string()); it != sceneDocs_->end()) {
+      doc = it->second;
+      return std::nullopt;
+    }
   std::string text;
   if (auto err = readFile(file, text)) return err;
-  return loadSceneFromText(name, text);
+  auto parsed = std::make_shared<Json>();
+  try {
+    *parsed = parseBounded(text);
+  } catch (const std::exception& ex) {
+    return file.string() + ": not a valid scene file: " + ex.what();
+  }
+  if (!parsed->is_object()) return file.string() + ": not a valid scene file: expected a JSON object";
+  if (sceneDocs_) (*sceneDocs_)[file.string()] = parsed;
+  doc = std::move(parsed);
+  return std::nullopt;
 }
 
 std::optional<std::string> Engine::loadSceneFromText(const std::string& name, const std::string& text) {
@@ -431,19 +453,12 @@ std::optional<std::string> Engine::buildScene(const std::string& name, const std
     std::filesystem::path shared = scenesDir_ / "shared.json";
     sharedLoaded_ = true;
     if (std::filesystem::exists(shared)) {
-      std::string text;
-      if (auto err = readFile(shared, text)) return err;
-      Json sdoc;
-      try {
-        sdoc = parseBounded(text);
-      } catch (const std::exception& ex) {
-        return shared.string() + ": not a valid scene file: " + ex.what();
-      }
-      if (!sdoc.is_object()) return shared.string() + ": not a valid JSON object";
+      std::shared_ptr<const Json> sdoc;
+      if (auto err = sceneDocument(shared, sdoc)) return err;
       SceneBuilder sb(*this, shared.string());
       try {
-        sb.readAssets(sdoc, sharedAssets_);
-        sb.readPrefabs(sdoc, sharedPrefabStore());
+        sb.readAssets(*sdoc, sharedAssets_);
+        sb.readPrefabs(*sdoc, sharedPrefabStore());
       } catch (const SceneError& ex) {
         return std::string(ex.what());
       }
