@@ -142,6 +142,11 @@ public:
   std::optional<std::string> loadSceneNow(const std::string& name);
   // Builds a scene from JSON text (fixtures and tests); the same rules as a file.
   std::optional<std::string> loadSceneFromText(const std::string& name, const std::string& text);
+  // Scene files parsed once for every engine given the same table: a program that builds
+  // thousands of engines on the same scenes (the fuzz targets) reads each file once, and
+  // sees no later change to it. Engines without one read the file at every load.
+  using SceneDocuments = SceneLoader::Documents;
+  void shareSceneDocuments(std::shared_ptr<SceneDocuments> docs) { loader_.shareDocuments(std::move(docs)); }
 
   // Runs one callback of one component; a failure is logged and play goes on.
   template <class F>

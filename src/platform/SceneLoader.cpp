@@ -322,6 +322,18 @@ private:
     Component* c = typeName == "Transform" ? &o.transform() : o.addComponent(*type);
     std::string at = where + " (" + typeName + ")";
     GameObject* self = &o;
+    // One context for all the component's fields (a level loads thousands of them): what a
+    // deferred reference needs to report is copied only when a field defers one.
+    const std::string* fieldName = nullptr;
+    LoadContext ctx;
+    ctx.object = [this, self](std::string_view path) { return resolve(self, path); };
+    ctx.asset = [this](std::string_view name) { return findAsset(name); };
+    ctx.later = [this, &at, &fieldName](std::function<std::string()> fn) {
+      deferred_.emplace_back(at, [fn = std::move(fn), name = *fieldName]() {
+        std::string err = fn();
+        return err.empty() ? err : "field `" + name + "`: " + err;
+      });
+    };
     for (auto& [k, v] : def.items()) {
       if (k == "type") continue;
       if (k == "enabled") {
@@ -331,17 +343,7 @@ private:
       }
       const FieldInfo* f = type->field(k);
       if (!f) fail(at, "component " + typeName + " has no field `" + k + "`");
-      std::string fieldWhere = at;
-      std::string fieldName = k;
-      LoadContext ctx;
-      ctx.object = [this, self](std::string_view path) { return resolve(self, path); };
-      ctx.asset = [this](std::string_view name) { return findAsset(name); };
-      ctx.later = [this, fieldWhere, fieldName](std::function<std::string()> fn) {
-        deferred_.emplace_back(fieldWhere, [fn, fieldName]() {
-          std::string err = fn();
-          return err.empty() ? err : "field `" + fieldName + "`: " + err;
-        });
-      };
+      fieldName = &k;
       try {
         f->load(*c, v, ctx);
       } catch (const std::invalid_argument& ex) {
@@ -392,24 +394,38 @@ private:
 
 }  // namespace
 
+std::optional<std::string> SceneLoader::document(const std::filesystem::path& file, std::shared_ptr<const Json>& doc) {
+  if (docs_)
+    if (auto it = docs_->find(file.string()); it != docs_->end()) {
+      doc = it->second;
+      return std::nullopt;
+    }
+  std::string text;
+  if (auto err = readFile(file, text)) return err;
+  auto parsed = std::make_shared<Json>();
+  try {
+    *parsed = parseBounded(text);
+  } catch (const std::exception& ex) {
+    return file.string() + ": not a valid scene file: " + ex.what();
+  }
+  if (!parsed->is_object()) return file.string() + ": not a valid scene file: expected a JSON object";
+  // A file that fails to parse is not kept: the next load reads it again.
+  if (docs_) (*docs_)[file.string()] = parsed;
+  doc = std::move(parsed);
+  return std::nullopt;
+}
+
 std::optional<std::string> SceneLoader::loadShared() {
   if (sharedLoaded_ || engine_.scenesDir().empty()) return std::nullopt;
   sharedLoaded_ = true;
   std::filesystem::path shared = engine_.scenesDir() / "shared.json";
   if (!std::filesystem::exists(shared)) return std::nullopt;
-  std::string text;
-  if (auto err = readFile(shared, text)) return err;
-  Json sdoc;
-  try {
-    sdoc = parseBounded(text);
-  } catch (const std::exception& ex) {
-    return shared.string() + ": not a valid scene file: " + ex.what();
-  }
-  if (!sdoc.is_object()) return shared.string() + ": not a valid JSON object";
+  std::shared_ptr<const Json> sdoc;
+  if (auto err = document(shared, sdoc)) return err;
   SceneBuilder sb(engine_, shared.string());
   try {
-    sb.readAssets(sdoc, [&](std::unique_ptr<Asset> a) { engine_.addAsset(std::move(a), true); });
-    sb.readPrefabs(sdoc, sharedPrefabs_);
+    sb.readAssets(*sdoc, [&](std::unique_ptr<Asset> a) { engine_.addAsset(std::move(a), true); });
+    sb.readPrefabs(*sdoc, sharedPrefabs_);
   } catch (const SceneError& ex) {
     return std::string(ex.what());
   }
@@ -427,9 +443,9 @@ SceneLoader::Built SceneLoader::loadFile(const std::string& name) {
     out.error = "no scene named `" + name + "` (looked for " + file.string() + ")";
     return out;
   }
-  std::string text;
-  if ((out.error = readFile(file, text))) return out;
-  return loadText(name, text);
+  std::shared_ptr<const Json> doc;
+  if ((out.error = document(file, doc))) return out;
+  return build(file.string(), *doc);
 }
 
 SceneLoader::Built SceneLoader::loadText(const std::string& name, const std::string& text) {
@@ -447,6 +463,11 @@ SceneLoader::Built SceneLoader::loadText(const std::string& name, const std::str
     out.error = file + ": not a valid scene file: expected a JSON object";
     return out;
   }
+  return build(file, doc);
+}
+
+SceneLoader::Built SceneLoader::build(const std::string& file, const Json& doc) {
+  Built out;
   if ((out.error = loadShared())) return out;
 
   SceneBuilder b(engine_, file);

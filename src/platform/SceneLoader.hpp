@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,12 +36,21 @@ public:
   // A scene from JSON text (fixtures and tests); the same rules as a file.
   Built loadText(const std::string& name, const std::string& text);
 
+  // Scene files parsed once for every loader given the same table: a program that builds
+  // thousands of engines on the same scenes (the fuzz targets) reads each file once, and
+  // sees no later change to it. Loaders without one read the file at every load.
+  using Documents = std::map<std::string, std::shared_ptr<const Json>>;
+  void shareDocuments(std::shared_ptr<Documents> docs) { docs_ = std::move(docs); }
+
 private:
   std::optional<std::string> loadShared();
+  std::optional<std::string> document(const std::filesystem::path& file, std::shared_ptr<const Json>& doc);
+  Built build(const std::string& file, const Json& doc);
 
   Engine& engine_;
   std::map<std::string, Json, std::less<>> sharedPrefabs_;
   bool sharedLoaded_ = false;
+  std::shared_ptr<Documents> docs_;
 };
 
 }  // namespace wr

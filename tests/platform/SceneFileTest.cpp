@@ -494,5 +494,25 @@ TEST_F(SceneSwitchTest, BadSceneFileNamesItsFile) {
   EXPECT_EQ(engine.sceneName(), "First");
 }
 
+TEST_F(SceneSwitchTest, SharedDocumentsReadEachFileOnceAndNeverKeepABadOne) {
+  auto docs = std::make_shared<Engine::SceneDocuments>();
+  engine.shareSceneDocuments(docs);
+  write("Broken", "{\"objects\": [");
+  ASSERT_TRUE(engine.loadSceneNow("Broken"));
+  write("Broken", R"({"objects": [{"name": "Mended"}]})");
+  auto err = engine.loadSceneNow("Broken");  // read again: a failed parse is not kept
+  ASSERT_FALSE(err) << *err;
+  ASSERT_FALSE(engine.loadSceneNow("Next"));
+  write("Next", "not a scene");
+  err = engine.loadSceneNow("Next");  // the document read the first time
+  ASSERT_FALSE(err) << *err;
+  EXPECT_NE(engine.find("Next"), nullptr);
+  EXPECT_EQ(docs->size(), 2u);
+  engine.shareSceneDocuments(nullptr);
+  err = engine.loadSceneNow("Next");  // without the table the file is read at every load
+  ASSERT_TRUE(err);
+  EXPECT_THAT(*err, StartsWith((dir / "Next.json").string() + ": not a valid scene file: "));
+}
+
 }  // namespace
 }  // namespace wr
