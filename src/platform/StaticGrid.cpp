@@ -52,7 +52,12 @@ uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_
     owners_.push_back({owner, key, none});
   }
   Entry e{};
-  box.bounds(e.lo, e.hi);
+  if (box.aligned()) {
+    e.lo = box.center - box.half;
+    e.hi = box.center + box.half;
+  } else {
+    box.bounds(e.lo, e.hi);
+  }
   e.id = id;
   e.on = 1;
   e.trigger = trigger;
@@ -156,8 +161,10 @@ void StaticGrid::rebuild() {
   };
   cellStart_.assign(size_t(cells) + 2, 0);
   reachX_ = reachZ_ = 0;
-  for (const Entry& e : entries_) {
-    uint32_t h = home(e);
+  std::vector<uint32_t> homes(kept);  // a tenth of what the entries take, and only while this runs
+  for (size_t i = 0; i < kept; ++i) {
+    const Entry& e = entries_[i];
+    const uint32_t h = homes[i] = home(e);
     ++cellStart_[h + 1];
     if (h == cells) continue;
     int x = int(h % uint32_t(width_)), z = int(h / uint32_t(width_));
@@ -171,11 +178,14 @@ void StaticGrid::rebuild() {
   for (uint32_t c = 0; c <= cells; ++c) {
     const uint32_t end = cellStart_[c + 1];
     while (next[c] < end) {
-      uint32_t h = home(entries_[next[c]]);
-      if (h == c)
+      const uint32_t at = next[c], h = homes[at];
+      if (h == c) {
         ++next[c];
-      else
-        std::swap(entries_[next[c]], entries_[next[h]++]);
+      } else {
+        const uint32_t to = next[h]++;
+        std::swap(entries_[at], entries_[to]);
+        std::swap(homes[at], homes[to]);
+      }
     }
   }
   gridEnd_ = cellStart_[cells];
