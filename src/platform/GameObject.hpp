@@ -59,7 +59,8 @@ public:
   void setParent(GameObject* parent, bool keepWorldPosition = true);
   size_t siblingIndex() const;
 
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  using ComponentList = std::vector<std::unique_ptr<Component>, NodeAllocator<std::unique_ptr<Component>>>;
+  const ComponentList& components() const { return components_; }
   Component* addComponent(const TypeInfo& type);
   template <class T>
   T& addComponent() {
@@ -105,7 +106,7 @@ private:
   GameObject* parent_ = nullptr;
   uint64_t sceneOrder_ = 0;  // the engine's index: rises in scene order; 0 while not indexed
   std::vector<std::unique_ptr<GameObject>> children_;
-  std::vector<std::unique_ptr<Component>> components_;  // [0] is always the transform
+  ComponentList components_;  // [0] is always the transform
   Transform* transform_ = nullptr;
 };
 

@@ -71,6 +71,22 @@ private:
 
 uint32_t Node::generation() const { return Slots::generationOf(slot_); }
 
+// Containers that belong to a node (an object's list of components) take their storage from
+// the nodes' pools, beside the node that made them.
+template <class T>
+struct NodeAllocator {
+  using value_type = T;
+  NodeAllocator() = default;
+  template <class U>
+  NodeAllocator(const NodeAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(Node::operator new(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { Node::operator delete(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const NodeAllocator<U>&) const {
+    return true;
+  }
+};
+
 template <class T>
 class Handle {
 public:
