@@ -506,7 +506,9 @@ void Physics::pullTransforms() {
 
 void Physics::updateMovers() {
   for (Mover& m : moving_) {
-    m.box = m.collider->worldBox();
+    WorldBox now = m.collider->worldBox();
+    m.moved = now.center - m.box.center;
+    m.box = now;
     m.box.bounds(m.lo, m.hi);
   }
 }
@@ -525,6 +527,18 @@ void Physics::findPairs(std::vector<Pair>& out) {
     const uint32_t slot = m.collider->slot();
     statics_.query(m.box, !m.trigger,
                    [&](void* other, uint32_t otherSlot) { touch(m.collider, slot, static_cast<Collider*>(other), otherSlot); });
+    // What the box will meet in the next steps is fetched now, while this step goes on: on a
+    // large field an entered tile's object and parts are in no cache. The node pools put an
+    // object, its component list and the components made after it side by side around its
+    // collider, so the lines about the collider hold what the events will read.
+    if (m.moved != glm::vec3(0.0f)) {
+      WorldBox ahead = m.box;
+      ahead.center += m.moved * 2.0f;
+      statics_.approaching(m.box, ahead, !m.trigger, [](void* other) {
+        const char* at = static_cast<const char*>(other);
+        for (int line = -4; line <= 3; ++line) __builtin_prefetch(at + line * 64);
+      });
+    }
     for (size_t j = i + 1; j < moving_.size(); ++j) {
       const Mover& o = moving_[j];
       if ((!m.trigger && !o.trigger) || m.body == o.body) continue;

@@ -176,6 +176,7 @@ private:
     WorldBox box;
     glm::vec3 lo, hi;  // bounds of box
     bool trigger;
+    glm::vec3 moved{0.0f};  // in the last step
   };
 
   void frame();
