@@ -2,10 +2,6 @@
 
 #include <new>
 
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-#include <sys/mman.h>
-#endif
-
 namespace wr {
 
 Node::Node() : slot_(Slots::acquire(this)) {}
@@ -27,33 +23,6 @@ namespace {
 constexpr size_t grain = 8;                // a block of size 8k holds any object of that size
 constexpr size_t largestPooled = 512;      // bytes; larger nodes are few
 constexpr size_t slabBytes = size_t(64) << 10;
-// Past this much in small slabs (a scene of a hundred thousand objects), slabs are huge pages:
-// a field's tiles are then a few hundred pages for the address cache instead of a hundred thousand.
-constexpr size_t smallSlabsUpTo = size_t(32) << 20;
-constexpr size_t hugeSlabBytes = size_t(2) << 20;
-size_t slabbed = 0;
-
-char* newSlab(size_t& bytes) {
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-  if (slabbed >= smallSlabsUpTo) {
-    // Twice the size, so that an aligned huge page fits; the rest goes back at once.
-    void* p = mmap(nullptr, 2 * hugeSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) {
-      const uintptr_t from = reinterpret_cast<uintptr_t>(p), at = (from + hugeSlabBytes - 1) & ~(hugeSlabBytes - 1);
-      if (at > from) munmap(p, at - from);
-      if (const uintptr_t tail = from + 2 * hugeSlabBytes - (at + hugeSlabBytes)) munmap(reinterpret_cast<void*>(at + hugeSlabBytes), tail);
-      madvise(reinterpret_cast<void*>(at), hugeSlabBytes, MADV_HUGEPAGE);
-      bytes = hugeSlabBytes;
-      slabbed += bytes;
-      return reinterpret_cast<char*>(at);
-    }
-  }
-#endif
-  bytes = slabBytes;
-  slabbed += bytes;
-  return static_cast<char*>(::operator new(slabBytes));
-}
-
 // Trivially destroyed, so nodes freed while the process exits still find their lists.
 void* freeBlocks[largestPooled / grain + 1];  // by size: freed blocks, each holding the next
 // New blocks of every size come from one slab in turn, so an object and its components made
@@ -73,9 +42,8 @@ void* Node::operator new(size_t size) {
   // A size that is a multiple of 16 may belong to a type aligned to 16.
   const size_t skip = bytes % 16 == 0 ? size_t(-reinterpret_cast<uintptr_t>(slabNext)) % 16 : 0;
   if (size_t(slabEnd - slabNext) < skip + bytes) {
-    size_t got = 0;
-    slabNext = newSlab(got);  // never freed: its blocks are reused
-    slabEnd = slabNext + got;
+    slabNext = static_cast<char*>(::operator new(slabBytes));  // never freed: its blocks are reused
+    slabEnd = slabNext + slabBytes;
   } else {
     slabNext += skip;
   }
