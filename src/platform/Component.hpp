@@ -61,9 +61,10 @@ public:
 private:
   friend class Engine;
   friend class GameObject;
+  // The epoch first: it fills the node's padding, which keeps a component 8 bytes smaller.
+  uint32_t activationEpoch_ = 0;  // moves on each time the object leaves the hierarchy
   GameObject* object_ = nullptr;
   uint64_t order_ = 0;            // creation order: scene order for a scene's own objects
-  uint32_t activationEpoch_ = 0;  // moves on each time the object leaves the hierarchy
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;

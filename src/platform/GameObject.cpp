@@ -2,9 +2,52 @@
 
 #include "platform/Engine.hpp"
 
+#include <unordered_map>
+
 namespace wr {
 
-GameObject::GameObject(Engine& engine, std::string name) : engine_(engine), name_(std::move(name)) {
+namespace {
+
+using NameTable = std::unordered_map<std::string_view, void*>;
+// Never freed: objects may still die while the process exits.
+NameTable& nameTable() {
+  static NameTable* table = new NameTable;
+  return *table;
+}
+const SharedName& untagged() {
+  static const SharedName* name = new SharedName("Untagged");
+  return *name;
+}
+void* lastName = nullptr;  // objects are mostly made in runs of one name
+
+}  // namespace
+
+SharedName::SharedName(std::string_view text) {
+  if (auto* last = static_cast<Rep*>(lastName); last && last->text == text) {
+    rep_ = last;
+    ++rep_->refs;
+    return;
+  }
+  NameTable& table = nameTable();
+  if (auto it = table.find(text); it != table.end()) {
+    rep_ = static_cast<Rep*>(it->second);
+    ++rep_->refs;
+  } else {
+    rep_ = new Rep{std::string(text), 1};
+    table.emplace(rep_->text, rep_);
+  }
+  lastName = rep_;
+}
+
+SharedName::~SharedName() {
+  if (--rep_->refs) return;
+  nameTable().erase(rep_->text);
+  if (lastName == rep_) lastName = nullptr;
+  delete rep_;
+}
+
+GameObject::GameObject(Engine& engine, std::string name) : engine_(engine), name_(name), tag_(untagged()) {
+  components_.reserve(3);  // most objects have at most three parts, tiles among them
   auto t = std::make_unique<Transform>();
   transform_ = t.get();
   engine_.attachComponent(*this, std::move(t));
@@ -39,14 +82,14 @@ void GameObject::refreshHierarchy(bool parentActive) {
 }
 
 void GameObject::setName(std::string n) {
-  if (n == name_) return;
-  std::string before = std::exchange(name_, std::move(n));
+  if (name_ == n) return;
+  SharedName before = std::exchange(name_, SharedName(n));
   engine_.renamed(*this, engine_.index_.names, before, name_);
 }
 
 void GameObject::setTag(std::string t) {
-  if (t == tag_) return;
-  std::string before = std::exchange(tag_, std::move(t));
+  if (tag_ == t) return;
+  SharedName before = std::exchange(tag_, SharedName(t));
   engine_.renamed(*this, engine_.index_.tags, before, tag_);
 }
 
@@ -108,7 +151,7 @@ Component* GameObject::componentByType(std::string_view typeName) const {
 }
 
 std::string GameObject::path() const {
-  return parent_ ? parent_->path() + "/" + name_ : name_;
+  return parent_ ? parent_->path() + "/" + name_.str() : name_.str();
 }
 
 }  // namespace wr

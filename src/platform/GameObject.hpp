@@ -11,14 +11,38 @@ namespace wr {
 
 class Engine;
 
+// Text that many objects hold alike (a field's "Tile" names, "Untagged"): one counted copy of
+// each, so an object holds a pointer instead of a string. Main thread only, as objects are.
+class SharedName {
+public:
+  explicit SharedName(std::string_view text);
+  SharedName(const SharedName& o) noexcept : rep_(o.rep_) { ++rep_->refs; }
+  SharedName& operator=(SharedName o) noexcept {
+    std::swap(rep_, o.rep_);
+    return *this;
+  }
+  ~SharedName();
+  const std::string& str() const { return rep_->text; }
+  operator const std::string&() const { return rep_->text; }
+  bool operator==(std::string_view s) const { return rep_->text == s; }
+  bool operator==(const SharedName& o) const { return rep_ == o.rep_; }
+
+private:
+  struct Rep {
+    std::string text;
+    size_t refs;
+  };
+  Rep* rep_;
+};
+
 class GameObject : public Node {
 public:
   GameObject(Engine& engine, std::string name);
   ~GameObject() override;
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return name_.str(); }
   void setName(std::string n);
-  const std::string& tag() const { return tag_; }
+  const std::string& tag() const { return tag_.str(); }
   void setTag(std::string t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
 
@@ -36,7 +60,8 @@ public:
   void setParent(GameObject* parent, bool keepWorldPosition = true);
   size_t siblingIndex() const;
 
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  using ComponentList = std::vector<std::unique_ptr<Component>, NodeAllocator<std::unique_ptr<Component>>>;
+  const ComponentList& components() const { return components_; }
   Component* addComponent(const TypeInfo& type);
   template <class T>
   T& addComponent() {
@@ -70,17 +95,18 @@ public:
 private:
   friend class Engine;
   void refreshHierarchy(bool parentActive);
-  Engine& engine_;
-  std::string name_;
-  std::string tag_ = "Untagged";
+  // The flags first: they fill the node's padding.
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroyed_ = false;
   bool keptAcrossLoads_ = false;
+  Engine& engine_;
+  SharedName name_;
+  SharedName tag_;
   GameObject* parent_ = nullptr;
   uint64_t sceneOrder_ = 0;  // the engine's index: rises in scene order; 0 while not indexed
   std::vector<std::unique_ptr<GameObject>> children_;
-  std::vector<std::unique_ptr<Component>> components_;  // [0] is always the transform
+  ComponentList components_;  // [0] is always the transform
   Transform* transform_ = nullptr;
 };
 

@@ -16,6 +16,13 @@ public:
   uint32_t slot() const { return slot_; }
   inline uint32_t generation() const;
 
+  // Nodes come from pools of equal-sized blocks: a field of a million tiles is millions of
+  // small objects, and a block costs neither the general heap's header nor its rounding, and
+  // an object's parts built one after another sit side by side. Main thread only, as the
+  // slot table is; freed blocks are kept for the next node of their size.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
+
 private:
   uint32_t slot_;
 };
@@ -36,31 +43,49 @@ public:
 // table while it moved) and an entry never moves; checks read it inline.
 class Slots {
 public:
-  struct Entry {
-    Node* node = nullptr;
-    uint32_t generation = 1;
-  };
   static uint32_t acquire(Node* node);
   static void release(uint32_t slot);
   static Node* lookup(uint32_t slot, uint32_t generation) {
-    const Entry& e = at(slot);
-    return e.generation == generation ? e.node : nullptr;
+    const Chunk& c = chunk(slot);
+    const uint32_t i = slot & (chunkSize - 1);
+    return c.generations[i] == generation ? c.nodes[i] : nullptr;
   }
-  static uint32_t generationOf(uint32_t slot) { return at(slot).generation; }
+  static uint32_t generationOf(uint32_t slot) { return chunk(slot).generations[slot & (chunkSize - 1)]; }
   // Kills the handles to a node now, while the node itself may live a little longer.
   static void invalidate(uint32_t slot);
 
 private:
-  static constexpr uint32_t chunkBits = 16;
+  static constexpr uint32_t chunkBits = 16, chunkSize = 1u << chunkBits;
   static constexpr uint32_t maxChunks = 1u << 14;  // a billion slots
-  static Entry& at(uint32_t slot) { return chunks_[slot >> chunkBits][slot & ((1u << chunkBits) - 1)]; }
+  // Pointers and generations apart: a slot costs 12 bytes, not a padded 16.
+  struct Chunk {
+    Node* nodes[chunkSize];
+    uint32_t generations[chunkSize];
+  };
+  static Chunk& chunk(uint32_t slot) { return *chunks_[slot >> chunkBits]; }
   // Never freed: nodes may still die while the process exits.
-  inline static Entry* chunks_[maxChunks] = {};
+  inline static Chunk* chunks_[maxChunks] = {};
   inline static uint32_t size_ = 0;
   static std::vector<uint32_t>& freeList();
 };
 
 uint32_t Node::generation() const { return Slots::generationOf(slot_); }
+
+// Containers that belong to a node (an object's list of components) take their storage from
+// the nodes' pools, beside the node that made them.
+template <class T>
+struct NodeAllocator {
+  using value_type = T;
+  NodeAllocator() = default;
+  template <class U>
+  NodeAllocator(const NodeAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(Node::operator new(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { Node::operator delete(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const NodeAllocator<U>&) const {
+    return true;
+  }
+};
 
 template <class T>
 class Handle {

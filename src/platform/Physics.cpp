@@ -50,6 +50,27 @@ WR_REGISTER(BoxCollider, t) {
 GameObject* BoxCollider::bodyObject() const { return body_ ? &body_->gameObject() : nullptr; }
 
 WorldBox BoxCollider::worldBox() const {
+  // Most colliders sit in chains of objects that neither turn nor scale (a field's tiles under
+  // their field): there the matrices only add offsets, root first, and adding them directly
+  // gives the same floats for a fraction of the work.
+  constexpr size_t deepest = 32;
+  const Transform* chain[deepest];
+  size_t depth = 0;
+  for (const Transform* t = &transform(); t; t = t->parent()) {
+    if (depth == deepest || t->localRotation != glm::quat(1, 0, 0, 0) || t->localScale != glm::vec3(1.0f)) {
+      depth = 0;
+      break;
+    }
+    chain[depth++] = t;
+  }
+  if (depth > 0) {
+    glm::vec3 at = chain[depth - 1]->localPosition;
+    for (size_t i = depth - 1; i-- > 0;) at = at + chain[i]->localPosition;
+    WorldBox b;
+    b.center = at + center;
+    b.half = glm::abs(size) * 0.5f;
+    return b;
+  }
   glm::mat4 m = transform().worldMatrix();
   WorldBox b;
   b.center = glm::vec3(m * glm::vec4(center, 1.0f));
@@ -72,7 +93,8 @@ void BoxCollider::setTrigger(bool on) {
   }
 }
 
-void BoxCollider::onEnable() { Physics::of(engine()).addCollider(*this); }
+// A collider stays with the world it first joined, which lives as long as its engine.
+void BoxCollider::onEnable() { (physics_ ? *physics_ : Physics::of(engine())).addCollider(*this); }
 void BoxCollider::onDisable() {
   if (registered_) physics_->removeCollider(*this, true);
 }
@@ -87,12 +109,25 @@ void Physics::addCollider(Collider& c) {
   c.registered_ = true;
   ++colliderCount_;
   c.body_ = nullptr;
-  for (GameObject* o = &c.gameObject(); o && !c.body_; o = o->parent())
-    for (auto& comp : o->components())
-      if (isA<Body>(*comp) && static_cast<Body*>(comp.get())->registered_) {
-        c.body_ = static_cast<Body*>(comp.get());
+  // The nearest object above with a body on; bodies are few, so the search asks the list of
+  // them about each object instead of reading every object's components.
+  auto bodyOn = [](GameObject& o) -> Body* {
+    for (auto& comp : o.components())
+      if (isA<Body>(*comp) && static_cast<Body*>(comp.get())->registered_) return static_cast<Body*>(comp.get());
+    return nullptr;
+  };
+  constexpr size_t fewBodies = 16;
+  for (GameObject* o = &c.gameObject(); o && !c.body_ && !bodies_.empty(); o = o->parent()) {
+    if (bodies_.size() > fewBodies) {
+      c.body_ = bodyOn(*o);
+      continue;
+    }
+    for (const Body* b : bodies_)
+      if (&b->gameObject() == o) {
+        c.body_ = bodyOn(*o);  // the first in component order, when it has more than one
         break;
       }
+  }
   WorldBox box = c.worldBox();
   if (c.body_) {
     if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
@@ -152,9 +187,10 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
 // ---- bodies
 
 void Body::onEnable() {
-  Physics& p = Physics::of(engine());
+  Physics& p = physics_ ? *physics_ : Physics::of(engine());
   physics_ = &p;
   registered_ = true;
+  p.bodies_.push_back(this);
   attach(p);
   p.refreshBody(*this);
 }
@@ -162,11 +198,13 @@ void Body::onEnable() {
 void Body::onDisable() {
   if (!registered_) return;
   registered_ = false;
+  std::erase(physics_->bodies_, this);
   detach(*physics_);
   physics_->refreshBody(*this);
 }
 
 Body::~Body() {
+  if (physics_) std::erase(physics_->bodies_, this);
   if (registered_) detach(*physics_);
   // Colliders of this body may outlive it by a moment while their objects are freed.
   for (Collider* c : colliders_) c->body_ = nullptr;
@@ -358,7 +396,9 @@ Physics::Physics(Engine& engine) : engine_(engine), w_(std::make_unique<World>()
   engine_.addHook(Phase::Physics, [this] { frame(); });
 }
 
-Physics::~Physics() = default;
+Physics::~Physics() {
+  if (lastPhysics_ == this) lastEngine_ = nullptr, lastPhysics_ = nullptr;
+}
 
 void Physics::frame() {
   float dt = engine_.deltaTime();
@@ -466,7 +506,9 @@ void Physics::pullTransforms() {
 
 void Physics::updateMovers() {
   for (Mover& m : moving_) {
-    m.box = m.collider->worldBox();
+    WorldBox now = m.collider->worldBox();
+    m.moved = now.center - m.box.center;
+    m.box = now;
     m.box.bounds(m.lo, m.hi);
   }
 }
@@ -485,6 +527,18 @@ void Physics::findPairs(std::vector<Pair>& out) {
     const uint32_t slot = m.collider->slot();
     statics_.query(m.box, !m.trigger,
                    [&](void* other, uint32_t otherSlot) { touch(m.collider, slot, static_cast<Collider*>(other), otherSlot); });
+    // What the box will meet in the next steps is fetched now, while this step goes on: on a
+    // large field an entered tile's object and parts are in no cache. The node pools put an
+    // object, its component list and the components made after it side by side around its
+    // collider, so the lines about the collider hold what the events will read.
+    if (m.moved != glm::vec3(0.0f)) {
+      WorldBox ahead = m.box;
+      ahead.center += m.moved * 2.0f;
+      statics_.approaching(m.box, ahead, !m.trigger, [](void* other) {
+        const char* at = static_cast<const char*>(other);
+        for (int line = -4; line <= 3; ++line) __builtin_prefetch(at + line * 64);
+      });
+    }
     for (size_t j = i + 1; j < moving_.size(); ++j) {
       const Mover& o = moving_[j];
       if ((!m.trigger && !o.trigger) || m.body == o.body) continue;

@@ -125,7 +125,15 @@ class Physics : public System {
 public:
   explicit Physics(Engine& engine);
   ~Physics() override;
-  static Physics& of(Engine& e) { return e.system<Physics>(); }
+  // Every collider and body asks for its world once; the last answer is kept, as a scene's
+  // colliders all ask the same engine.
+  static Physics& of(Engine& e) {
+    if (&e != lastEngine_) {
+      lastPhysics_ = &e.system<Physics>();
+      lastEngine_ = &e;
+    }
+    return *lastPhysics_;
+  }
 
   float fixedStep = 1.0f / 60.0f;  // s
   int maxStepsPerFrame = 8;
@@ -168,6 +176,7 @@ private:
     WorldBox box;
     glm::vec3 lo, hi;  // bounds of box
     bool trigger;
+    glm::vec3 moved{0.0f};  // in the last step
   };
 
   void frame();
@@ -183,10 +192,13 @@ private:
   void findPairs(std::vector<Pair>& out);
   void dispatch(const Pair& p, bool enter);
 
+  inline static Engine* lastEngine_ = nullptr;  // main thread only, as engines are
+  inline static Physics* lastPhysics_ = nullptr;
   Engine& engine_;
   std::unique_ptr<World> w_;
   std::vector<Mover> moving_;        // colliders with a body, queried every step
   StaticGrid statics_;               // colliders without one, for those queries
+  std::vector<Body*> bodies_;         // those switched on
   std::vector<RigidBody*> rigid_;
   std::vector<Body*> dirtyBodies_;
   std::vector<Pair> pairs_;          // sorted by key

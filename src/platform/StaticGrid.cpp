@@ -52,7 +52,12 @@ uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_
     owners_.push_back({owner, key, none});
   }
   Entry e{};
-  box.bounds(e.lo, e.hi);
+  if (box.aligned()) {
+    e.lo = box.center - box.half;
+    e.hi = box.center + box.half;
+  } else {
+    box.bounds(e.lo, e.hi);
+  }
   e.id = id;
   e.on = 1;
   e.trigger = trigger;
@@ -93,42 +98,44 @@ void StaticGrid::release(uint32_t id) {
 }
 
 // One pass over what is on: entries that are off are dropped, the cell is sized from the
-// entries' own extent, and a counting sort files them row by row.
+// entries' own extent, and the entries are filed row by row where they lie, with no second copy
+// of them: a scene's field is most of the memory the grid takes while it builds.
 void StaticGrid::rebuild() {
-  std::vector<Entry> keep;
   std::vector<WorldBox> turned;
-  keep.reserve(live_);
+  size_t kept = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    const Entry& e = entries_[i];
+    Entry e = entries_[i];
     if (!e.on) {
       if (owners_[e.id].at == i) owners_[e.id].at = none;  // switched off: a new entry when it comes back
       continue;
     }
-    keep.push_back(e);
     if (e.turned) {
       turned.push_back(turned_[e.turned - 1]);
-      keep.back().turned = uint32_t(turned.size());
+      e.turned = uint32_t(turned.size());
     }
+    entries_[kept++] = e;
   }
-  entries_.clear();
-  entries_.shrink_to_fit();
+  entries_.resize(kept);
   turned_ = std::move(turned);
 
   // The cell: the median ground extent, widened if the field is sparse so cells stay few.
   float cell = 1.0f;
-  if (!keep.empty()) {
-    std::vector<float> extent(keep.size());
-    for (size_t i = 0; i < keep.size(); ++i)
-      extent[i] = std::max(keep[i].hi.x - keep[i].lo.x, keep[i].hi.z - keep[i].lo.z);
+  if (kept > 0) {
+    std::vector<float> extent(kept);
+    for (size_t i = 0; i < kept; ++i)
+      extent[i] = std::max(entries_[i].hi.x - entries_[i].lo.x, entries_[i].hi.z - entries_[i].lo.z);
     auto mid = extent.begin() + extent.size() / 2;
     std::nth_element(extent.begin(), mid, extent.end());
     cell = std::max(*mid, 1e-3f);
   }
   const float large = cell * maxSpan;
+  auto isSmall = [&](const Entry& e) {
+    return e.hi.x - e.lo.x <= large && e.hi.z - e.lo.z <= large && std::isfinite(e.lo.x + e.lo.z + e.hi.x + e.hi.z);
+  };
   glm::vec2 lo(INFINITY), hi(-INFINITY);
   size_t small = 0;
-  for (const Entry& e : keep)
-    if (e.hi.x - e.lo.x <= large && e.hi.z - e.lo.z <= large && std::isfinite(e.lo.x + e.lo.z + e.hi.x + e.hi.z)) {
+  for (const Entry& e : entries_)
+    if (isSmall(e)) {
       lo = glm::min(lo, glm::vec2(e.lo.x, e.lo.z));
       hi = glm::max(hi, glm::vec2(e.hi.x, e.hi.z));
       ++small;
@@ -145,30 +152,45 @@ void StaticGrid::rebuild() {
   }
 
   // Each small entry is filed under the cell of its lowest corner; a query reaches back over
-  // the cells an entry may cover.
-  std::vector<uint32_t> home(keep.size(), none);
-  cellStart_.assign(size_t(width_) * size_t(depth_) + 1, 0);
-  reachX_ = reachZ_ = 0;
-  for (size_t i = 0; i < keep.size(); ++i) {
-    const Entry& e = keep[i];
-    if (width_ == 0 || e.hi.x - e.lo.x > large || e.hi.z - e.lo.z > large || !std::isfinite(e.lo.x + e.lo.z + e.hi.x + e.hi.z))
-      continue;
+  // the cells an entry may cover. Large ones go last, in a bucket of their own.
+  const uint32_t cells = uint32_t(size_t(width_) * size_t(depth_));
+  auto home = [&](const Entry& e) {
+    if (width_ == 0 || !isSmall(e)) return cells;
     int x = std::clamp(cellX(e.lo.x), 0, width_ - 1), z = std::clamp(cellZ(e.lo.z), 0, depth_ - 1);
+    return uint32_t(z) * uint32_t(width_) + uint32_t(x);
+  };
+  cellStart_.assign(size_t(cells) + 2, 0);
+  reachX_ = reachZ_ = 0;
+  std::vector<uint32_t> homes(kept);  // a tenth of what the entries take, and only while this runs
+  for (size_t i = 0; i < kept; ++i) {
+    const Entry& e = entries_[i];
+    const uint32_t h = homes[i] = home(e);
+    ++cellStart_[h + 1];
+    if (h == cells) continue;
+    int x = int(h % uint32_t(width_)), z = int(h / uint32_t(width_));
     reachX_ = std::max(reachX_, std::clamp(cellX(e.hi.x), 0, width_ - 1) - x);
     reachZ_ = std::max(reachZ_, std::clamp(cellZ(e.hi.z), 0, depth_ - 1) - z);
-    home[i] = uint32_t(z) * uint32_t(width_) + uint32_t(x);
-    ++cellStart_[home[i] + 1];
   }
   for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
-  gridEnd_ = cellStart_.back();
+  // In place, bucket by bucket: each entry not yet in its bucket is swapped into the next free
+  // place of its own. A field built in rows is mostly in order already, so this is one pass.
   std::vector<uint32_t> next(cellStart_.begin(), cellStart_.end() - 1);
-  entries_.resize(keep.size());
-  size_t largeAt = gridEnd_;
-  for (size_t i = 0; i < keep.size(); ++i) {
-    size_t to = home[i] == none ? largeAt++ : next[home[i]]++;
-    entries_[to] = keep[i];
-    owners_[keep[i].id].at = uint32_t(to);
+  for (uint32_t c = 0; c <= cells; ++c) {
+    const uint32_t end = cellStart_[c + 1];
+    while (next[c] < end) {
+      const uint32_t at = next[c], h = homes[at];
+      if (h == c) {
+        ++next[c];
+      } else {
+        const uint32_t to = next[h]++;
+        std::swap(entries_[at], entries_[to]);
+        std::swap(homes[at], homes[to]);
+      }
+    }
   }
+  gridEnd_ = cellStart_[cells];
+  cellStart_.pop_back();  // the large ones' end: the queries stop at gridEnd_
+  for (size_t i = 0; i < entries_.size(); ++i) owners_[entries_[i].id].at = uint32_t(i);
   sortedEnd_ = entries_.size();
 }
 

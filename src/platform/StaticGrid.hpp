@@ -43,6 +43,11 @@ public:
   template <class F>
   void query(const WorldBox& box, bool triggersOnly, F&& fn);
 
+  // Calls fn(owner) for each entry on whose bounds meet those of `ahead` but not those of `now`:
+  // what a box moving from `now` to `ahead` is about to meet.
+  template <class F>
+  void approaching(const WorldBox& now, const WorldBox& ahead, bool triggersOnly, F&& fn);
+
   // Sorts the tail in; queries do it when the tail is long.
   void rebuild();
 
@@ -112,6 +117,27 @@ void StaticGrid::query(const WorldBox& box, bool triggersOnly, F&& fn) {
     }
   }
   for (size_t i = gridEnd_; i < entries_.size(); ++i) visit(entries_[i]);
+}
+
+template <class F>
+void StaticGrid::approaching(const WorldBox& now, const WorldBox& ahead, bool triggersOnly, F&& fn) {
+  if (gridEnd_ == 0 || entries_.size() > sortedEnd_) return;  // only over a filed grid: it is a hint
+  glm::vec3 lo, hi, nowLo, nowHi;
+  ahead.bounds(lo, hi);
+  now.bounds(nowLo, nowHi);
+  auto meets = [](const Entry& e, const glm::vec3& l, const glm::vec3& h) {
+    return !(e.lo.x > h.x || e.hi.x < l.x || e.lo.z > h.z || e.hi.z < l.z || e.lo.y > h.y || e.hi.y < l.y);
+  };
+  const int x0 = std::max(0, cellX(lo.x) - reachX_), x1 = std::min(width_ - 1, cellX(hi.x));
+  const int z0 = std::max(0, cellZ(lo.z) - reachZ_), z1 = std::min(depth_ - 1, cellZ(hi.z));
+  for (int z = z0; z <= z1 && x0 <= x1; ++z) {
+    const size_t row = size_t(z) * size_t(width_);
+    const uint32_t end = cellStart_[row + size_t(x1) + 1];
+    for (uint32_t i = cellStart_[row + size_t(x0)]; i < end; ++i) {
+      const Entry& e = entries_[i];
+      if (e.on && (!triggersOnly || e.trigger) && meets(e, lo, hi) && !meets(e, nowLo, nowHi)) fn(owners_[e.id].owner);
+    }
+  }
 }
 
 inline int StaticGrid::cellX(float x) const {

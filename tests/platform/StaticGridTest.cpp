@@ -131,6 +131,45 @@ INSTANTIATE_TEST_SUITE_P(Physics, StaticGridScene,
                                            SceneCase{"FewerThanATail", 5, 3, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The hint a moving box gets about what lies just ahead: exactly the entries on whose bounds
+// meet the box moved on and not the box where it is, and nothing while the grid is unfiled.
+TEST(StaticGrid, ApproachingNamesWhatTheBoxMeetsNextAndNothingItTouchesNow) {
+  StaticGrid grid;
+  const int columns = 20, tiles = 400;
+  std::vector<int> owners(tiles);
+  std::vector<WorldBox> boxes;
+  for (int i = 0; i < tiles; ++i) {
+    boxes.push_back(box({float(i % columns), 0, float(i / columns)}, {0.45f, 0.05f, 0.45f}));
+    grid.add(boxes.back(), i % 4 == 0, &owners[i], uint32_t(i));
+  }
+  for (int i = 0; i < tiles; i += 7) grid.switchOff(uint32_t(i));
+  grid.rebuild();
+  auto meets = [](const WorldBox& a, const WorldBox& b) {
+    glm::vec3 al, ah, bl, bh;
+    a.bounds(al, ah);
+    b.bounds(bl, bh);
+    return glm::all(glm::lessThanEqual(al, bh)) && glm::all(glm::lessThanEqual(bl, ah));
+  };
+  struct Move {
+    glm::vec3 from, by;
+  };
+  for (const Move& m : {Move{{5.2f, 0.5f, 5.5f}, {0, 0, 1}}, Move{{9, 0.5f, 12}, {-1.2f, 0, 0}}, Move{{-3, 0.5f, -3}, {0, 0, 0.5f}}})
+    for (bool triggersOnly : {false, true}) {
+      WorldBox now = box(m.from, {1.5f, 1, 2.5f}), ahead = now;
+      ahead.center += m.by;
+      std::vector<int> got, want;
+      grid.approaching(now, ahead, triggersOnly, [&](void* o) { got.push_back(int(static_cast<int*>(o) - owners.data())); });
+      for (int i = 0; i < tiles; ++i)
+        if (i % 7 != 0 && (!triggersOnly || i % 4 == 0) && meets(boxes[i], ahead) && !meets(boxes[i], now)) want.push_back(i);
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, want) << "from " << m.from.x << ", " << m.from.z << (triggersOnly ? ", triggers only" : "");
+    }
+  for (int i = 0; i <= 32; ++i) grid.add(box({0, 0, -5}, {0.45f, 0.05f, 0.45f}), false, &owners[0], 0);
+  int told = 0;
+  grid.approaching(box({5, 0.5f, 5}, {1.5f, 1, 2.5f}), box({5, 0.5f, 6}, {1.5f, 1, 2.5f}), false, [&](void*) { ++told; });
+  EXPECT_EQ(told, 0) << "a grid with entries waiting to be filed gives no hints";
+}
+
 TEST(StaticGrid, ReviveNeedsTheSameBoxAndKind) {
   StaticGrid grid;
   int owner = 0;
