@@ -48,6 +48,9 @@ struct Model {
   bool sways = false;
   bool grassy = false;
   bool castsShadow = true;
+  // Some faces are seen from behind (flat or open parts). Otherwise every face is wound
+  // outward and nothing sees inside, so the faces turned away need not be drawn.
+  bool twoSided = false;
   // Where smoke leaves the model while it drives (in the model).
   std::vector<glm::vec3> exhausts;
 };

@@ -326,6 +326,23 @@ float distance2(const I& in, glm::vec3 eye) {
   return glm::dot(d, d);
 }
 
+// How the screen winds a face that is wound outward and turned toward the eye: a left-handed
+// camera mirrors it.
+GLenum frontFace(const glm::mat4& vp, const CameraView& view) {
+  glm::vec3 ahead = view.center - view.eye;
+  if (glm::dot(ahead, ahead) < 1e-8f) return GL_CCW;
+  glm::vec3 f = glm::normalize(ahead);
+  glm::vec3 r = glm::normalize(glm::cross(f, std::abs(f.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0)));
+  glm::vec3 u = glm::cross(r, f);  // (r, u) winds toward the eye: its normal is -f
+  glm::vec3 at = view.eye + f * 10.0f;
+  auto screen = [&](glm::vec3 p) {
+    glm::vec4 c = vp * glm::vec4(p, 1);
+    return glm::vec2(c) / c.w;
+  };
+  glm::vec2 a = screen(at), b = screen(at + r) - a, c = screen(at + u) - a;
+  return b.x * c.y - b.y * c.x >= 0 ? GL_CCW : GL_CW;
+}
+
 // The view's six planes, from its view-projection matrix, pointing inward.
 struct Frustum {
   glm::vec4 planes[6];
@@ -679,6 +696,7 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
   land_.vertices.clear();
   land_.castsShadow = false;
   land_.grassy = true;
+  land_.twoSided = true;  // wound facing down; lit by its corners' own normals
   for (size_t i = 0; i + 1 < xs.size(); ++i)
     for (size_t j = 0; j + 1 < zs.size(); ++j) {
       // Under the scene's own ground the land would only be drawn over.
@@ -829,10 +847,13 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
   flat_.clear();
   order_.clear();
   for (auto& [key, list] : groups_) {
-    Drawn d{key.first, flat_.size(), 0, 1e30f};
+    Drawn d{key.first, flat_.size(), 0, 1e30f, false};
     float radius = mesh(*key.first).radius + (key.first->sways ? 0.5f : 0.0f);
     for (const Instance& in : list)
-      if (frustum.sees(glm::vec3(in.world[3]), radius * largestScale(in.world))) flat_.push_back(in);
+      if (frustum.sees(glm::vec3(in.world[3]), radius * largestScale(in.world))) {
+        flat_.push_back(in);
+        d.mirrored = d.mirrored || glm::determinant(glm::mat3(in.world)) < 0;
+      }
     d.count = flat_.size() - d.first;
     auto begin = flat_.begin() + std::ptrdiff_t(d.first);
     std::sort(begin, flat_.end(), [&](const Instance& a, const Instance& b) {
@@ -885,11 +906,20 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap_ : 0);
   glActiveTexture(GL_TEXTURE0);
+  // The faces a closed model turns away are hidden by those it turns toward the eye: culled,
+  // they cost neither setup nor shading, about half of such a model's triangles.
+  glFrontFace(frontFace(vp, view));
   for (const Drawn& d : order_)
     if (d.count) {
+      if (!d.model->twoSided && !d.mirrored)
+        glEnable(GL_CULL_FACE);
+      else
+        glDisable(GL_CULL_FACE);
       glUniform1i(lit.kind, kindOf(*d.model));
       drawGroup(mesh(*d.model), d.first, d.count);
     }
+  glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
   drawSky(vp, view);
   drawParticles(vp, view);
 

@@ -116,6 +116,7 @@ private:
     const Model* model;
     size_t first, count;
     float nearest;  // squared distance of its nearest instance to the eye
+    bool mirrored;  // an instance turned inside out: its faces' winding flips
   };
   std::vector<Drawn> order_;
   // The shadow pass's instances per group, after the frame's own in the instance buffer.
