@@ -261,6 +261,14 @@ void cropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk) {
   slab(b, -0.45f, soil);
 }
 
+// The same rows seen from afar: the ears over a block of stalks, whose top shows between the
+// rows where the soil would (too deep down to matter at that distance).
+void distantCropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk) {
+  const float rows[] = {-0.47f, -0.157f, 0.157f, 0.47f};
+  for (float x : rows) b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom);
+  slab(b, stalkTop, stalk);
+}
+
 // Vehicles sit with their centre 0.55 m up, as their colliders do.
 constexpr float floor_ = -0.55f;
 // Carts rest a little lower on their colliders, and their animals stand on the same ground.
@@ -354,6 +362,14 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
          Model m = fieldModel([](Builder& b) { cropRows(b, 0.28f, 0.5f, 0.92f, shade); });
          m.sways = true;
          // Its rows would only shade each other; what stands over the field still shades it.
+         m.castsShadow = false;
+         m.distant = &model("wheat-far");
+         m.distantFrom = 20;
+         return m;
+       }},
+      {"wheat-far", [] {
+         Model m = fieldModel([](Builder& b) { distantCropRows(b, 0.28f, 0.5f, 0.92f, shade); });
+         m.sways = true;
          m.castsShadow = false;
          return m;
        }},

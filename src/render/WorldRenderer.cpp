@@ -860,6 +860,14 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
       return distance2(a, view.eye) < distance2(b, view.eye);
     });
     if (d.count) d.nearest = distance2(*begin, view.eye);
+    // Sorted nearest first, the instances far enough for the simpler look are the tail.
+    if (const Model* far = key.first->distant) {
+      float from2 = key.first->distantFrom * key.first->distantFrom;
+      auto split = std::partition_point(begin, flat_.end(), [&](const Instance& in) { return distance2(in, view.eye) < from2; });
+      size_t near = size_t(split - begin);
+      if (near < d.count) order_.push_back({far, d.first + near, d.count - near, distance2(*split, view.eye), d.mirrored});
+      d.count = near;
+    }
     order_.push_back(d);
   }
   shadowRanges_.clear();

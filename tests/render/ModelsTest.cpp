@@ -113,5 +113,29 @@ TEST(ModelsTest, ModelsDrawnWithoutBackFacesAreWoundOutward) {
   EXPECT_TRUE(model("arrow").twoSided);
 }
 
+// A far look stands in for its model without a jump where one gives way to the other: the same
+// box, the same wind, fewer triangles.
+TEST(ModelsTest, DistantLooksFillTheSameBoxWithFewerTriangles) {
+  int distant = 0;
+  for (std::string_view name : modelNames()) {
+    const Model& m = model(name);
+    if (!m.distant) continue;
+    ++distant;
+    auto bounds = [](const Model& x) {
+      glm::vec3 lo(1e9f), hi(-1e9f);
+      for (const ModelVertex& v : x.vertices) lo = glm::min(lo, v.position), hi = glm::max(hi, v.position);
+      return std::pair(lo, hi);
+    };
+    auto [lo, hi] = bounds(m);
+    auto [farLo, farHi] = bounds(*m.distant);
+    EXPECT_LT(glm::length(farLo - lo) + glm::length(farHi - hi), 1e-4f) << name;
+    EXPECT_LT(m.distant->vertices.size() * 3, m.vertices.size() * 2) << name;
+    EXPECT_EQ(m.distant->sways, m.sways) << name;
+    EXPECT_EQ(m.distant->fitsCollider, m.fitsCollider) << name;
+    EXPECT_GT(m.distantFrom, 10.0f) << name;
+  }
+  EXPECT_GE(distant, 1);
+}
+
 }  // namespace
 }  // namespace wr
