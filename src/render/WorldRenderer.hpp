@@ -66,6 +66,8 @@ private:
   void addWheels(const GameObject& o, const Model& m, const glm::mat4& world);
   void addLegs(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color, double time);
   void drawGroup(const Mesh& m, size_t first, size_t count);
+  struct Drawn;
+  void drawGroups(const std::vector<Drawn>& groups, GLenum front, GLint kind);
 
   void readQuality();
   void noteWheat(const GameObject& o, const glm::mat4& world);
@@ -120,7 +122,7 @@ private:
   };
   std::vector<Drawn> order_;
   // The shadow pass's instances per group, after the frame's own in the instance buffer.
-  std::vector<std::pair<size_t, size_t>> shadowRanges_;
+  std::vector<Drawn> shadowRanges_;
 
   // The land beyond the scene's ground, rebuilt when that ground moves.
   Model land_;
