@@ -17,6 +17,7 @@ namespace wr {
   X(PFNGLBLENDFUNCPROC, glBlendFunc)                                        \
   X(PFNGLDEPTHMASKPROC, glDepthMask)                                        \
   X(PFNGLCULLFACEPROC, glCullFace)                                          \
+  X(PFNGLFRONTFACEPROC, glFrontFace)                                        \
   X(PFNGLVIEWPORTPROC, glViewport)                                          \
   X(PFNGLSCISSORPROC, glScissor)                                            \
   X(PFNGLREADPIXELSPROC, glReadPixels)                                      \

@@ -43,16 +43,26 @@ class Builder {
 public:
   Model m;
 
+  // A loose face may be seen from behind: a model with any is drawn two-sided.
   void tri(vec3 a, vec3 b, vec3 c, vec4 col) {
-    vec3 n = glm::cross(b - a, c - a);
-    n = glm::length(n) > 0 ? glm::normalize(n) : vec3(0, 1, 0);
-    m.vertices.push_back({a, n, col});
-    m.vertices.push_back({b, n, col});
-    m.vertices.push_back({c, n, col});
+    m.twoSided = true;
+    face(a, b, c, col);
   }
   void quad(vec3 a, vec3 b, vec3 c, vec3 d, vec4 col) {
-    tri(a, b, c, col);
-    tri(a, c, d, col);
+    m.twoSided = true;
+    face(a, b, c, col);
+    face(a, c, d, col);
+  }
+  // Faces wound toward where they are seen from, as the solids below wind theirs.
+  void outward(vec3 a, vec3 b, vec3 c, vec4 col) { face(a, b, c, col); }
+  void outward(vec3 a, vec3 b, vec3 c, vec3 d, vec4 col) {
+    face(a, b, c, col);
+    face(a, c, d, col);
+  }
+  // A flake with no thickness, seen from either side: both windings.
+  void flake(vec3 a, vec3 b, vec3 c, vec4 col) {
+    face(a, b, c, col);
+    face(a, c, b, col);
   }
   // Faces a box may leave out where something always covers them (software GL pays for
   // every triangle, seen or not).
@@ -60,12 +70,12 @@ public:
   void box(vec3 center, vec3 size, vec4 col, int leaveOut = 0) {
     vec3 h = size * 0.5f;
     auto p = [&](float x, float y, float z) { return center + vec3(x * h.x, y * h.y, z * h.z); };
-    quad(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), col);      // +z
-    quad(p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), col);  // -z
-    quad(p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), col);      // +x
-    quad(p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1), col);  // -x
-    if (!(leaveOut & noTop)) quad(p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1), col);         // +y
-    if (!(leaveOut & noBottom)) quad(p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1), col);  // -y
+    outward(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), col);      // +z
+    outward(p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), col);  // -z
+    outward(p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), col);      // +x
+    outward(p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1), col);  // -x
+    if (!(leaveOut & noTop)) outward(p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1), col);         // +y
+    if (!(leaveOut & noBottom)) outward(p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1), col);  // -y
   }
   // A cylinder along X (wheels, tanks lying down) or along Y (posts, trunks).
   void cylinder(vec3 center, float radius, float length, bool alongY, vec4 col, int sides = 10) {
@@ -79,13 +89,13 @@ public:
       vec3 lo = alongY ? center - vec3(0, length * 0.5f, 0) : center - vec3(length * 0.5f, 0, 0);
       vec3 hi = alongY ? center + vec3(0, length * 0.5f, 0) : center + vec3(length * 0.5f, 0, 0);
       if (alongY) {
-        quad(p0, q0, q1, p1, col);
-        tri(hi, q1, q0, col);
-        tri(lo, p0, p1, col);
+        outward(p0, q0, q1, p1, col);
+        outward(hi, q1, q0, col);
+        outward(lo, p0, p1, col);
       } else {
-        quad(p0, p1, q1, q0, col);
-        tri(hi, q0, q1, col);
-        tri(lo, p1, p0, col);
+        outward(p0, p1, q1, q0, col);
+        outward(hi, q0, q1, col);
+        outward(lo, p1, p0, col);
       }
     }
   }
@@ -95,8 +105,8 @@ public:
       float a0 = glm::two_pi<float>() * i / sides, a1 = glm::two_pi<float>() * (i + 1) / sides;
       vec3 p0 = base + vec3(std::cos(a0), 0, std::sin(a0)) * radius;
       vec3 p1 = base + vec3(std::cos(a1), 0, std::sin(a1)) * radius;
-      tri(p0, tip, p1, col);
-      tri(base, p0, p1, col);
+      outward(p0, tip, p1, col);
+      outward(base, p0, p1, col);
     }
   }
   void wheels(float x, float y, float z, float r, float w) {
@@ -152,7 +162,7 @@ public:
                           {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
                           {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
     auto at = [&](int i) { return center + glm::normalize(v[i]) * radii; };
-    for (auto& face : f) tri(at(face[0]), at(face[1]), at(face[2]), col);
+    for (auto& corners : f) outward(at(corners[0]), at(corners[1]), at(corners[2]), col);
   }
   void leg(vec3 hip, float length, float width, float phase, vec4 col) {
     m.legs.push_back({hip, length, width, phase, col});
@@ -175,6 +185,15 @@ public:
     cylinder({0, hipY + 0.92f, 0}, 0.27f, 0.03f, true, straw, 10);       // brim
     cylinder({0, hipY + 0.99f, 0}, 0.15f, 0.14f, true, straw, 8);        // crown
     box({0, hipY + 0.945f, 0}, {0.31f, 0.03f, 0.31f}, hatBand);
+  }
+
+private:
+  void face(vec3 a, vec3 b, vec3 c, vec4 col) {
+    vec3 n = glm::cross(b - a, c - a);
+    n = glm::length(n) > 0 ? glm::normalize(n) : vec3(0, 1, 0);
+    m.vertices.push_back({a, n, col});
+    m.vertices.push_back({b, n, col});
+    m.vertices.push_back({c, n, col});
   }
 };
 
@@ -209,17 +228,17 @@ void slab(Builder& b, float top, vec4 col) {
 }
 
 // Ridges along Z, the way the tractor drives, so the furrows of a column of tiles run on
-// unbroken; faceted, so the sun picks out every other slope.
+// unbroken; faceted, so the sun picks out every other slope. Seen only from above.
 void furrows(Builder& b, int count, float base, float top, vec4 col) {
   float w = 2 * fieldX / float(count);
   for (int i = 0; i < count; ++i) {
     float x0 = -fieldX + w * float(i), x1 = x0 + w, xm = x0 + w / 2;
     vec3 a{x0, base, -fieldZ}, c{xm, top, -fieldZ}, d{x1, base, -fieldZ};
     vec3 a2{x0, base, fieldZ}, c2{xm, top, fieldZ}, d2{x1, base, fieldZ};
-    b.quad(a, a2, c2, c, col);
-    b.quad(c, c2, d2, d, col);
-    b.tri(a, c, d, col);
-    b.tri(d2, c2, a2, col);
+    b.outward(a, a2, c2, c, col);
+    b.outward(c, c2, d2, d, col);
+    b.outward(a, c, d, col);
+    b.outward(d2, c2, a2, col);
   }
 }
 
@@ -240,6 +259,14 @@ void cropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk) {
   for (float x : rows)
     b.box({x, (stalkTop - 0.45f) / 2, 0}, {width * 0.75f, stalkTop + 0.45f, 2 * fieldZ}, stalk, Builder::noTop | Builder::noBottom);
   slab(b, -0.45f, soil);
+}
+
+// The same rows seen from afar: the ears over a block of stalks, whose top shows between the
+// rows where the soil would (too deep down to matter at that distance).
+void distantCropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk) {
+  const float rows[] = {-0.47f, -0.157f, 0.157f, 0.47f};
+  for (float x : rows) b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom);
+  slab(b, stalkTop, stalk);
 }
 
 // Vehicles sit with their centre 0.55 m up, as their colliders do.
@@ -283,7 +310,7 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
            for (int i = 0; i < 5; ++i)
              for (float z : {-0.35f, 0.05f, 0.4f}) {
                float x = -fieldX + 2 * fieldX * (float(i) + 0.5f) / 5 + (z > 0 ? 0.03f : -0.03f);
-               b.tri({x - 0.04f, 0.52f, z - 0.06f}, {x, 0.62f, z + 0.06f}, {x + 0.04f, 0.52f, z - 0.06f}, seed);
+               b.flake({x - 0.04f, 0.52f, z - 0.06f}, {x, 0.62f, z + 0.06f}, {x + 0.04f, 0.52f, z - 0.06f}, seed);
              }
          }, false);
        }},
@@ -336,6 +363,14 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
          Model m = fieldModel([](Builder& b) { cropRows(b, 0.28f, 0.5f, 0.92f, shade); });
          m.sways = true;
          // Its rows would only shade each other; what stands over the field still shades it.
+         m.castsShadow = false;
+         m.distant = &model("wheat-far");
+         m.distantFrom = 20;
+         return m;
+       }},
+      {"wheat-far", [] {
+         Model m = fieldModel([](Builder& b) { distantCropRows(b, 0.28f, 0.5f, 0.92f, shade); });
+         m.sways = true;
          m.castsShadow = false;
          return m;
        }},

@@ -48,6 +48,13 @@ struct Model {
   bool sways = false;
   bool grassy = false;
   bool castsShadow = true;
+  // Some faces are seen from behind (flat or open parts). Otherwise every face is wound
+  // outward and nothing sees inside, so the faces turned away need not be drawn.
+  bool twoSided = false;
+  // A simpler look drawn for instances farther from the eye than `distantFrom` metres (for
+  // crops a field holds hundreds of), or null.
+  const Model* distant = nullptr;
+  float distantFrom = 0;
   // Where smoke leaves the model while it drives (in the model).
   std::vector<glm::vec3> exhausts;
 };

@@ -326,6 +326,23 @@ float distance2(const I& in, glm::vec3 eye) {
   return glm::dot(d, d);
 }
 
+// How the screen winds a face that is wound outward and turned toward the eye: a left-handed
+// camera mirrors it.
+GLenum frontFace(const glm::mat4& vp, glm::vec3 eye, glm::vec3 center) {
+  glm::vec3 ahead = center - eye;
+  if (glm::dot(ahead, ahead) < 1e-8f) return GL_CCW;
+  glm::vec3 f = glm::normalize(ahead);
+  glm::vec3 r = glm::normalize(glm::cross(f, std::abs(f.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0)));
+  glm::vec3 u = glm::cross(r, f);  // (r, u) winds toward the eye: its normal is -f
+  glm::vec3 at = eye + f * 10.0f;
+  auto screen = [&](glm::vec3 p) {
+    glm::vec4 c = vp * glm::vec4(p, 1);
+    return glm::vec2(c) / c.w;
+  };
+  glm::vec2 a = screen(at), b = screen(at + r) - a, c = screen(at + u) - a;
+  return b.x * c.y - b.y * c.x >= 0 ? GL_CCW : GL_CW;
+}
+
 // The view's six planes, from its view-projection matrix, pointing inward.
 struct Frustum {
   glm::vec4 planes[6];
@@ -679,6 +696,7 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
   land_.vertices.clear();
   land_.castsShadow = false;
   land_.grassy = true;
+  land_.twoSided = true;  // wound facing down; lit by its corners' own normals
   for (size_t i = 0; i + 1 < xs.size(); ++i)
     for (size_t j = 0; j + 1 < zs.size(); ++j) {
       // Under the scene's own ground the land would only be drawn over.
@@ -703,6 +721,22 @@ void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
   glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + offsetof(Instance, color)));
   glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, GLsizei(count));
   ++drawCalls_;
+}
+
+// Closed models without the faces turned away (`front`: how the view winds the faces toward it).
+void WorldRenderer::drawGroups(const std::vector<Drawn>& groups, GLenum front, GLint kind) {
+  glFrontFace(front);
+  for (const Drawn& d : groups) {
+    if (!d.count) continue;
+    if (!d.model->twoSided && !d.mirrored)
+      glEnable(GL_CULL_FACE);
+    else
+      glDisable(GL_CULL_FACE);
+    glUniform1i(kind, kindOf(*d.model));
+    drawGroup(mesh(*d.model), d.first, d.count);
+  }
+  glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
 }
 
 // The quality the player chose, looked up now and then so a change shows without a restart.
@@ -760,13 +794,9 @@ void WorldRenderer::drawShadows(const CameraView& view, glm::mat4& sunViewProj) 
   glUseProgram(depthProgram_);
   glUniformMatrix4fv(depth_.viewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
   glUniform1f(depth_.time, float(engine_.time()));
-  size_t g = 0;
-  for (auto& [key, list] : groups_) {
-    auto [first, count] = shadowRanges_[g++];
-    if (!count) continue;
-    glUniform1i(depth_.kind, kindOf(*key.first));
-    drawGroup(mesh(*key.first), first, count);
-  }
+  // The nearest surface the sun sees of a closed model is one it faces: the faces turned away
+  // would not change the map.
+  drawGroups(shadowRanges_, frontFace(sunViewProj, focus + sunDirection * 150.0f, focus), depth_.kind);
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
@@ -829,29 +859,43 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
   flat_.clear();
   order_.clear();
   for (auto& [key, list] : groups_) {
-    Drawn d{key.first, flat_.size(), 0, 1e30f};
+    Drawn d{key.first, flat_.size(), 0, 1e30f, false};
     float radius = mesh(*key.first).radius + (key.first->sways ? 0.5f : 0.0f);
     for (const Instance& in : list)
-      if (frustum.sees(glm::vec3(in.world[3]), radius * largestScale(in.world))) flat_.push_back(in);
+      if (frustum.sees(glm::vec3(in.world[3]), radius * largestScale(in.world))) {
+        flat_.push_back(in);
+        d.mirrored = d.mirrored || glm::determinant(glm::mat3(in.world)) < 0;
+      }
     d.count = flat_.size() - d.first;
     auto begin = flat_.begin() + std::ptrdiff_t(d.first);
     std::sort(begin, flat_.end(), [&](const Instance& a, const Instance& b) {
       return distance2(a, view.eye) < distance2(b, view.eye);
     });
     if (d.count) d.nearest = distance2(*begin, view.eye);
+    // Sorted nearest first, the instances far enough for the simpler look are the tail.
+    if (const Model* far = key.first->distant) {
+      float from2 = key.first->distantFrom * key.first->distantFrom;
+      auto split = std::partition_point(begin, flat_.end(), [&](const Instance& in) { return distance2(in, view.eye) < from2; });
+      size_t near = size_t(split - begin);
+      if (near < d.count) order_.push_back({far, d.first + near, d.count - near, distance2(*split, view.eye), d.mirrored});
+      d.count = near;
+    }
     order_.push_back(d);
   }
   shadowRanges_.clear();
   for (auto& [key, list] : groups_) {
-    size_t first = flat_.size();
+    Drawn d{key.first, flat_.size(), 0, 0, false};
     if (shadows && key.first->castsShadow) {
       float radius = mesh(*key.first).radius;
       for (const Instance& in : list)
         if (glm::distance(glm::vec2(in.world[3].x, in.world[3].z), glm::vec2(view.center.x, view.center.z)) <
-            shadowReach * 1.5f + radius * largestScale(in.world))
+            shadowReach * 1.5f + radius * largestScale(in.world)) {
           flat_.push_back(in);
+          d.mirrored = d.mirrored || glm::determinant(glm::mat3(in.world)) < 0;
+        }
     }
-    shadowRanges_.push_back({first, flat_.size() - first});
+    d.count = flat_.size() - d.first;
+    shadowRanges_.push_back(d);
   }
   // Solid things nearest first; the ground goes last: under the fields, vehicles and buildings
   // its pixels then fail the depth test before they are shaded, and on a software renderer
@@ -885,11 +929,9 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap_ : 0);
   glActiveTexture(GL_TEXTURE0);
-  for (const Drawn& d : order_)
-    if (d.count) {
-      glUniform1i(lit.kind, kindOf(*d.model));
-      drawGroup(mesh(*d.model), d.first, d.count);
-    }
+  // The faces a closed model turns away are hidden by those it turns toward the eye: culled,
+  // they cost neither setup nor shading, about half of such a model's triangles.
+  drawGroups(order_, frontFace(vp, view.eye, view.center), lit.kind);
   drawSky(vp, view);
   drawParticles(vp, view);
 

@@ -66,6 +66,8 @@ private:
   void addWheels(const GameObject& o, const Model& m, const glm::mat4& world);
   void addLegs(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color, double time);
   void drawGroup(const Mesh& m, size_t first, size_t count);
+  struct Drawn;
+  void drawGroups(const std::vector<Drawn>& groups, GLenum front, GLint kind);
 
   void readQuality();
   void noteWheat(const GameObject& o, const glm::mat4& world);
@@ -116,10 +118,11 @@ private:
     const Model* model;
     size_t first, count;
     float nearest;  // squared distance of its nearest instance to the eye
+    bool mirrored;  // an instance turned inside out: its faces' winding flips
   };
   std::vector<Drawn> order_;
   // The shadow pass's instances per group, after the frame's own in the instance buffer.
-  std::vector<std::pair<size_t, size_t>> shadowRanges_;
+  std::vector<Drawn> shadowRanges_;
 
   // The land beyond the scene's ground, rebuilt when that ground moves.
   Model land_;

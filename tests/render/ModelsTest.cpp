@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -55,6 +57,84 @@ TEST(ModelsTest, LegsSwingOnlyWhileWalkingAndDiagonalPairsInStep) {
     widest = std::max(widest, std::abs(legSwing(cow.legs[0], t, true)));
   }
   EXPECT_GT(widest, 0.3f);
+}
+
+// Walking a ray out to infinity: +1 for each face it leaves through from behind, -1 for each
+// it meets from the front; the sum is how many solids wound outward hold the ray's start.
+int solidsAround(const Model& m, glm::vec3 from, glm::vec3 dir) {
+  int sum = 0;
+  for (size_t i = 0; i + 2 < m.vertices.size(); i += 3) {
+    glm::vec3 a = m.vertices[i].position, e1 = m.vertices[i + 1].position - a, e2 = m.vertices[i + 2].position - a;
+    glm::vec3 p = glm::cross(dir, e2);
+    float det = glm::dot(e1, p);
+    if (std::abs(det) < 1e-12f) continue;
+    glm::vec3 s = from - a;
+    float u = glm::dot(s, p) / det;
+    glm::vec3 q = glm::cross(s, e1);
+    float v = glm::dot(dir, q) / det, t = glm::dot(e2, q) / det;
+    if (u < 0 || v < 0 || u + v > 1 || t <= 0) continue;
+    sum += glm::dot(glm::cross(e1, e2), dir) > 0 ? 1 : -1;
+  }
+  return sum;
+}
+
+// The fewest solids around a point just in front of any face, looking out along its normal
+// (tilted off the axes, so as not to run along edges): below 0 some part is wound inside out,
+// and drawn without its back faces it would show its inside.
+int leastOutside(const Model& m) {
+  int least = 1 << 20;
+  for (size_t i = 0; i + 2 < m.vertices.size(); i += 3) {
+    glm::vec3 a = m.vertices[i].position, b = m.vertices[i + 1].position, c = m.vertices[i + 2].position;
+    glm::vec3 n = glm::cross(b - a, c - a);
+    if (glm::length(n) < 1e-7f) continue;
+    n = glm::normalize(n);
+    least = std::min(least, solidsAround(m, (a + b + c) / 3.0f + n * 1e-4f, glm::normalize(n + glm::vec3(0.0123f, 0.0371f, 0.0217f))));
+  }
+  return least;
+}
+
+TEST(ModelsTest, ModelsDrawnWithoutBackFacesAreWoundOutward) {
+  int culled = 0;
+  for (std::string_view name : modelNames()) {
+    const Model& m = model(name);
+    if (m.twoSided) continue;
+    ++culled;
+    EXPECT_GE(leastOutside(m), 0) << name;
+  }
+  // The many: field tiles, crops, wheels, trees.
+  for (const char* name : {"wheat", "stubble", "tile:Plowed", "tile:Seeded", "sprout", "wheel", "tree", "pine", "haybale"})
+    EXPECT_FALSE(model(name).twoSided) << name;
+  EXPECT_GT(culled, 20);
+  // A box turned inside out is caught.
+  Model inside = model("cube");
+  for (size_t i = 0; i + 2 < inside.vertices.size(); i += 3) std::swap(inside.vertices[i + 1], inside.vertices[i + 2]);
+  EXPECT_LT(leastOutside(inside), 0);
+  // A loose face makes its model two-sided.
+  EXPECT_TRUE(model("arrow").twoSided);
+}
+
+// A far look stands in for its model without a jump where one gives way to the other: the same
+// box, the same wind, fewer triangles.
+TEST(ModelsTest, DistantLooksFillTheSameBoxWithFewerTriangles) {
+  int distant = 0;
+  for (std::string_view name : modelNames()) {
+    const Model& m = model(name);
+    if (!m.distant) continue;
+    ++distant;
+    auto bounds = [](const Model& x) {
+      glm::vec3 lo(1e9f), hi(-1e9f);
+      for (const ModelVertex& v : x.vertices) lo = glm::min(lo, v.position), hi = glm::max(hi, v.position);
+      return std::pair(lo, hi);
+    };
+    auto [lo, hi] = bounds(m);
+    auto [farLo, farHi] = bounds(*m.distant);
+    EXPECT_LT(glm::length(farLo - lo) + glm::length(farHi - hi), 1e-4f) << name;
+    EXPECT_LT(m.distant->vertices.size() * 3, m.vertices.size() * 2) << name;
+    EXPECT_EQ(m.distant->sways, m.sways) << name;
+    EXPECT_EQ(m.distant->fitsCollider, m.fitsCollider) << name;
+    EXPECT_GT(m.distantFrom, 10.0f) << name;
+  }
+  EXPECT_GE(distant, 1);
 }
 
 }  // namespace
