@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 
 namespace wr {
 

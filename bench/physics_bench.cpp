@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Physics.hpp"
-#include "platform/Ui.hpp"
-#include "platform/Visuals.hpp"
+#include "physics/Physics.hpp"
+#include "scene/Ui.hpp"
+#include "scene/Visuals.hpp"
 
 namespace wr {
 

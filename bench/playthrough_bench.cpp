@@ -13,7 +13,7 @@
 
 #include "app/Autoplay.hpp"
 #include "app/Scenario.hpp"
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 #include "support/HeadlessGame.hpp"
 
 namespace wr {

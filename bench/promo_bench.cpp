@@ -16,9 +16,9 @@
 #include "support/HeadlessGame.hpp"
 #include "support/HostileHttp.hpp"
 #include "support/LoopbackHttp.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Web.hpp"
-#include "platform/Xml.hpp"
+#include "core/Engine.hpp"
+#include "system/Web.hpp"
+#include "system/Xml.hpp"
 #include "promo/PromoBanner.hpp"
 
 namespace wr {

@@ -10,7 +10,7 @@
 
 #include "support/Gate.hpp"
 #include "support/LoopbackHttp.hpp"
-#include "platform/Web.hpp"
+#include "system/Web.hpp"
 
 namespace wr {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/Scenario.hpp"
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 #include "render/SdlWindow.hpp"
 #include "support/HeadlessGame.hpp"
 

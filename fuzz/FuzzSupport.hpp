@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 #include "support/HeadlessGame.hpp"
 #include "support/LoopbackHttp.hpp"
 

@@ -1,11 +1,11 @@
 // A promotion feed as the server would send it: parsed and processed by each of the three
 // promotion displays of the game's own test scene, the way their feed routine does.
 #include "FuzzSupport.hpp"
-#include "platform/Web.hpp"
-#include "platform/Xml.hpp"
 #include "promo/CrossPromo.hpp"
 #include "promo/PromoBanner.hpp"
 #include "promo/PromoIcon.hpp"
+#include "system/Web.hpp"
+#include "system/Xml.hpp"
 
 using namespace wr;
 

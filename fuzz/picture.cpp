@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "FuzzSupport.hpp"
-#include "platform/Web.hpp"
 #include "promo/PromoFeed.hpp"
+#include "system/Web.hpp"
 
 using namespace wr;
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "FuzzSupport.hpp"
-#include "platform/SettingsStore.hpp"
+#include "system/SettingsStore.hpp"
 
 using namespace wr;
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@ endif()
 set(P ${WR_WEB_PREFIX})
 # JavaScript-based C++ exceptions: scenes and scenarios report bad input by throwing.
 add_compile_options(-fexceptions)
-# This clang still takes coroutines from <experimental/coroutine> (see platform/Coroutine.hpp).
+# This clang still takes coroutines from <experimental/coroutine> (see core/Coroutine.hpp).
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 add_link_options(-fexceptions)
 include_directories(SYSTEM ${P}/include ${P}/include/SDL2 ${P}/host-include)

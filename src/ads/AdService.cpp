@@ -4,9 +4,9 @@
 
 #include "ads/AdPresenter.hpp"
 #include "ads/TestAdProvider.hpp"
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/Ui.hpp"
+#include "core/Engine.hpp"
+#include "scene/Ui.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 

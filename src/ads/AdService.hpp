@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Engine.hpp"
-#include "platform/Handle.hpp"
+#include "core/Engine.hpp"
+#include "core/Handle.hpp"
 
 namespace wr {
 

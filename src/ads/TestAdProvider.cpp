@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "ads/AdPresenter.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Ui.hpp"
+#include "core/Engine.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

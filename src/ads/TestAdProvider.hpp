@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ads/AdService.hpp"
-#include "platform/Ui.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

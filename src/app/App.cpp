@@ -12,11 +12,11 @@
 
 #include "app/Autoplay.hpp"
 #include "app/Scenario.hpp"
+#include "core/Engine.hpp"
 #include "frontend/SettingsPanel.hpp"
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/UrlHandOff.hpp"
 #include "promo/PromoFeed.hpp"
+#include "system/SettingsStore.hpp"
+#include "system/UrlHandOff.hpp"
 #if WR_HAS_WINDOW
 #include "render/Window.hpp"
 #endif

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/Scenario.hpp"
-#include "platform/Coroutine.hpp"
-#include "platform/Engine.hpp"
+#include "core/Coroutine.hpp"
+#include "core/Engine.hpp"
 
 namespace wr {
 

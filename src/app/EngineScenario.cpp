@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "app/Scenario.hpp"
-#include "platform/Animation.hpp"
-#include "platform/Pedal.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/Ui.hpp"
-#include "platform/UrlHandOff.hpp"
-#include "platform/Vehicle.hpp"
+#include "physics/Pedal.hpp"
+#include "physics/Vehicle.hpp"
+#include "scene/Animation.hpp"
+#include "scene/Ui.hpp"
+#include "system/SettingsStore.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr {
 

@@ -1,10 +1,10 @@
 // A small component for the engine's sandbox scene: it lets scenarios exercise the
 // engine (callbacks, routines, store, links, clock, quitting) without any game code.
-#include "platform/Animation.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Physics.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/UrlHandOff.hpp"
+#include "core/Engine.hpp"
+#include "physics/Physics.hpp"
+#include "scene/Animation.hpp"
+#include "system/SettingsStore.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr {
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/Number.hpp"
-#include "platform/Vehicle.hpp"
+#include "core/Number.hpp"
+#include "physics/Vehicle.hpp"
 
 namespace wr {
 

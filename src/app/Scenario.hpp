@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/ScenarioGrammar.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Vehicle.hpp"
+#include "core/Engine.hpp"
+#include "physics/Vehicle.hpp"
 
 namespace wr {
 

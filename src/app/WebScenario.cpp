@@ -1,7 +1,7 @@
 // The scenario verb for the network. It runs at least one frame, so downloads that components
 // start on their first frame are waited for too.
 #include "app/Scenario.hpp"
-#include "platform/Web.hpp"
+#include "system/Web.hpp"
 
 namespace wr {
 

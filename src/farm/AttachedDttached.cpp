@@ -3,11 +3,11 @@
 #include <iterator>
 #include <string>
 
+#include "core/Engine.hpp"
 #include "level/LevelFlow.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Engine.hpp"
-#include "platform/MiniMap.hpp"
-#include "platform/Physics.hpp"
+#include "physics/Physics.hpp"
+#include "scene/Audio.hpp"
+#include "scene/MiniMap.hpp"
 
 namespace wr {
 

@@ -1,11 +1,11 @@
 #pragma once
+#include "core/Assets.hpp"
+#include "core/Component.hpp"
+#include "core/GameObject.hpp"
+#include "core/Transform.hpp"
 #include "level/MissionAI.hpp"
-#include "platform/Animation.hpp"
-#include "platform/Assets.hpp"
-#include "platform/Component.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Transform.hpp"
-#include "platform/Ui.hpp"
+#include "scene/Animation.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

@@ -1,7 +1,7 @@
 #include "farm/CropsDropPoint.hpp"
 
-#include "platform/GameObject.hpp"
-#include "platform/Physics.hpp"
+#include "core/GameObject.hpp"
+#include "physics/Physics.hpp"
 
 namespace wr {
 

@@ -1,9 +1,9 @@
 #include "farm/CropsDropPoint2_Level9.hpp"
 
+#include "core/GameObject.hpp"
 #include "level/Level6Script.hpp"
 #include "level/Level9Field.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Physics.hpp"
+#include "physics/Physics.hpp"
 
 namespace wr {
 

@@ -1,9 +1,9 @@
 #include "farm/Level9FinishPoint.hpp"
 
+#include "core/GameObject.hpp"
 #include "farm/PickPoint.hpp"
 #include "level/LevelFlow.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Physics.hpp"
+#include "physics/Physics.hpp"
 
 namespace wr {
 

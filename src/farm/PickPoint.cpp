@@ -1,8 +1,8 @@
 #include "farm/PickPoint.hpp"
 
+#include "core/GameObject.hpp"
 #include "level/LevelFlow.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Physics.hpp"
+#include "physics/Physics.hpp"
 
 namespace wr {
 

@@ -1,11 +1,11 @@
 #include "farm/TriggerWithFieldObjects.hpp"
 
+#include "core/Engine.hpp"
 #include "farm/AttachedDttached.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Tween.hpp"
-#include "platform/Visuals.hpp"
+#include "physics/Physics.hpp"
 #include "props/LookAtTarget.hpp"
+#include "scene/Tween.hpp"
+#include "scene/Visuals.hpp"
 
 namespace wr {
 

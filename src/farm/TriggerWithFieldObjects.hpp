@@ -1,7 +1,7 @@
 #pragma once
+#include "core/Component.hpp"
+#include "core/Transform.hpp"
 #include "level/MissionAI.hpp"
-#include "platform/Component.hpp"
-#include "platform/Transform.hpp"
 
 namespace wr {
 

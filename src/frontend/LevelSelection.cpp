@@ -3,10 +3,10 @@
 #include <string>
 
 #include "ads/AdService.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Ui.hpp"
+#include "core/Engine.hpp"
 #include "progress/Preferences.hpp"
+#include "scene/Audio.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

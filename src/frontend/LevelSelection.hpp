@@ -1,8 +1,8 @@
 #pragma once
 #include <vector>
 
-#include "platform/Assets.hpp"
-#include "platform/Component.hpp"
+#include "core/Assets.hpp"
+#include "core/Component.hpp"
 
 namespace wr {
 

@@ -1,7 +1,7 @@
 #include "frontend/LoadingBar.hpp"
 
-#include "platform/GameObject.hpp"
-#include "platform/Ui.hpp"
+#include "core/GameObject.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

@@ -1,10 +1,10 @@
 #include "frontend/MainMenu.hpp"
 
+#include "core/Engine.hpp"
 #include "frontend/MenuVisits.hpp"
-#include "platform/Animation.hpp"
-#include "platform/Engine.hpp"
-#include "platform/UrlHandOff.hpp"
 #include "progress/Links.hpp"
+#include "scene/Animation.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "core/Engine.hpp"
 #include "frontend/MenuVisits.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Engine.hpp"
-#include "platform/UrlHandOff.hpp"
 #include "progress/Links.hpp"
+#include "scene/Audio.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr {
 

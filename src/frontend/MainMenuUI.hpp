@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Assets.hpp"
-#include "platform/Component.hpp"
+#include "core/Assets.hpp"
+#include "core/Component.hpp"
 
 namespace wr {
 

@@ -1,6 +1,6 @@
 #include "frontend/MenuVisits.hpp"
 
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 #include "progress/Preferences.hpp"
 
 namespace wr {

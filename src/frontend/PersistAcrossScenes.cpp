@@ -1,6 +1,6 @@
 #include "frontend/PersistAcrossScenes.hpp"
 
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 
 namespace wr {
 

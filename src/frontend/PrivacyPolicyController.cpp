@@ -1,10 +1,10 @@
 #include "frontend/PrivacyPolicyController.hpp"
 
 #include "ads/AdService.hpp"
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/UrlHandOff.hpp"
+#include "core/Engine.hpp"
 #include "progress/Links.hpp"
+#include "system/SettingsStore.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/Ui.hpp"
+#include "core/Engine.hpp"
+#include "scene/Ui.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Component.hpp"
-#include "platform/Handle.hpp"
+#include "core/Component.hpp"
+#include "core/Handle.hpp"
 
 namespace wr {
 

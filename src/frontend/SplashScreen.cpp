@@ -1,9 +1,9 @@
 #include "frontend/SplashScreen.hpp"
 
 #include "ads/AdService.hpp"
-#include "platform/Engine.hpp"
-#include "platform/UrlHandOff.hpp"
+#include "core/Engine.hpp"
 #include "progress/Links.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr {
 

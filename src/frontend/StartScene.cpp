@@ -1,8 +1,8 @@
 #include "frontend/StartScene.hpp"
 
+#include "core/GameObject.hpp"
+#include "core/Number.hpp"
 #include "level/Time_Manager.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Number.hpp"
 
 namespace wr {
 

@@ -1,8 +1,8 @@
 #include "frontend/adManagerTesting.hpp"
 
 #include "ads/AdService.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Ui.hpp"
+#include "core/Engine.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

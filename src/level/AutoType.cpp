@@ -1,7 +1,7 @@
 #include "level/AutoType.hpp"
 
-#include "platform/GameObject.hpp"
-#include "platform/Number.hpp"
+#include "core/GameObject.hpp"
+#include "core/Number.hpp"
 
 namespace wr {
 

@@ -1,7 +1,7 @@
 #include "level/EarnTime.hpp"
 
+#include "core/GameObject.hpp"
 #include "level/Time_Manager.hpp"
-#include "platform/GameObject.hpp"
 
 namespace wr {
 

@@ -1,14 +1,14 @@
 #include "level/GameManager.hpp"
 
 #include "ads/AdService.hpp"
+#include "core/Engine.hpp"
 #include "farm/AttachedDttached.hpp"
 #include "level/LevelFlow.hpp"
 #include "level/LevelManager.hpp"
 #include "level/Time_Manager.hpp"
-#include "platform/Engine.hpp"
-#include "platform/UrlHandOff.hpp"
 #include "progress/Links.hpp"
 #include "progress/Preferences.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Component.hpp"
+#include "core/Component.hpp"
 
 namespace wr {
 

@@ -1,7 +1,7 @@
 #include "level/Level5Script.hpp"
 
-#include "platform/GameObject.hpp"
-#include "platform/MiniMap.hpp"
+#include "core/GameObject.hpp"
+#include "scene/MiniMap.hpp"
 
 namespace wr {
 

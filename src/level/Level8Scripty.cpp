@@ -1,7 +1,7 @@
 #include "level/Level8Scripty.hpp"
 
-#include "platform/GameObject.hpp"
-#include "platform/MiniMap.hpp"
+#include "core/GameObject.hpp"
+#include "scene/MiniMap.hpp"
 
 namespace wr {
 

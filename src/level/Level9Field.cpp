@@ -1,6 +1,6 @@
 #include "level/Level9Field.hpp"
 
-#include "platform/GameObject.hpp"
+#include "core/GameObject.hpp"
 
 namespace wr {
 

@@ -1,6 +1,6 @@
 #include "level/LevelFlow.hpp"
 
-#include "platform/Component.hpp"
+#include "core/Component.hpp"
 
 namespace wr {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Engine.hpp"
-#include "platform/Event.hpp"
+#include "core/Engine.hpp"
+#include "core/Event.hpp"
 
 namespace wr {
 

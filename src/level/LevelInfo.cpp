@@ -1,6 +1,6 @@
 #include "level/LevelInfo.hpp"
 
-#include "platform/GameObject.hpp"
+#include "core/GameObject.hpp"
 
 namespace wr {
 

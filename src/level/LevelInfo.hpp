@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "platform/Component.hpp"
-#include "platform/Ui.hpp"
+#include "core/Component.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 #include "progress/Preferences.hpp"
 
 namespace wr {

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "platform/Component.hpp"
+#include "core/Component.hpp"
 
 namespace wr {
 

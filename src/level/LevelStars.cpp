@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/Engine.hpp"
 #include "level/Time_Manager.hpp"
-#include "platform/Engine.hpp"
 
 namespace wr {
 

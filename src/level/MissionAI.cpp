@@ -1,6 +1,6 @@
 #include "level/MissionAI.hpp"
 
-#include "platform/GameObject.hpp"
+#include "core/GameObject.hpp"
 
 namespace wr {
 

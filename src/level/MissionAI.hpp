@@ -4,8 +4,8 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/Assets.hpp"
-#include "platform/Component.hpp"
+#include "core/Assets.hpp"
+#include "core/Component.hpp"
 
 namespace wr {
 

@@ -1,6 +1,6 @@
 #include "level/Textinfo.hpp"
 
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 
 namespace wr {
 

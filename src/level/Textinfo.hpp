@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Component.hpp"
-#include "platform/Ui.hpp"
+#include "core/Component.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "ads/AdService.hpp"
+#include "core/Engine.hpp"
 #include "level/LevelFlow.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Ui.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

@@ -1,6 +1,6 @@
 #include "progress/Links.hpp"
 
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 
 namespace wr {
 

@@ -1,7 +1,7 @@
 #include "progress/Preferences.hpp"
 
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
+#include "core/Engine.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 
 namespace wr {
 

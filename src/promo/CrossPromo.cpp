@@ -1,7 +1,7 @@
 #include "promo/CrossPromo.hpp"
 
-#include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
+#include "core/Engine.hpp"
+#include "core/GameObject.hpp"
 
 namespace wr {
 

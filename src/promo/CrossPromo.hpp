@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "platform/Ui.hpp"
 #include "promo/PromoFeed.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/Device.hpp"
-#include "platform/Engine.hpp"
-#include "platform/UrlHandOff.hpp"
+#include "core/Engine.hpp"
+#include "system/Device.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr {
 

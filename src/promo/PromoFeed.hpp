@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Component.hpp"
-#include "platform/Web.hpp"
-#include "platform/Xml.hpp"
+#include "core/Component.hpp"
+#include "system/Web.hpp"
+#include "system/Xml.hpp"
 
 namespace wr {
 

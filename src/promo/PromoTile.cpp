@@ -1,6 +1,6 @@
 #include "promo/PromoTile.hpp"
 
-#include "platform/GameObject.hpp"
+#include "core/GameObject.hpp"
 
 namespace wr {
 

@@ -1,7 +1,7 @@
 #include "props/AnimationDefault.hpp"
 
-#include "platform/Animation.hpp"
-#include "platform/GameObject.hpp"
+#include "core/GameObject.hpp"
+#include "scene/Animation.hpp"
 
 namespace wr {
 

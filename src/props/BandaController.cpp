@@ -1,9 +1,9 @@
 #include "props/BandaController.hpp"
 
-#include "platform/Animation.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Pedal.hpp"
-#include "platform/Physics.hpp"
+#include "core/GameObject.hpp"
+#include "physics/Pedal.hpp"
+#include "physics/Physics.hpp"
+#include "scene/Animation.hpp"
 
 namespace wr {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "platform/Animation.hpp"
-#include "platform/Component.hpp"
+#include "core/Component.hpp"
+#include "scene/Animation.hpp"
 
 namespace wr {
 

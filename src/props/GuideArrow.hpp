@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Component.hpp"
-#include "platform/Transform.hpp"
+#include "core/Component.hpp"
+#include "core/Transform.hpp"
 
 namespace wr {
 

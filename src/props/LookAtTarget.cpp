@@ -1,6 +1,6 @@
 #include "props/LookAtTarget.hpp"
 
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 
 namespace wr {
 

@@ -3,9 +3,9 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/Component.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Transform.hpp"
+#include "core/Component.hpp"
+#include "core/Transform.hpp"
+#include "physics/Physics.hpp"
 
 namespace wr {
 

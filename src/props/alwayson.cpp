@@ -1,6 +1,6 @@
 #include "props/alwayson.hpp"
 
-#include "platform/GameObject.hpp"
+#include "core/GameObject.hpp"
 
 namespace wr {
 

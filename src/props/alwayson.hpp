@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Component.hpp"
+#include "core/Component.hpp"
 
 namespace wr {
 

@@ -1,6 +1,6 @@
 #include "props/offButton.hpp"
 
-#include "platform/GameObject.hpp"
+#include "core/GameObject.hpp"
 
 namespace wr {
 

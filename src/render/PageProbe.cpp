@@ -19,12 +19,12 @@
 #include <string>
 
 #include "app/Scenario.hpp"
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/Vehicle.hpp"
+#include "core/Engine.hpp"
+#include "physics/Vehicle.hpp"
 #include "progress/Preferences.hpp"
 #include "render/PlayerHands.hpp"
 #include "render/Window.hpp"
+#include "system/SettingsStore.hpp"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>

@@ -5,11 +5,11 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/Engine.hpp"
-#include "platform/Pedal.hpp"
-#include "platform/Ui.hpp"
-#include "platform/UiHit.hpp"
-#include "platform/Vehicle.hpp"
+#include "core/Engine.hpp"
+#include "physics/Pedal.hpp"
+#include "physics/Vehicle.hpp"
+#include "scene/Ui.hpp"
+#include "scene/UiHit.hpp"
 
 namespace wr {
 

@@ -7,7 +7,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/Handle.hpp"
+#include "core/Handle.hpp"
 #include "render/Window.hpp"
 
 namespace wr {

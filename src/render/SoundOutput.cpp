@@ -15,18 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "core/Engine.hpp"
 #include "farm/AttachedDttached.hpp"
 #include "frontend/SettingsPanel.hpp"
 #include "level/LevelFlow.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/Vehicle.hpp"
-#include "platform/Visuals.hpp"
+#include "physics/Vehicle.hpp"
 #include "props/BandaController.hpp"
 #include "props/CowAnimationController.hpp"
 #include "props/HorseAnimationController.hpp"
 #include "render/Synth.hpp"
+#include "scene/Audio.hpp"
+#include "scene/Visuals.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 

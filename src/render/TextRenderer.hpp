@@ -5,7 +5,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/Ui.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

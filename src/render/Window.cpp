@@ -17,16 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Camera.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Pedal.hpp"
-#include "platform/Ui.hpp"
-#include "platform/UiHit.hpp"
-#include "platform/Vehicle.hpp"
+#include "core/Engine.hpp"
+#include "physics/Pedal.hpp"
+#include "physics/Vehicle.hpp"
 #include "render/Gl.hpp"
 #include "render/SoundOutput.hpp"
 #include "render/UiRenderer.hpp"
 #include "render/WorldRenderer.hpp"
+#include "scene/Camera.hpp"
+#include "scene/Ui.hpp"
+#include "scene/UiHit.hpp"
 
 namespace wr {
 

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "app/Scenario.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Pedal.hpp"
-#include "platform/Ui.hpp"
-#include "platform/UiHit.hpp"
-#include "platform/Vehicle.hpp"
+#include "core/Engine.hpp"
+#include "physics/Pedal.hpp"
+#include "physics/Vehicle.hpp"
 #include "render/PlayerHands.hpp"
 #include "render/Window.hpp"
+#include "scene/Ui.hpp"
+#include "scene/UiHit.hpp"
 
 namespace wr {
 

@@ -9,15 +9,15 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "core/Engine.hpp"
 #include "frontend/SettingsPanel.hpp"
-#include "platform/Animation.hpp"
-#include "platform/Camera.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Physics.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/Vehicle.hpp"
-#include "platform/Visuals.hpp"
+#include "physics/Physics.hpp"
+#include "physics/Vehicle.hpp"
 #include "render/Models.hpp"
+#include "scene/Animation.hpp"
+#include "scene/Camera.hpp"
+#include "scene/Visuals.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 

@@ -6,7 +6,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/Handle.hpp"
+#include "core/Handle.hpp"
 #include "render/Gl.hpp"
 #include "render/Models.hpp"
 

@@ -11,9 +11,9 @@
 
 #include "ads/TestAdProvider.hpp"
 #include "app/Scenario.hpp"
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/Ui.hpp"
+#include "core/Engine.hpp"
+#include "scene/Ui.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 namespace {

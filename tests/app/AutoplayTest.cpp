@@ -14,10 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
+#include "core/Engine.hpp"
 #include "progress/Preferences.hpp"
 #include "support/HeadlessGame.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "app/Scenario.hpp"
-#include "platform/Physics.hpp"
-#include "platform/SettingsStore.hpp"
+#include "physics/Physics.hpp"
 #include "support/HeadlessGame.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Scenario.hpp"
-#include "platform/SettingsStore.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 namespace {

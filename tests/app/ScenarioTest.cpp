@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "app/Scenario.hpp"
-#include "platform/SettingsStore.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 namespace {

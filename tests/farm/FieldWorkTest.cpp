@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Engine.hpp"
 #include "farm/AttachedDttached.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Visuals.hpp"
+#include "physics/Physics.hpp"
 #include "props/LookAtTarget.hpp"
+#include "scene/Visuals.hpp"
 #include "support/SceneFixture.hpp"
 
 namespace wr {

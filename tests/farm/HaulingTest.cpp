@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/AdsTestControls.hpp"
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 #include "progress/Preferences.hpp"
 #include "support/GameFixture.hpp"
 

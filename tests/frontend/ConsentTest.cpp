@@ -4,8 +4,8 @@
 
 #include "FrontendFixture.hpp"
 #include "ads/AdService.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/Ui.hpp"
+#include "scene/Ui.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 namespace {

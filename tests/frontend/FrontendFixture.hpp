@@ -11,9 +11,9 @@
 #include <string>
 
 #include "support/AdsTestControls.hpp"
-#include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/SettingsStore.hpp"
+#include "core/Engine.hpp"
+#include "core/GameObject.hpp"
+#include "system/SettingsStore.hpp"
 #include "progress/Preferences.hpp"
 #include "support/GameFixture.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FrontendFixture.hpp"
-#include "platform/Ui.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 namespace {

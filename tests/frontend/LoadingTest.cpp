@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FrontendFixture.hpp"
-#include "platform/Ui.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FrontendFixture.hpp"
-#include "platform/Animation.hpp"
+#include "scene/Animation.hpp"
 
 namespace wr {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/Engine.hpp"
 #include "level/AutoType.hpp"
 #include "level/LevelInfo.hpp"
 #include "level/MissionAI.hpp"
 #include "level/Textinfo.hpp"
-#include "platform/Engine.hpp"
 #include "support/SceneFixture.hpp"
 
 namespace wr {

@@ -12,8 +12,8 @@
 #include "ads/TestAdProvider.hpp"
 #include "level/EarnTime.hpp"
 #include "level/GameManager.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Ui.hpp"
+#include "core/Engine.hpp"
+#include "scene/Ui.hpp"
 #include "progress/Preferences.hpp"
 #include "support/GameFixture.hpp"
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Engine.hpp"
 #include "level/Level7Cutscene.hpp"
-#include "platform/Engine.hpp"
 
 namespace wr {
 namespace {

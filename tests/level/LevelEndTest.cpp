@@ -8,7 +8,7 @@
 #include "level/LevelFlow.hpp"
 #include "level/Time_Manager.hpp"
 #include "progress/Preferences.hpp"
-#include "platform/Ui.hpp"
+#include "scene/Ui.hpp"
 #include "support/GameFixture.hpp"
 #include "support/HeadlessGame.hpp"
 

@@ -10,10 +10,10 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
+#include "core/Engine.hpp"
 #include "progress/Preferences.hpp"
 #include "support/SceneFixture.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 namespace {

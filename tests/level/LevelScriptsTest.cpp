@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Engine.hpp"
 #include "level/Level5Script.hpp"
 #include "level/Level6Script.hpp"
 #include "level/Level7Script.hpp"
 #include "level/Level8Scripty.hpp"
 #include "level/Level9Field.hpp"
-#include "platform/Engine.hpp"
-#include "platform/MiniMap.hpp"
+#include "scene/MiniMap.hpp"
 #include "support/SceneFixture.hpp"
 
 namespace wr {

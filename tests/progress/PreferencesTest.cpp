@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
+#include "core/Engine.hpp"
 #include "progress/Preferences.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 namespace {

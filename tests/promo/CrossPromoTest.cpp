@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "PromoFixture.hpp"
-#include "platform/UrlHandOff.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr::promotest {
 namespace {

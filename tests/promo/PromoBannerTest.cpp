@@ -6,8 +6,8 @@
 
 #include "PromoFixture.hpp"
 #include "app/Scenario.hpp"
-#include "platform/UrlHandOff.hpp"
 #include "promo/TestPromo.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr::promotest {
 namespace {

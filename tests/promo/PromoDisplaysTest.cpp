@@ -5,7 +5,7 @@
 #include <set>
 
 #include "PromoFixture.hpp"
-#include "platform/Device.hpp"
+#include "system/Device.hpp"
 
 namespace wr::promotest {
 namespace {

@@ -15,15 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Ui.hpp"
-#include "platform/Web.hpp"
+#include "core/Engine.hpp"
+#include "core/GameObject.hpp"
 #include "promo/CrossPromo.hpp"
 #include "promo/PromoBanner.hpp"
 #include "promo/PromoIcon.hpp"
+#include "scene/Ui.hpp"
 #include "support/Gate.hpp"
 #include "support/LoopbackHttp.hpp"
+#include "system/Web.hpp"
 
 namespace wr::promotest {
 

@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/Animation.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Pedal.hpp"
-#include "platform/Physics.hpp"
+#include "core/Engine.hpp"
+#include "physics/Pedal.hpp"
+#include "physics/Physics.hpp"
+#include "scene/Animation.hpp"
 #include "support/SceneFixture.hpp"
 
 namespace wr {

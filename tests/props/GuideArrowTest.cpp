@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 #include "support/SceneFixture.hpp"
 
 namespace wr {

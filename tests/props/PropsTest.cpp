@@ -4,16 +4,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/Animation.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Ui.hpp"
+#include "core/Engine.hpp"
+#include "physics/Physics.hpp"
 #include "props/AnimationDefault.hpp"
 #include "props/CharacterAnimation.hpp"
 #include "props/LookAtTarget.hpp"
 #include "props/WayPoint.hpp"
 #include "props/alwayson.hpp"
 #include "props/offButton.hpp"
+#include "scene/Animation.hpp"
+#include "scene/Ui.hpp"
 #include "support/SceneFixture.hpp"
 
 namespace wr {

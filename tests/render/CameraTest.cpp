@@ -2,8 +2,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/Camera.hpp"
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
+#include "scene/Camera.hpp"
 
 namespace wr {
 namespace {

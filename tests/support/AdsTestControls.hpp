@@ -3,7 +3,7 @@
 // from none.
 #pragma once
 #include "ads/AdService.hpp"
-#include "platform/Engine.hpp"
+#include "core/Engine.hpp"
 
 namespace wr::ads {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <glm/gtc/quaternion.hpp>
 
-#include "platform/StaticGrid.hpp"
+#include "physics/StaticGrid.hpp"
 
 namespace wr {
 

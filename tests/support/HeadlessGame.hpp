@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/Engine.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/UrlHandOff.hpp"
+#include "core/Engine.hpp"
 #include "progress/Preferences.hpp"
+#include "system/SettingsStore.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Engine.hpp"
-#include "platform/Ui.hpp"
+#include "core/Engine.hpp"
+#include "scene/Ui.hpp"
 
 namespace wr {
 

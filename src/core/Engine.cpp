@@ -1,0 +1,319 @@
+#include "core/Engine.hpp"
+
+#include <algorithm>
+
+namespace wr {
+
+namespace {
+Engine* currentEngine = nullptr;
+}  // namespace
+
+Engine::Engine() { currentEngine = this; }
+
+Engine::~Engine() {
+  scheduler_.clear();
+  // Objects go first: their components may still call their systems while they are freed.
+  roots_.clear();
+  graveyard_.clear();
+  deadComponents_.clear();
+  systems_.clear();
+  if (currentEngine == this) currentEngine = nullptr;
+}
+
+Engine& Engine::current() { return *currentEngine; }
+bool Engine::exists() { return currentEngine != nullptr; }
+
+void Engine::addHook(Phase phase, std::function<void()> fn) { hooks_[size_t(phase)].push_back(std::move(fn)); }
+
+void Engine::reportFailure(Component& c, const char* callback, const std::string& what) {
+  log_.warn(c.path() + " " + callback + ": " + what);
+}
+
+// ---- frame loop
+
+void Engine::step(double realDt) {
+  clock_.advance(realDt);
+  inFrame_ = true;
+  input_.beginFrame();
+  for (auto& h : hooks_[size_t(Phase::FrameStart)]) h();
+  startPass();
+  for (auto& h : hooks_[size_t(Phase::Physics)]) h();
+  updatePass();
+  for (auto& h : hooks_[size_t(Phase::LateUpdate)]) h();
+  scheduler_.pass();
+  inFrame_ = false;
+  endOfFrame();
+  for (auto& h : hooks_[size_t(Phase::EndOfFrame)]) h();
+  input_.endFrame();
+}
+
+void Engine::queueStart(Component& c) {
+  if (c.started_ || c.queuedForStart_ || building_) return;
+  // With no start to run and no update waiting for it, it has started: a field of tiles queues nothing.
+  if (!c.type().hasStart && !c.type().hasUpdate) {
+    c.started_ = true;
+    return;
+  }
+  c.queuedForStart_ = true;
+  startQueue_.push_back(&c);
+}
+
+// Components made active while this pass runs start in the same pass.
+void Engine::startPass() {
+  while (!startQueue_.empty()) {
+    std::vector<Component*> batch;
+    batch.swap(startQueue_);
+    std::sort(batch.begin(), batch.end(), [](Component* a, Component* b) { return a->order_ < b->order_; });
+    for (Component* c : batch) {
+      c->queuedForStart_ = false;
+      if (c->started_ || !c->isActiveAndEnabled()) continue;
+      c->started_ = true;
+      guarded(*c, "start", [&] { c->start(); });
+    }
+  }
+}
+
+void Engine::updatePass() {
+  if (!pendingUpdate_.empty()) {
+    updateList_.insert(updateList_.end(), pendingUpdate_.begin(), pendingUpdate_.end());
+    pendingUpdate_.clear();
+  }
+  // Components added during the pass wait in pendingUpdate_: they have not started yet.
+  const size_t n = updateList_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = updateList_[i];
+    if (!c->started_ || !c->enabled_ || c->destroyed_ || !c->object_->activeInHierarchy()) continue;
+    guarded(*c, "update", [&] { c->update(); });
+  }
+}
+
+// ---- objects
+
+GameObject& Engine::createObject(std::string name, GameObject* parent) {
+  auto o = std::make_unique<GameObject>(*this, std::move(name));
+  GameObject* raw = o.get();
+  raw->parent_ = parent;
+  raw->activeInHierarchy_ = parent ? parent->activeInHierarchy() : true;
+  if (parent)
+    parent->children_.push_back(std::move(o));
+  else
+    roots_.push_back(std::move(o));
+  indexObject(*raw);
+  return *raw;
+}
+
+void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
+  Component* raw = c.get();
+  raw->object_ = &o;
+  raw->order_ = nextOrder_++;
+  o.components_.push_back(std::move(c));
+  indexComponent(*raw);
+  if (raw->type().hasUpdate) pendingUpdate_.push_back(raw);
+  if (raw == o.transform_) {
+    raw->awoken_ = raw->started_ = true;  // the transform has no behaviour of its own
+    return;
+  }
+  if (!building_ && o.activeInHierarchy()) componentActivated(*raw);
+}
+
+void Engine::componentActivated(Component& c) {
+  if (c.destroyed_) return;
+  if (!c.awoken_) {
+    c.awoken_ = true;
+    guarded(c, "awake", [&] { c.awake(); });
+  }
+  if (c.enabled_ && !c.destroyed_ && c.object_->activeInHierarchy()) {
+    guarded(c, "onEnable", [&] { c.onEnable(); });
+    queueStart(c);
+  }
+}
+
+void Engine::objectActivated(GameObject& o) {
+  if (building_) return;
+  for (size_t i = 0; i < o.components_.size() && o.activeInHierarchy(); ++i)
+    componentActivated(*o.components_[i]);
+}
+
+void Engine::objectDeactivated(GameObject& o) {
+  for (size_t i = 0; i < o.components_.size(); ++i) {
+    Component& c = *o.components_[i];
+    ++c.activationEpoch_;
+    if (!building_ && c.awoken_ && c.enabled_ && !c.destroyed_) guarded(c, "onDisable", [&] { c.onDisable(); });
+  }
+}
+
+// After a scene is built: awake in scene order, each object's components before its children.
+void Engine::awakeTree(GameObject& o) {
+  if (!o.activeInHierarchy()) return;
+  for (size_t i = 0; i < o.components_.size() && o.activeInHierarchy(); ++i) {
+    Component& c = *o.components_[i];
+    if (!c.awoken_) componentActivated(c);
+  }
+  const size_t base = walkStack_.size();
+  for (auto& k : o.children_) walkStack_.emplace_back(k.get());
+  const size_t end = walkStack_.size();
+  for (size_t i = base; i < end; ++i)
+    if (GameObject* c = walkStack_[i].get()) awakeTree(*c);
+  walkStack_.resize(base);
+}
+
+std::unique_ptr<GameObject> Engine::detach(GameObject& o) {
+  auto& list = o.parent_ ? o.parent_->children_ : roots_;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->get() == &o) {
+      auto owned = std::move(*it);
+      list.erase(it);
+      o.parent_ = nullptr;
+      return owned;
+    }
+  return nullptr;
+}
+
+void Engine::markDestroyed(GameObject& o, bool callbacks) {
+  if (callbacks) {
+    for (size_t i = 0; i < o.components_.size(); ++i) {
+      Component& c = *o.components_[i];
+      if (!c.awoken_ || c.destroyed_) continue;
+      if (c.enabled_ && o.activeInHierarchy_) guarded(c, "onDisable", [&] { c.onDisable(); });
+      guarded(c, "onDestroy", [&] { c.onDestroy(); });
+    }
+  }
+  for (auto& k : o.children_) markDestroyed(*k, callbacks);
+  for (auto& c : o.components_) {
+    c->destroyed_ = true;
+    Slots::invalidate(c->slot());
+  }
+  o.destroyed_ = true;
+  Slots::invalidate(o.slot());
+}
+
+void Engine::destroy(GameObject& o) {
+  if (o.destroyed_) return;
+  o.destroyed_ = true;  // no second destroy from inside the callbacks below
+  markDestroyed(o, true);
+  anyDestroyed_ = true;
+  if (auto owned = detach(o)) graveyard_.push_back(std::move(owned));
+}
+
+void Engine::destroy(Component& c) {
+  if (c.destroyed_) return;
+  if (&c == c.object_->transform_) {
+    destroy(*c.object_);
+    return;
+  }
+  if (c.awoken_) {
+    if (c.enabled_ && c.object_->activeInHierarchy()) guarded(c, "onDisable", [&] { c.onDisable(); });
+    guarded(c, "onDestroy", [&] { c.onDestroy(); });
+  }
+  c.destroyed_ = true;
+  Slots::invalidate(c.slot());
+  anyDestroyed_ = true;
+  auto& list = c.object_->components_;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->get() == &c) {
+      deadComponents_.push_back(std::move(*it));
+      list.erase(it);
+      break;
+    }
+}
+
+// Frees what was destroyed: the routines of dead components first, while the memory their
+// locals may refer to is still there, then the objects and components themselves.
+void Engine::sweepDead() {
+  scheduler_.dropOrphans();
+  auto dead = [](Component* c) { return c->destroyed_; };
+  std::erase_if(updateList_, dead);
+  std::erase_if(pendingUpdate_, dead);
+  std::erase_if(startQueue_, dead);
+  graveyard_.clear();
+  deadComponents_.clear();
+  anyDestroyed_ = false;
+}
+
+void Engine::keepAcrossLoads(GameObject& o) {
+  if (o.parent_) o.setParent(nullptr);
+  o.keptAcrossLoads_ = true;
+}
+
+void Engine::endOfFrame() {
+  if (anyDestroyed_) sweepDead();
+  if (pendingScene_) {
+    std::string name = std::move(*pendingScene_);
+    pendingScene_.reset();
+    if (auto err = loadSceneNow(name)) log_.write(*err);
+  }
+}
+
+// ---- assets
+
+Asset* Engine::asset(std::string_view name) const {
+  if (auto it = sceneAssets_.find(name); it != sceneAssets_.end()) return it->second.get();
+  if (auto it = sharedAssets_.find(name); it != sharedAssets_.end()) return it->second.get();
+  return nullptr;
+}
+
+void Engine::addAsset(std::unique_ptr<Asset> a, bool shared) {
+  std::string key = a->name;
+  (shared ? sharedAssets_ : sceneAssets_)[key] = std::move(a);
+}
+
+// ---- scenes
+
+void Engine::loadScene(std::string name) { pendingScene_ = std::move(name); }
+
+void Engine::unloadScene() {
+  std::vector<std::unique_ptr<GameObject>> kept;
+  for (auto& r : roots_) {
+    if (r->keptAcrossLoads_) {
+      kept.push_back(std::move(r));
+    } else {
+      markDestroyed(*r, false);
+      graveyard_.push_back(std::move(r));
+    }
+  }
+  roots_ = std::move(kept);
+  sweepDead();
+  sceneAssets_.clear();
+}
+
+std::optional<std::string> Engine::loadSceneNow(const std::string& name) {
+  if (inFrame_) {
+    // Callbacks are running on the objects this would free: wait for the frame's end.
+    loadScene(name);
+    return std::nullopt;
+  }
+  return takeScene(name, [&] { return loader_.loadFile(name); });
+}
+
+std::optional<std::string> Engine::loadSceneFromText(const std::string& name, const std::string& text) {
+  return takeScene(name, [&] { return loader_.loadText(name, text); });
+}
+
+// The loader builds the new scene beside the current one, with no callbacks; if it stands,
+// the current one goes and the new one wakes.
+template <class Read>
+std::optional<std::string> Engine::takeScene(const std::string& name, Read read) {
+  building_ = true;
+  SceneLoader::Built b = read();
+  building_ = false;
+  if (b.error) {
+    // Take back what was built; the current scene plays on.
+    for (GameObject* r : b.roots) {
+      markDestroyed(*r, false);
+      if (auto owned = detach(*r)) graveyard_.push_back(std::move(owned));
+    }
+    if (!b.roots.empty()) anyDestroyed_ = true;  // freed at the end of the frame, with whatever else died in it
+    return b.error;
+  }
+  std::vector<std::unique_ptr<GameObject>> fresh;
+  for (GameObject* r : b.roots) fresh.push_back(detach(*r));
+  unloadScene();
+  for (auto& r : fresh) roots_.push_back(std::move(r));
+  sceneAssets_ = std::move(b.assets);
+  sceneName_ = name;
+  reindex();  // here, so the first frame's searches find it ready
+  for (GameObject* r : b.roots) awakeTree(*r);
+  return std::nullopt;
+}
+
+}  // namespace wr

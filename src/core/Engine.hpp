@@ -1,0 +1,255 @@
+#pragma once
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/Assets.hpp"
+#include "core/GameClock.hpp"
+#include "core/GameObject.hpp"
+#include "core/Input.hpp"
+#include "core/Log.hpp"
+#include "core/SceneLoader.hpp"
+#include "core/Scheduler.hpp"
+
+namespace wr {
+
+class SettingsStore;
+class UrlHandOff;
+
+// An engine-wide service made on first use (physics, downloads). It outlives every object.
+class System {
+public:
+  virtual ~System() = default;
+};
+
+// Points in the frame where engine systems (physics, downloads, drawing) plug in.
+enum class Phase { FrameStart, Physics, LateUpdate, EndOfFrame };
+
+// The running game: the frame loop over the objects of the loaded scene. It owns the parts the
+// components reach: services and systems, the clock, the scheduler of routines, the object tree
+// with its index for finding, the assets, and the scene loader. One at a time;
+// Engine::current() finds it.
+class Engine {
+public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  static Engine& current();
+  static bool exists();
+
+  // Services. Until set, the store keeps settings in memory and the hand-off records the
+  // addresses it is given; both are made on first use, beside their own classes, so the engine's
+  // core needs neither.
+  Log& log() { return log_; }
+  Input& input() { return input_; }
+  SettingsStore& store();
+  void setStore(std::shared_ptr<SettingsStore> s) { store_ = std::move(s); }
+  UrlHandOff& urls();
+  void setUrls(std::shared_ptr<UrlHandOff> u) { urls_ = std::move(u); }
+  bool audioPaused() const { return audioPaused_; }
+  void setAudioPaused(bool p) { audioPaused_ = p; }
+  // Text settings of this run (command line, environment): "ads", "promo-server", ...
+  std::string option(const std::string& key, const std::string& fallback = "") const {
+    auto it = options_.find(key);
+    return it == options_.end() ? fallback : it->second;
+  }
+  void setOption(const std::string& key, std::string value) { options_[key] = std::move(value); }
+  void quit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  template <class T>
+  T& system() {
+    auto& slot = systems_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_unique<T>(*this);
+    return static_cast<T&>(*slot);
+  }
+  template <class T>
+  T* findSystem() const {
+    auto it = systems_.find(std::type_index(typeid(T)));
+    return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+  // The game clock.
+  const GameClock& clock() const { return clock_; }
+  double time() const { return clock_.time(); }  // scaled seconds since the engine started
+  double unscaledTime() const { return clock_.unscaledTime(); }
+  float deltaTime() const { return clock_.deltaTime(); }
+  float unscaledDeltaTime() const { return clock_.unscaledDeltaTime(); }
+  float timeScale() const { return clock_.timeScale(); }
+  void setTimeScale(float s) { clock_.setTimeScale(s); }
+  uint64_t frameCount() const { return clock_.frameCount(); }
+
+  // Routines and delayed calls.
+  Scheduler& scheduler() { return scheduler_; }
+
+  // One frame of realDt seconds of real time.
+  void step(double realDt);
+  void addHook(Phase phase, std::function<void()> fn);
+
+  // Objects.
+  GameObject& createObject(std::string name, GameObject* parent = nullptr);
+  void destroy(GameObject& o);
+  void destroy(Component& c);
+  void keepAcrossLoads(GameObject& o);
+  const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+  // Active objects only, in scene order.
+  GameObject* find(std::string_view nameOrPath) const;
+  GameObject* findWithTag(std::string_view tag) const;
+  std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+  template <class T>
+  T* findComponent() const {
+    if constexpr (requires { T::staticType(); }) {
+      // Each registered class has a type of its own, so one test tells whether a type's
+      // components are Ts.
+      GameObject* o = firstWithComponent([](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+      return o ? o->getComponent<T>() : nullptr;
+    } else {
+      T* found = nullptr;
+      forEachObject([&](GameObject& o) {
+        if (found || !o.activeInHierarchy()) return;
+        found = o.getComponent<T>();
+      });
+      return found;
+    }
+  }
+  // Active or not: for scene references and scenarios. "A/B/C" from a root.
+  GameObject* resolvePath(std::string_view path) const;
+  void forEachObject(const std::function<void(GameObject&)>& fn) const;
+  size_t objectCount() const;
+
+  // Assets: the loaded scene's and the shared ones.
+  Asset* asset(std::string_view name) const;
+  void addAsset(std::unique_ptr<Asset> a, bool shared);
+
+  // Scenes.
+  void setScenesDir(std::filesystem::path dir) { scenesDir_ = std::move(dir); }
+  const std::filesystem::path& scenesDir() const { return scenesDir_; }
+  const std::string& sceneName() const { return sceneName_; }
+  void loadScene(std::string name);  // at the end of this frame
+  void reloadScene() { loadScene(sceneName_); }
+  // Replaces the scene now (from inside a frame: at its end). On a bad file the current
+  // scene stays and the error is returned.
+  std::optional<std::string> loadSceneNow(const std::string& name);
+  // Builds a scene from JSON text (fixtures and tests); the same rules as a file.
+  std::optional<std::string> loadSceneFromText(const std::string& name, const std::string& text);
+  // Scene files parsed once for every engine given the same table: a program that builds
+  // thousands of engines on the same scenes (the fuzz targets) reads each file once, and
+  // sees no later change to it. Engines without one read the file at every load.
+  using SceneDocuments = SceneLoader::Documents;
+  void shareSceneDocuments(std::shared_ptr<SceneDocuments> docs) { loader_.shareDocuments(std::move(docs)); }
+
+  // Runs one callback of one component; a failure is logged and play goes on.
+  template <class F>
+  void guarded(Component& c, const char* callback, F&& f) {
+    try {
+      f();
+    } catch (const EmptyReference& e) {
+      reportFailure(c, callback, emptyReferenceText(c, e));
+    } catch (const std::exception& e) {
+      reportFailure(c, callback, std::string("error: ") + e.what());
+    }
+  }
+
+private:
+  // The object tree is the engine's and its objects' together: they tell it of each change.
+  friend class GameObject;
+  friend class Component;
+
+  // Objects by name and tag and components by type, each list in scene order, so that finding
+  // looks at the few candidates instead of walking the scene. Built after a scene loads and kept
+  // up as objects come and go; a change it cannot follow cheaply (a new parent, an object
+  // created in the middle of the tree) marks it stale and the next search builds it again.
+  // Destroyed entries stay until a search steps over them: their handles test false.
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using ObjectLists = std::unordered_map<std::string, std::vector<Handle<GameObject>>, StringHash, std::equal_to<>>;
+  using ComponentTest = bool (*)(const Component&);
+  struct TypeMatch {
+    std::vector<const TypeInfo*> yes;
+    std::unordered_set<const TypeInfo*> decided;
+  };
+  struct Index {
+    ObjectLists names, tags;
+    std::unordered_map<const TypeInfo*, std::vector<Handle<Component>>> types;
+    bool stale = false;
+  };
+  // The frame loop's own passes.
+  void queueStart(Component& c);
+  void startPass();
+  void updatePass();
+  void endOfFrame();
+  void reportFailure(Component& c, const char* callback, const std::string& what);
+
+  // The object tree: lifecycle, destroys, and the one sweep that frees the dead.
+  void attachComponent(GameObject& o, std::unique_ptr<Component> c);
+  void componentActivated(Component& c);
+  void objectActivated(GameObject& o);
+  void objectDeactivated(GameObject& o);
+  void awakeTree(GameObject& o);
+  void markDestroyed(GameObject& o, bool callbacks);
+  std::unique_ptr<GameObject> detach(GameObject& o);
+  void sweepDead();
+
+  // Finding, through the index (Finding.cpp).
+  void reindex() const;
+  Index& index() const;  // ready for a search
+  void indexObject(GameObject& o);
+  void indexComponent(Component& c);
+  void renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now);
+  GameObject* firstWithComponent(ComponentTest isA) const;
+
+  // Scenes: the loader builds, the engine swaps.
+  void unloadScene();
+  template <class Read>
+  std::optional<std::string> takeScene(const std::string& name, Read read);
+
+  Log log_;
+  Input input_;
+  std::shared_ptr<SettingsStore> store_;
+  std::shared_ptr<UrlHandOff> urls_;
+  bool audioPaused_ = false;
+  bool quitRequested_ = false;
+  std::map<std::string, std::string> options_;
+  std::map<std::type_index, std::unique_ptr<System>> systems_;  // declared before the objects: freed after them
+
+  GameClock clock_;
+  Scheduler scheduler_{*this, clock_};
+  SceneLoader loader_{*this};
+
+  std::vector<std::unique_ptr<GameObject>> roots_;
+  std::vector<std::unique_ptr<GameObject>> graveyard_;
+  std::vector<std::unique_ptr<Component>> deadComponents_;
+  std::vector<Component*> updateList_;
+  std::vector<Component*> pendingUpdate_;
+  std::vector<Component*> startQueue_;
+  std::array<std::vector<std::function<void()>>, 4> hooks_;  // by Phase
+  AssetShelf sceneAssets_, sharedAssets_;
+  uint64_t nextOrder_ = 1;
+  bool building_ = false;
+  bool inFrame_ = false;  // callbacks are running
+  bool anyDestroyed_ = false;
+
+  mutable Index index_;
+  // Children being visited by the walks that call back into game code (activation, awake),
+  // which may change the tree under them; one stack for all, so a walk allocates nothing.
+  std::vector<Handle<GameObject>> walkStack_;
+  mutable uint64_t nextSceneOrder_ = 0;
+
+  std::filesystem::path scenesDir_;
+  std::string sceneName_;
+  std::optional<std::string> pendingScene_;
+};
+
+}  // namespace wr

@@ -1,0 +1,192 @@
+// Finding objects: by name, path, tag and component type, through an index of lists kept in
+// scene order, so a search looks at the few candidates instead of walking the scene.
+#include <iterator>
+
+#include "core/Engine.hpp"
+
+namespace wr {
+
+void Engine::forEachObject(const std::function<void(GameObject&)>& fn) const {
+  std::function<void(GameObject&)> walk = [&](GameObject& o) {
+    fn(o);
+    for (auto& c : o.children_) walk(*c);
+  };
+  for (auto& r : roots_) walk(*r);
+}
+
+size_t Engine::objectCount() const {
+  size_t n = 0;
+  forEachObject([&](GameObject&) { ++n; });
+  return n;
+}
+
+GameObject* Engine::resolvePath(std::string_view path) const {
+  if (path.empty()) return nullptr;
+  size_t slash = path.find('/');
+  std::string_view head = path.substr(0, slash);
+  for (auto& r : roots_) {
+    if (r->name_ != head || r->destroyed_) continue;
+    if (slash == std::string_view::npos) return r.get();
+    if (GameObject* o = r->find(path.substr(slash + 1))) return o;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The first active object of a list in scene order; the dead ones it passes are dropped.
+GameObject* firstActive(std::vector<Handle<GameObject>>& list) {
+  size_t dead = 0;
+  GameObject* found = nullptr;
+  for (auto& h : list) {
+    GameObject* o = h.get();
+    if (!o) {
+      ++dead;
+      continue;
+    }
+    if (o->activeInHierarchy()) {
+      found = o;
+      break;
+    }
+  }
+  if (dead) std::erase_if(list, [](const Handle<GameObject>& h) { return !h; });
+  return found;
+}
+
+// Where an entry of scene order `order` goes in a list kept in scene order: after everything
+// up to it, so a component added later to an object follows the object's others.
+template <class H, class OrderOf>
+auto placeFor(std::vector<H>& list, uint64_t order, OrderOf orderOf) {
+  auto at = list.end();
+  while (at != list.begin()) {
+    auto before = std::prev(at);
+    if (before->get() && orderOf(*before->get()) <= order) break;
+    at = before;
+  }
+  return at;
+}
+
+}  // namespace
+
+GameObject* Engine::find(std::string_view nameOrPath) const {
+  if (nameOrPath.find('/') != std::string_view::npos) {
+    // A path counts only if every object along it is active.
+    GameObject* o = resolvePath(nameOrPath);
+    return o && o->activeInHierarchy() ? o : nullptr;
+  }
+  auto& lists = index().names;
+  auto it = lists.find(nameOrPath);
+  return it == lists.end() ? nullptr : firstActive(it->second);
+}
+
+GameObject* Engine::findWithTag(std::string_view tag) const {
+  auto& lists = index().tags;
+  auto it = lists.find(tag);
+  return it == lists.end() ? nullptr : firstActive(it->second);
+}
+
+std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  auto& lists = index().tags;
+  auto it = lists.find(tag);
+  if (it == lists.end()) return out;
+  std::erase_if(it->second, [&](const Handle<GameObject>& h) {
+    GameObject* o = h.get();
+    if (o && o->activeInHierarchy()) out.push_back(o);
+    return !o;
+  });
+  return out;
+}
+
+Engine::Index& Engine::index() const {
+  if (index_.stale) reindex();
+  return index_;
+}
+
+// One walk in scene order; after a scene loads, and when the tree changed in a way that the
+// lists could not follow.
+void Engine::reindex() const {
+  index_ = Index{};
+  nextSceneOrder_ = 0;
+  std::vector<GameObject*> todo;
+  for (auto r = roots_.rbegin(); r != roots_.rend(); ++r) todo.push_back(r->get());
+  while (!todo.empty()) {
+    GameObject* o = todo.back();
+    todo.pop_back();
+    if (o->destroyed_) continue;
+    o->sceneOrder_ = ++nextSceneOrder_;
+    index_.names[o->name_].emplace_back(o);
+    index_.tags[o->tag_].emplace_back(o);
+    for (auto& c : o->components_)
+      if (!c->destroyed_) index_.types[&c->type()].emplace_back(c.get());
+    for (auto k = o->children_.rbegin(); k != o->children_.rend(); ++k) todo.push_back(k->get());
+  }
+}
+
+// A new object is added at the end of the lists when it comes last in scene order, as scenes
+// and most code build; elsewhere the index goes stale.
+void Engine::indexObject(GameObject& o) {
+  if (building_ || index_.stale) return;  // a load indexes its scene in one walk at the end
+  for (const GameObject* at = &o; at; at = at->parent_) {
+    const auto& siblings = at->parent_ ? at->parent_->children_ : roots_;
+    if (siblings.back().get() != at) {
+      index_.stale = true;
+      return;
+    }
+  }
+  o.sceneOrder_ = ++nextSceneOrder_;
+  index_.names[o.name_].emplace_back(&o);
+  index_.tags[o.tag_].emplace_back(&o);
+  for (auto& c : o.components_) index_.types[&c->type()].emplace_back(c.get());
+}
+
+void Engine::indexComponent(Component& c) {
+  GameObject& o = *c.object_;
+  if (building_ || index_.stale || !o.sceneOrder_) return;  // the object is not indexed yet
+  auto& list = index_.types[&c.type()];
+  list.emplace(placeFor(list, o.sceneOrder_, [](const Component& x) { return x.object_->sceneOrder_; }), &c);
+}
+
+void Engine::renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now) {
+  if (building_ || index_.stale || !o.sceneOrder_) return;
+  if (auto it = lists.find(before); it != lists.end())
+    std::erase_if(it->second, [&](const Handle<GameObject>& h) { return h.get() == &o; });
+  auto& list = lists[now];
+  list.emplace(placeFor(list, o.sceneOrder_, [](const GameObject& x) { return x.sceneOrder_; }), &o);
+}
+
+GameObject* Engine::firstWithComponent(ComponentTest isA) const {
+  Index& ix = index();
+  // Which types pass the test is known from any one live component of each type, and holds
+  // for the whole run (a type is one class), so every engine and scene shares the answers; a
+  // type not seen alive yet is asked again next time.
+  static std::unordered_map<ComponentTest, TypeMatch> typesMatching;
+  TypeMatch& match = typesMatching[isA];
+  for (auto& [type, list] : ix.types) {
+    if (match.decided.count(type)) continue;
+    for (auto& h : list)
+      if (Component* c = h.get()) {
+        if (isA(*c)) match.yes.push_back(type);
+        match.decided.insert(type);
+        break;
+      }
+  }
+  GameObject* best = nullptr;
+  for (const TypeInfo* type : match.yes) {
+    auto list = ix.types.find(type);
+    if (list == ix.types.end()) continue;
+    for (auto& h : list->second) {
+      Component* c = h.get();
+      if (!c) continue;
+      GameObject* o = c->object_;
+      if (best && o->sceneOrder_ >= best->sceneOrder_) break;
+      if (o->activeInHierarchy()) {
+        best = o;
+        break;
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace wr

@@ -1,0 +1,162 @@
+#include "core/GameObject.hpp"
+
+#include "core/Engine.hpp"
+
+#include <unordered_map>
+
+namespace wr {
+
+namespace {
+
+using NameTable = std::unordered_map<std::string_view, void*>;
+// Never freed: objects may still die while the process exits.
+NameTable& nameTable() {
+  static NameTable* table = new NameTable;
+  return *table;
+}
+const SharedName& untagged() {
+  static const SharedName* name = new SharedName("Untagged");
+  return *name;
+}
+void* lastName = nullptr;  // objects are mostly made in runs of one name
+
+}  // namespace
+
+SharedName::SharedName(std::string_view text) {
+  if (auto* last = static_cast<Rep*>(lastName); last && last->text == text) {
+    rep_ = last;
+    ++rep_->refs;
+    return;
+  }
+  NameTable& table = nameTable();
+  if (auto it = table.find(text); it != table.end()) {
+    rep_ = static_cast<Rep*>(it->second);
+    ++rep_->refs;
+  } else {
+    rep_ = new Rep{std::string(text), 1};
+    table.emplace(rep_->text, rep_);
+  }
+  lastName = rep_;
+}
+
+SharedName::~SharedName() {
+  if (--rep_->refs) return;
+  nameTable().erase(rep_->text);
+  if (lastName == rep_) lastName = nullptr;
+  delete rep_;
+}
+
+GameObject::GameObject(Engine& engine, std::string name) : engine_(engine), name_(name), tag_(untagged()) {
+  components_.reserve(3);  // most objects have at most three parts, tiles among them
+  auto t = std::make_unique<Transform>();
+  transform_ = t.get();
+  engine_.attachComponent(*this, std::move(t));
+}
+
+GameObject::~GameObject() = default;
+
+void GameObject::setActive(bool on) {
+  if (activeSelf_ == on || destroyed_) return;
+  activeSelf_ = on;
+  refreshHierarchy(parent_ ? parent_->activeInHierarchy() : true);
+}
+
+// Walks down from an object whose activation changed, calling the callbacks of every
+// object whose active-in-hierarchy state flips. Callbacks may change the tree as we go.
+void GameObject::refreshHierarchy(bool parentActive) {
+  bool now = parentActive && activeSelf_ && !destroyed_;
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  if (now)
+    engine_.objectActivated(*this);
+  else
+    engine_.objectDeactivated(*this);
+  if (activeInHierarchy_ != now) return;  // a callback flipped it back and handled the children
+  auto& stack = engine_.walkStack_;
+  const size_t base = stack.size();
+  for (auto& c : children_) stack.emplace_back(c.get());
+  const size_t end = stack.size();
+  for (size_t i = base; i < end; ++i)
+    if (GameObject* c = stack[i].get(); c && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
+  stack.resize(base);
+}
+
+void GameObject::setName(std::string n) {
+  if (name_ == n) return;
+  SharedName before = std::exchange(name_, SharedName(n));
+  engine_.renamed(*this, engine_.index_.names, before, name_);
+}
+
+void GameObject::setTag(std::string t) {
+  if (tag_ == t) return;
+  SharedName before = std::exchange(tag_, SharedName(t));
+  engine_.renamed(*this, engine_.index_.tags, before, tag_);
+}
+
+GameObject* GameObject::child(std::string_view name) const {
+  for (auto& c : children_)
+    if (c->name_ == name && !c->destroyed_) return c.get();
+  return nullptr;
+}
+
+GameObject* GameObject::find(std::string_view path) const {
+  const GameObject* at = this;
+  while (at && !path.empty()) {
+    size_t slash = path.find('/');
+    at = at->child(path.substr(0, slash));
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return const_cast<GameObject*>(at);
+}
+
+void GameObject::setParent(GameObject* parent, bool keepWorldPosition) {
+  if (parent == parent_ || parent == this || destroyed_) return;
+  for (GameObject* p = parent; p; p = p->parent_)
+    if (p == this) return;  // would make a loop
+  glm::vec3 pos = transform_->position();
+  glm::quat rot = transform_->rotation();
+  engine_.index_.stale = true;  // the subtree moves in scene order
+  auto self = engine_.detach(*this);
+  parent_ = parent;
+  if (parent)
+    parent->children_.push_back(std::move(self));
+  else
+    engine_.roots_.push_back(std::move(self));
+  if (keepWorldPosition) {
+    transform_->setPosition(pos);
+    transform_->setRotation(rot);
+  }
+  refreshHierarchy(parent ? parent->activeInHierarchy() : true);
+}
+
+size_t GameObject::siblingIndex() const {
+  const auto& list = parent_ ? parent_->children_ : engine_.roots_;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == this) return i;
+  return 0;
+}
+
+Component* GameObject::addComponent(const TypeInfo& type) {
+  if (!type.create) throw std::invalid_argument("component type " + type.name + " cannot be created");
+  auto c = type.create();
+  Component* raw = c.get();
+  engine_.attachComponent(*this, std::move(c));
+  return raw;
+}
+
+Component* GameObject::componentByType(std::string_view typeName) const {
+  for (auto& c : components_)
+    if (!c->destroyed() && c->type().name == typeName) return c.get();
+  return nullptr;
+}
+
+std::string GameObject::path() const {
+  return parent_ ? parent_->path() + "/" + name_.str() : name_.str();
+}
+
+}  // namespace wr
+
+namespace wr {
+// Scene references to transforms are resolved from files that see only the component headers.
+template Transform* componentOn<Transform>(GameObject*);
+}  // namespace wr

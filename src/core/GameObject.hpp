@@ -1,0 +1,135 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Component.hpp"
+#include "core/Transform.hpp"
+
+namespace wr {
+
+class Engine;
+
+// Text that many objects hold alike (a field's "Tile" names, "Untagged"): one counted copy of
+// each, so an object holds a pointer instead of a string. Main thread only, as objects are.
+class SharedName {
+public:
+  explicit SharedName(std::string_view text);
+  SharedName(const SharedName& o) noexcept : rep_(o.rep_) { ++rep_->refs; }
+  SharedName& operator=(SharedName o) noexcept {
+    std::swap(rep_, o.rep_);
+    return *this;
+  }
+  ~SharedName();
+  const std::string& str() const { return rep_->text; }
+  operator const std::string&() const { return rep_->text; }
+  bool operator==(std::string_view s) const { return rep_->text == s; }
+  bool operator==(const SharedName& o) const { return rep_ == o.rep_; }
+
+private:
+  struct Rep {
+    std::string text;
+    size_t refs;
+  };
+  Rep* rep_;
+};
+
+class GameObject : public Node {
+public:
+  GameObject(Engine& engine, std::string name);
+  ~GameObject() override;
+
+  const std::string& name() const { return name_.str(); }
+  void setName(std::string n);
+  const std::string& tag() const { return tag_.str(); }
+  void setTag(std::string t);
+  bool compareTag(std::string_view t) const { return tag_ == t; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_ && !destroyed_; }
+  void setActive(bool on);
+  bool destroyed() const { return destroyed_; }
+  bool keptAcrossLoads() const { return keptAcrossLoads_; }
+
+  Transform& transform() const { return *transform_; }
+  GameObject* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+  GameObject* child(std::string_view name) const;  // direct child, active or not
+  GameObject* find(std::string_view path) const;   // "A/B/C" below this object, active or not
+  void setParent(GameObject* parent, bool keepWorldPosition = true);
+  size_t siblingIndex() const;
+
+  using ComponentList = std::vector<std::unique_ptr<Component>, NodeAllocator<std::unique_ptr<Component>>>;
+  const ComponentList& components() const { return components_; }
+  Component* addComponent(const TypeInfo& type);
+  template <class T>
+  T& addComponent() {
+    return static_cast<T&>(*addComponent(T::staticType()));
+  }
+  template <class T>
+  T* getComponent() const {
+    for (size_t i = firstThatCanBe<T>(); i < components_.size(); ++i)
+      if (Component* c = components_[i].get(); !c->destroyed() && isA<T>(*c)) return static_cast<T*>(c);
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> getComponents() const {
+    std::vector<T*> out;
+    for (size_t i = firstThatCanBe<T>(); i < components_.size(); ++i)
+      if (Component* c = components_[i].get(); !c->destroyed() && isA<T>(*c)) out.push_back(static_cast<T*>(c));
+    return out;
+  }
+  // The transform comes first: a search for anything else starts after it, without reading it.
+  template <class T>
+  static constexpr size_t firstThatCanBe() {
+    return std::is_base_of_v<T, Transform> ? 0 : 1;
+  }
+  template <class T>
+  T* getComponentInChildren(bool includeInactive = false) const;
+  Component* componentByType(std::string_view typeName) const;
+
+  Engine& engine() const { return engine_; }
+  std::string path() const;
+
+private:
+  friend class Engine;
+  void refreshHierarchy(bool parentActive);
+  // The flags first: they fill the node's padding.
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyed_ = false;
+  bool keptAcrossLoads_ = false;
+  Engine& engine_;
+  SharedName name_;
+  SharedName tag_;
+  GameObject* parent_ = nullptr;
+  uint64_t sceneOrder_ = 0;  // the engine's index: rises in scene order; 0 while not indexed
+  std::vector<std::unique_ptr<GameObject>> children_;
+  ComponentList components_;  // [0] is always the transform
+  Transform* transform_ = nullptr;
+};
+
+template <class T>
+T* Component::getComponent() const {
+  return object_->getComponent<T>();
+}
+
+template <class T>
+T* GameObject::getComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy()) return nullptr;
+  if (T* t = getComponent<T>()) return t;
+  for (auto& c : children_)
+    if (T* t = c->getComponentInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+T* componentOn(GameObject* o) {
+  if constexpr (std::is_same_v<T, Transform>)
+    return &o->transform();
+  else
+    return o->getComponent<T>();
+}
+
+}  // namespace wr

@@ -1,0 +1,104 @@
+#include "core/Handle.hpp"
+
+#include <new>
+
+namespace wr {
+
+Node::Node() : slot_(Slots::acquire(this)) {}
+Node::~Node() { Slots::release(slot_); }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WR_NODE_POOLS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define WR_NODE_POOLS 0
+#endif
+#endif
+#ifndef WR_NODE_POOLS
+#define WR_NODE_POOLS 1  // a sanitizer's own heap sees every misuse: it keeps its own
+#endif
+
+namespace {
+
+constexpr size_t grain = 8;                // a block of size 8k holds any object of that size
+constexpr size_t largestPooled = 512;      // bytes; larger nodes are few
+constexpr size_t slabBytes = size_t(64) << 10;
+// Trivially destroyed, so nodes freed while the process exits still find their lists.
+void* freeBlocks[largestPooled / grain + 1];  // by size: freed blocks, each holding the next
+// New blocks of every size come from one slab in turn, so an object and its components made
+// one after another share cache lines and pages.
+char* slabNext = nullptr;
+char* slabEnd = nullptr;
+
+}  // namespace
+
+void* Node::operator new(size_t size) {
+  if (!WR_NODE_POOLS || size > largestPooled) return ::operator new(size);
+  const size_t kind = (size + grain - 1) / grain, bytes = kind * grain;
+  if (void* block = freeBlocks[kind]) {
+    freeBlocks[kind] = *static_cast<void**>(block);
+    return block;
+  }
+  // A size that is a multiple of 16 may belong to a type aligned to 16.
+  const size_t skip = bytes % 16 == 0 ? size_t(-reinterpret_cast<uintptr_t>(slabNext)) % 16 : 0;
+  if (size_t(slabEnd - slabNext) < skip + bytes) {
+    slabNext = static_cast<char*>(::operator new(slabBytes));  // never freed: its blocks are reused
+    slabEnd = slabNext + slabBytes;
+  } else {
+    slabNext += skip;
+  }
+  void* block = slabNext;
+  slabNext += bytes;
+  return block;
+}
+
+void Node::operator delete(void* p, size_t size) noexcept {
+  if (!p) return;
+  if (!WR_NODE_POOLS || size > largestPooled) return ::operator delete(p);
+  void*& list = freeBlocks[(size + grain - 1) / grain];
+  *static_cast<void**>(p) = list;
+  list = p;
+}
+
+std::vector<uint32_t>& Slots::freeList() {
+  static std::vector<uint32_t>* list = new std::vector<uint32_t>;  // outlives every node
+  return *list;
+}
+
+uint32_t Slots::acquire(Node* node) {
+  auto& free = freeList();
+  if (!free.empty()) {
+    uint32_t slot = free.back();
+    free.pop_back();
+    chunk(slot).nodes[slot & (chunkSize - 1)] = node;
+    return slot;
+  }
+  // Slot 0 stays empty so that a default handle never resolves.
+  if (size_ == 0) size_ = 1;
+  uint32_t slot = size_;
+  if ((slot >> chunkBits) >= maxChunks) throw std::length_error("more than a billion objects at once");
+  Chunk*& c = chunks_[slot >> chunkBits];
+  if (!c) c = new Chunk;  // its pages are touched only as slots are taken
+  ++size_;
+  c->nodes[slot & (chunkSize - 1)] = node;
+  c->generations[slot & (chunkSize - 1)] = 1;
+  return slot;
+}
+
+void Slots::invalidate(uint32_t slot) {
+  Chunk& c = chunk(slot);
+  const uint32_t i = slot & (chunkSize - 1);
+  if (!c.nodes[i]) return;
+  c.nodes[i] = nullptr;
+  ++c.generations[i];
+}
+
+void Slots::release(uint32_t slot) {
+  Chunk& c = chunk(slot);
+  const uint32_t i = slot & (chunkSize - 1);
+  if (c.nodes[i]) ++c.generations[i];
+  c.nodes[i] = nullptr;
+  freeList().push_back(slot);
+}
+
+}  // namespace wr

@@ -1,0 +1,494 @@
+#include "core/SceneLoader.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "core/Engine.hpp"
+
+namespace wr {
+
+namespace {
+
+struct SceneError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::optional<std::string> readFile(const std::filesystem::path& p, std::string& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return p.string() + ": cannot read the file";
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return std::nullopt;
+}
+
+const std::set<std::string, std::less<>>& objectKeys() {
+  static const std::set<std::string, std::less<>> keys = {
+      "name", "tag", "active", "position", "rotation", "scale", "components", "children", "prefab", "grid"};
+  return keys;
+}
+
+// A string value, or the fallback when the key is missing or holds something else: good
+// enough to name an object in a message before its fields are checked.
+std::string stringOr(const Json& def, const char* key, std::string fallback) {
+  if (!def.is_object()) return fallback;
+  auto it = def.find(key);
+  return it != def.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+// Scene files are data from anywhere: nothing in them may cost more than a scene can use.
+constexpr int maxJsonDepth = 128;          // copies and merges of JSON recurse this deep at most
+constexpr double maxObjects = 1000000;     // objects one load may build, grids and prefabs counted
+
+struct TooDeep : std::runtime_error {
+  TooDeep() : std::runtime_error("values nest deeper than " + std::to_string(maxJsonDepth) + " levels") {}
+};
+
+// Parses with the nesting checked as it is read, before anything recursive sees the values.
+Json parseBounded(const std::string& text) {
+  return Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+    if (depth > maxJsonDepth) throw TooDeep();
+    return true;
+  });
+}
+
+class SceneBuilder {
+public:
+  SceneBuilder(Engine& e, std::string file) : e_(e), file_(std::move(file)) {}
+
+  void readAssets(const Json& doc, const std::function<void(std::unique_ptr<Asset>)>& keep) {
+    auto it = doc.find("assets");
+    if (it == doc.end()) return;
+    if (!it->is_object()) fail("assets", "`assets` expects an object of named assets");
+    for (auto& [name, def] : it->items()) {
+      if (!def.is_object() || !def.contains("kind") || !def["kind"].is_string())
+        fail("assets/" + name, "an asset needs a `kind` (Material, Sprite, Texture, AudioClip)");
+      auto a = makeAsset(def["kind"].get<std::string>());
+      if (!a) fail("assets/" + name, "unknown asset kind `" + def["kind"].get<std::string>() + "`");
+      a->name = name;
+      try {
+        a->load(def);
+      } catch (const std::invalid_argument& ex) {
+        fail("assets/" + name, ex.what());
+      }
+      keep(std::move(a));
+    }
+  }
+
+  void readPrefabs(const Json& doc, std::map<std::string, Json, std::less<>>& into) {
+    auto it = doc.find("prefabs");
+    if (it == doc.end()) return;
+    if (!it->is_object()) fail("prefabs", "`prefabs` expects an object of named objects");
+    for (auto& [name, def] : it->items()) into[name] = def;
+  }
+
+  // The scene's objects become roots after the ones already in the engine.
+  void build(const Json& doc) {
+    auto it = doc.find("objects");
+    if (it == doc.end() || !it->is_array()) fail("", "a scene needs an `objects` list");
+    // Counted before a single object is made: a few kilobytes of prefabs that hold each other
+    // twice, or grids of grids, would otherwise ask for billions.
+    double total = 0;
+    for (auto& def : *it) total += countObjects(def, 0);
+    if (total > maxObjects)
+      fail("", "the scene would build " + countText(total) + " objects, more than the " + countText(maxObjects) +
+                   " a scene may have");
+    for (auto& def : *it) buildObject(def, nullptr, "", 0);
+  }
+
+  void resolveReferences() {
+    for (auto& [where, fn] : deferred_) {
+      std::string err = fn();
+      if (!err.empty()) fail(where, err);
+    }
+    deferred_.clear();
+  }
+
+  std::vector<GameObject*> newRoots;
+  AssetShelf assets;
+  std::map<std::string, Json, std::less<>> prefabs;
+  const std::map<std::string, Json, std::less<>>* sharedPrefabs = nullptr;
+
+private:
+  [[noreturn]] void fail(const std::string& where, const std::string& what) {
+    throw SceneError(file_ + ": " + (where.empty() ? "" : where + ": ") + what);
+  }
+
+  static std::string countText(double n) {
+    if (n >= 1e15) return "more than 10^15";
+    std::string digits = std::to_string((long long)n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i && (digits.size() - i) % 3 == 0) out += ',';
+      out += digits[i];
+    }
+    return out;
+  }
+
+  // The objects an entry builds: itself, its children and grid cells, through its prefab chain
+  // as expand() lays them. Malformed entries count as one; building them reports the fault.
+  double countObjects(const Json& def, int depth) {
+    if (!def.is_object() || depth > 64) return 1;
+    return 1 + countBelow(def, depth);
+  }
+  double countBelow(const Json& def, int depth) {
+    double n = 0;
+    if (auto it = def.find("children"); it != def.end() && it->is_array())
+      for (auto& c : *it) n += countObjects(c, depth + 1);
+    const Json* grid = def.contains("grid") ? &def["grid"] : nullptr;
+    if (auto it = def.find("prefab"); it != def.end() && it->is_string()) {
+      // An instance appends its children to the prefab's and its grid replaces the prefab's.
+      const std::string& name = it->get_ref<const std::string&>();
+      n += prefabBelow(name, depth, grid != nullptr);
+    }
+    if (grid) n += countGrid(*grid, depth);
+    return n;
+  }
+  double prefabBelow(const std::string& name, int depth, bool gridReplaced) {
+    std::string key = name + (gridReplaced ? "\n-grid" : "");
+    if (auto it = counted_.find(key); it != counted_.end()) return it->second;
+    const Json* base = prefab(name);
+    if (!base || !base->is_object() || counting_.count(name)) return 0;  // the build says why
+    counting_.insert(name);
+    Json children = base->contains("children") ? (*base)["children"] : Json();
+    Json shell = Json::object();
+    if (children.is_array()) shell["children"] = std::move(children);
+    if (base->contains("prefab")) shell["prefab"] = (*base)["prefab"];
+    if (!gridReplaced && base->contains("grid")) shell["grid"] = (*base)["grid"];
+    double n = countBelow(shell, depth);
+    counting_.erase(name);
+    counted_[key] = n;  // the same whatever the depth: prefabs that hold each other twice stay linear
+    return n;
+  }
+  double countGrid(const Json& g, int depth) {
+    if (!g.is_object()) return 0;
+    auto number = [&](const char* key) {
+      auto it = g.find(key);
+      return it != g.end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    double cells = std::max(0.0, number("columns")) * std::max(0.0, number("rows"));
+    if (auto it = g.find("count"); it != g.end() && it->is_number() && it->get<double>() >= 0)
+      cells = std::min(cells, it->get<double>());
+    double each = 1;
+    if (auto it = g.find("prefab"); it != g.end() && it->is_string())
+      each = countObjects(Json{{"prefab", *it}}, depth + 1);
+    else if (auto ps = g.find("prefabs"); ps != g.end() && ps->is_array() && !ps->empty())
+      for (auto& p : *ps) each = std::max(each, countObjects(Json{{"prefab", p}}, depth + 1));
+    return cells * each;
+  }
+
+  const Json* prefab(const std::string& name) const {
+    if (auto it = prefabs.find(name); it != prefabs.end()) return &it->second;
+    if (sharedPrefabs)
+      if (auto it = sharedPrefabs->find(name); it != sharedPrefabs->end()) return &it->second;
+    return nullptr;
+  }
+
+  // An instance is its prefab with the instance's keys laid over it: components of a
+  // type the prefab already has take the instance's field values, others are added.
+  Json expand(const Json& def, const std::string& where, int depth) {
+    if (!def.contains("prefab")) return def;
+    if (depth > 16) fail(where, "prefabs nest too deep (a prefab that contains itself?)");
+    if (!def["prefab"].is_string()) fail(where, "field `prefab` expects a string");
+    std::string name = def["prefab"].get<std::string>();
+    const Json* base = prefab(name);
+    if (!base) fail(where, "no prefab named `" + name + "`");
+    Json out = expand(*base, where, depth + 1);
+    for (auto& [k, v] : def.items()) {
+      if (k == "prefab") continue;
+      if (k == "components" && v.is_array() && out.contains("components") && out["components"].is_array()) {
+        for (auto& c : v) {
+          bool merged = false;
+          for (auto& pc : out["components"])
+            if (c.is_object() && pc.is_object() && stringOr(pc, "type", "") == stringOr(c, "type", "")) {
+              for (auto& [fk, fv] : c.items()) pc[fk] = fv;
+              merged = true;
+              break;
+            }
+          if (!merged) out["components"].push_back(c);
+        }
+      } else if (k == "children" && v.is_array() && out.contains("children")) {
+        for (auto& c : v) out["children"].push_back(c);
+      } else {
+        out[k] = v;
+      }
+    }
+    return out;
+  }
+
+  template <class T>
+  void readValue(const Json& def, const char* key, T& out, const std::string& where) {
+    auto it = def.find(key);
+    if (it == def.end()) return;
+    LoadContext none;
+    bool fits = false;
+    try {
+      fits = FieldTraits<T>::load(out, *it, none);
+    } catch (const std::invalid_argument& ex) {  // a list names its bad item
+      fail(where, std::string("field `") + key + "` " + ex.what());
+    }
+    if (!fits) fail(where, std::string("field `") + key + "` expects " + FieldTraits<T>::expects);
+  }
+
+  // A grid cell: the name and place that override its prefab's.
+  struct Cell {
+    std::string name;
+    glm::vec3 position;
+  };
+
+  GameObject& buildObject(const Json& rawDef, GameObject* parent, const std::string& parentPath, int depth,
+                          const Cell* cell = nullptr) {
+    if (!rawDef.is_object()) fail(parentPath, "an object entry must be a JSON object");
+    std::string guess = cell ? cell->name : stringOr(rawDef, "name", stringOr(rawDef, "prefab", "?"));
+    std::string where = parentPath.empty() ? guess : parentPath + "/" + guess;
+    if (depth > 64) fail(where, "objects nest too deep");
+    // Plain entries are read in place; only prefab instances need a merged copy.
+    Json expanded;
+    if (rawDef.contains("prefab")) expanded = expand(rawDef, where, 0);
+    const Json& def = rawDef.contains("prefab") ? expanded : rawDef;
+    for (auto& [k, v] : def.items())
+      if (!objectKeys().count(k)) fail(where, "unknown key `" + k + "` (misspelt?)");
+
+    std::string name = guess;
+    if (!cell) readValue(def, "name", name, where);
+    where = parentPath.empty() ? name : parentPath + "/" + name;
+    GameObject& o = e_.createObject(name, parent);
+    if (!parent) newRoots.push_back(&o);
+    std::string tag = "Untagged";
+    readValue(def, "tag", tag, where);
+    o.setTag(tag);
+    Transform& t = o.transform();
+    if (cell)
+      t.localPosition = cell->position;
+    else
+      readValue(def, "position", t.localPosition, where);
+    readValue(def, "rotation", t.localRotation, where);
+    readValue(def, "scale", t.localScale, where);
+    bool active = true;
+    readValue(def, "active", active, where);
+    o.setActive(active);
+
+    if (auto it = def.find("components"); it != def.end()) {
+      if (!it->is_array()) fail(where, "`components` expects a list");
+      for (auto& c : *it) buildComponent(o, c, where);
+    }
+    if (auto it = def.find("children"); it != def.end()) {
+      if (!it->is_array()) fail(where, "`children` expects a list");
+      for (auto& c : *it) buildObject(c, &o, where, depth + 1);
+    }
+    if (auto it = def.find("grid"); it != def.end()) buildGrid(o, *it, where, depth);
+    return o;
+  }
+
+  // A grid of copies of one or more prefabs, laid out on the object's local X-Z plane;
+  // with several prefabs they alternate like a chessboard.
+  void buildGrid(GameObject& o, const Json& g, const std::string& where, int depth) {
+    if (!g.is_object()) fail(where, "`grid` expects an object");
+    std::vector<std::string> kinds;
+    if (g.contains("prefab")) {
+      std::string p;
+      readValue(g, "prefab", p, where + " grid");
+      kinds.push_back(p);
+    }
+    readValue(g, "prefabs", kinds, where + " grid");
+    if (kinds.empty()) fail(where, "grid needs `prefab` or `prefabs`");
+    int columns = 0, rows = 0, count = -1;
+    glm::vec2 spacing{1.0f, 1.0f};
+    std::string base = kinds.size() == 1 ? kinds[0] : "Tile";
+    readValue(g, "columns", columns, where + " grid");
+    readValue(g, "rows", rows, where + " grid");
+    readValue(g, "count", count, where + " grid");
+    readValue(g, "spacing", spacing, where + " grid");
+    readValue(g, "name", base, where + " grid");
+    if (columns <= 0 || rows <= 0) fail(where, "grid needs `columns` and `rows` above 0");
+    if (long(columns) * rows > 1000000) fail(where, "grid of more than a million objects");
+    if (count < 0 || count > columns * rows) count = columns * rows;
+    std::vector<Json> defs;
+    for (auto& k : kinds) defs.push_back(expand(Json{{"prefab", k}}, where, 0));
+    for (int i = 0; i < count; ++i) {
+      int r = i / columns, c = i % columns;
+      Cell cell{base + "_" + std::to_string(i), {c * spacing.x, 0.0f, r * spacing.y}};
+      buildObject(defs[size_t(r + c) % defs.size()], &o, where, depth + 1, &cell);
+    }
+  }
+
+  void buildComponent(GameObject& o, const Json& def, const std::string& where) {
+    if (!def.is_object() || !def.contains("type") || !def["type"].is_string())
+      fail(where, "a component entry needs a `type`");
+    std::string typeName = def["type"].get<std::string>();
+    const TypeInfo* type = Registry::global().find(typeName);
+    if (!type || !type->create) fail(where, "no component type `" + typeName + "`");
+    Component* c = typeName == "Transform" ? &o.transform() : o.addComponent(*type);
+    std::string at = where + " (" + typeName + ")";
+    GameObject* self = &o;
+    // One context for all the component's fields (a level loads thousands of them): what a
+    // deferred reference needs to report is copied only when a field defers one.
+    const std::string* fieldName = nullptr;
+    LoadContext ctx;
+    ctx.object = [this, self](std::string_view path) { return resolve(self, path); };
+    ctx.asset = [this](std::string_view name) { return findAsset(name); };
+    ctx.later = [this, &at, &fieldName](std::function<std::string()> fn) {
+      deferred_.emplace_back(at, [fn = std::move(fn), name = *fieldName]() {
+        std::string err = fn();
+        return err.empty() ? err : "field `" + name + "`: " + err;
+      });
+    };
+    for (auto& [k, v] : def.items()) {
+      if (k == "type") continue;
+      if (k == "enabled") {
+        if (!v.is_boolean()) fail(at, "field `enabled` expects true or false");
+        c->setEnabled(v.get<bool>());  // nothing is awake while a scene is built: no callbacks
+        continue;
+      }
+      const FieldInfo* f = type->field(k);
+      if (!f) fail(at, "component " + typeName + " has no field `" + k + "`");
+      fieldName = &k;
+      try {
+        f->load(*c, v, ctx);
+      } catch (const std::invalid_argument& ex) {
+        fail(at, "field `" + k + "` " + ex.what());
+      }
+    }
+  }
+
+  Asset* findAsset(std::string_view name) const {
+    if (auto it = assets.find(name); it != assets.end()) return it->second.get();
+    return e_.asset(name);
+  }
+
+  // "A/B" from a root of the new scene (or a kept object); ".", "..", "./x" and "../x" from
+  // the object that holds the reference.
+  GameObject* resolve(GameObject* self, std::string_view path) const {
+    if (path == "." || path == ".." || path.starts_with("./") || path.starts_with("../")) {
+      GameObject* at = self;
+      while (at && !path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (part == ".") continue;
+        at = part == ".." ? at->parent() : at->child(part);
+      }
+      return at;
+    }
+    size_t slash = path.find('/');
+    std::string_view head = path.substr(0, slash);
+    auto tryRoot = [&](GameObject* r) -> GameObject* {
+      if (r->name() != head) return nullptr;
+      return slash == std::string_view::npos ? r : r->find(path.substr(slash + 1));
+    };
+    for (GameObject* r : newRoots)
+      if (GameObject* o = tryRoot(r)) return o;
+    for (auto& r : e_.roots())
+      if (r->keptAcrossLoads())
+        if (GameObject* o = tryRoot(r.get())) return o;
+    return nullptr;
+  }
+
+  Engine& e_;
+  std::string file_;
+  std::vector<std::pair<std::string, std::function<std::string()>>> deferred_;
+  std::set<std::string, std::less<>> counting_;  // prefabs being counted, against cycles
+  std::map<std::string, double, std::less<>> counted_;  // objects below each prefab
+};
+
+}  // namespace
+
+std::optional<std::string> SceneLoader::document(const std::filesystem::path& file, std::shared_ptr<const Json>& doc) {
+  if (docs_)
+    if (auto it = docs_->find(file.string()); it != docs_->end()) {
+      doc = it->second;
+      return std::nullopt;
+    }
+  std::string text;
+  if (auto err = readFile(file, text)) return err;
+  auto parsed = std::make_shared<Json>();
+  try {
+    *parsed = parseBounded(text);
+  } catch (const std::exception& ex) {
+    return file.string() + ": not a valid scene file: " + ex.what();
+  }
+  if (!parsed->is_object()) return file.string() + ": not a valid scene file: expected a JSON object";
+  // A file that fails to parse is not kept: the next load reads it again.
+  if (docs_) (*docs_)[file.string()] = parsed;
+  doc = std::move(parsed);
+  return std::nullopt;
+}
+
+std::optional<std::string> SceneLoader::loadShared() {
+  if (sharedLoaded_ || engine_.scenesDir().empty()) return std::nullopt;
+  sharedLoaded_ = true;
+  std::filesystem::path shared = engine_.scenesDir() / "shared.json";
+  if (!std::filesystem::exists(shared)) return std::nullopt;
+  std::shared_ptr<const Json> sdoc;
+  if (auto err = document(shared, sdoc)) return err;
+  SceneBuilder sb(engine_, shared.string());
+  try {
+    sb.readAssets(*sdoc, [&](std::unique_ptr<Asset> a) { engine_.addAsset(std::move(a), true); });
+    sb.readPrefabs(*sdoc, sharedPrefabs_);
+  } catch (const SceneError& ex) {
+    return std::string(ex.what());
+  }
+  return std::nullopt;
+}
+
+SceneLoader::Built SceneLoader::loadFile(const std::string& name) {
+  Built out;
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.starts_with(".")) {
+    out.error = "scene name `" + name + "` is not a plain name";
+    return out;
+  }
+  std::filesystem::path file = engine_.scenesDir() / (name + ".json");
+  if (!std::filesystem::exists(file)) {
+    out.error = "no scene named `" + name + "` (looked for " + file.string() + ")";
+    return out;
+  }
+  std::shared_ptr<const Json> doc;
+  if ((out.error = document(file, doc))) return out;
+  return build(file.string(), *doc);
+}
+
+SceneLoader::Built SceneLoader::loadText(const std::string& name, const std::string& text) {
+  Built out;
+  const auto& dir = engine_.scenesDir();
+  std::string file = dir.empty() ? name + ".json" : (dir / (name + ".json")).string();
+  Json doc;
+  try {
+    doc = parseBounded(text);
+  } catch (const std::exception& ex) {
+    out.error = file + ": not a valid scene file: " + ex.what();
+    return out;
+  }
+  if (!doc.is_object()) {
+    out.error = file + ": not a valid scene file: expected a JSON object";
+    return out;
+  }
+  return build(file, doc);
+}
+
+SceneLoader::Built SceneLoader::build(const std::string& file, const Json& doc) {
+  Built out;
+  if ((out.error = loadShared())) return out;
+
+  SceneBuilder b(engine_, file);
+  b.sharedPrefabs = &sharedPrefabs_;
+  try {
+    b.readAssets(doc, [&](std::unique_ptr<Asset> a) {
+      std::string key = a->name;
+      b.assets[key] = std::move(a);
+    });
+    b.readPrefabs(doc, b.prefabs);
+    b.build(doc);
+    b.resolveReferences();
+  } catch (const SceneError& ex) {
+    out.error = ex.what();
+  } catch (const std::exception& ex) {
+    // Whatever threw, the engine must not stay half-way through a build.
+    out.error = file + ": " + ex.what();
+  }
+  out.roots = std::move(b.newRoots);
+  if (!out.error) out.assets = std::move(b.assets);
+  return out;
+}
+
+}  // namespace wr

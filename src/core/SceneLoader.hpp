@@ -1,0 +1,56 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Assets.hpp"
+#include "core/Registry.hpp"
+
+namespace wr {
+
+class Engine;
+class GameObject;
+
+using AssetShelf = std::map<std::string, std::unique_ptr<Asset>, std::less<>>;
+
+// Builds scenes from their JSON files into one engine: objects, components and their fields,
+// prefabs, grids of field tiles, and references by path resolved once every object exists.
+// The scenes folder's shared.json is read with the first scene: its assets go to the engine, its
+// prefabs stay here for every later scene of this engine.
+class SceneLoader {
+public:
+  explicit SceneLoader(Engine& engine) : engine_(engine) {}
+
+  // What one load made. The objects are in the engine as roots after its others, built but not
+  // awake; on an error they are what stood before it, for the engine to take back.
+  struct Built {
+    std::vector<GameObject*> roots;
+    AssetShelf assets;
+    std::optional<std::string> error;
+  };
+  // The scene file `name` in the engine's scenes folder.
+  Built loadFile(const std::string& name);
+  // A scene from JSON text (fixtures and tests); the same rules as a file.
+  Built loadText(const std::string& name, const std::string& text);
+
+  // Scene files parsed once for every loader given the same table: a program that builds
+  // thousands of engines on the same scenes (the fuzz targets) reads each file once, and
+  // sees no later change to it. Loaders without one read the file at every load.
+  using Documents = std::map<std::string, std::shared_ptr<const Json>>;
+  void shareDocuments(std::shared_ptr<Documents> docs) { docs_ = std::move(docs); }
+
+private:
+  std::optional<std::string> loadShared();
+  std::optional<std::string> document(const std::filesystem::path& file, std::shared_ptr<const Json>& doc);
+  Built build(const std::string& file, const Json& doc);
+
+  Engine& engine_;
+  std::map<std::string, Json, std::less<>> sharedPrefabs_;
+  bool sharedLoaded_ = false;
+  std::shared_ptr<Documents> docs_;
+};
+
+}  // namespace wr

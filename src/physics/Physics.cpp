@@ -1,0 +1,629 @@
+#include "physics/Physics.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <btBulletDynamicsCommon.h>
+
+namespace wr {
+
+namespace {
+
+btVector3 bt(glm::vec3 v) { return {v.x, v.y, v.z}; }
+glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion bt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
+glm::quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+btTransform bt(glm::vec3 p, glm::quat q) { return btTransform(bt(q), bt(p)); }
+
+// Solid statics block bodies; bodies block each other and are blocked by statics.
+constexpr int groupBody = btBroadphaseProxy::DefaultFilter;
+constexpr int groupStatic = btBroadphaseProxy::StaticFilter;
+
+glm::quat rotationOf(const WorldBox& b) { return glm::quat_cast(b.axes); }
+
+}  // namespace
+
+struct Physics::World {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  // Static solid colliders, which block bodies; the dynamics world keeps pointers to them.
+  struct Fixed {
+    Collider* collider;
+    std::unique_ptr<btCollisionObject> object;
+    std::unique_ptr<btBoxShape> shape;
+  };
+  std::vector<Fixed> fixed;
+};
+
+// ---- colliders
+
+WR_REGISTER(BoxCollider, t) {
+  t.field("size", &BoxCollider::size, "m");
+  t.field("center", &BoxCollider::center, "m");
+  t.field("solid", &BoxCollider::solid);
+  t.property("isTrigger", &BoxCollider::isTrigger, &BoxCollider::setTrigger);
+}
+
+GameObject* BoxCollider::bodyObject() const { return body_ ? &body_->gameObject() : nullptr; }
+
+WorldBox BoxCollider::worldBox() const {
+  // Most colliders sit in chains of objects that neither turn nor scale (a field's tiles under
+  // their field): there the matrices only add offsets, root first, and adding them directly
+  // gives the same floats for a fraction of the work.
+  constexpr size_t deepest = 32;
+  const Transform* chain[deepest];
+  size_t depth = 0;
+  for (const Transform* t = &transform(); t; t = t->parent()) {
+    if (depth == deepest || t->localRotation != glm::quat(1, 0, 0, 0) || t->localScale != glm::vec3(1.0f)) {
+      depth = 0;
+      break;
+    }
+    chain[depth++] = t;
+  }
+  if (depth > 0) {
+    glm::vec3 at = chain[depth - 1]->localPosition;
+    for (size_t i = depth - 1; i-- > 0;) at = at + chain[i]->localPosition;
+    WorldBox b;
+    b.center = at + center;
+    b.half = glm::abs(size) * 0.5f;
+    return b;
+  }
+  glm::mat4 m = transform().worldMatrix();
+  WorldBox b;
+  b.center = glm::vec3(m * glm::vec4(center, 1.0f));
+  for (int i = 0; i < 3; ++i) {
+    glm::vec3 axis(m[i]);
+    float len = glm::length(axis);
+    b.axes[i] = len > 0 ? axis / len : glm::vec3(i == 0, i == 1, i == 2);
+    b.half[i] = std::abs(size[i]) * 0.5f * len;
+  }
+  return b;
+}
+
+void BoxCollider::setTrigger(bool on) {
+  if (trigger_ == on) return;
+  trigger_ = on;
+  if (registered_) {
+    // Contacts carry on: a volume that becomes a trigger is the same volume.
+    physics_->removeCollider(*this, false);
+    physics_->addCollider(*this);
+  }
+}
+
+// A collider stays with the world it first joined, which lives as long as its engine.
+void BoxCollider::onEnable() { (physics_ ? *physics_ : Physics::of(engine())).addCollider(*this); }
+void BoxCollider::onDisable() {
+  if (registered_) physics_->removeCollider(*this, true);
+}
+BoxCollider::~BoxCollider() {
+  if (registered_) physics_->removeCollider(*this, true);
+  if (staticId_ != none) physics_->statics_.release(staticId_);
+}
+
+void Physics::addCollider(Collider& c) {
+  if (c.registered_) return;
+  c.physics_ = this;
+  c.registered_ = true;
+  ++colliderCount_;
+  c.body_ = nullptr;
+  // The nearest object above with a body on; bodies are few, so the search asks the list of
+  // them about each object instead of reading every object's components.
+  auto bodyOn = [](GameObject& o) -> Body* {
+    for (auto& comp : o.components())
+      if (isA<Body>(*comp) && static_cast<Body*>(comp.get())->registered_) return static_cast<Body*>(comp.get());
+    return nullptr;
+  };
+  constexpr size_t fewBodies = 16;
+  for (GameObject* o = &c.gameObject(); o && !c.body_ && !bodies_.empty(); o = o->parent()) {
+    if (bodies_.size() > fewBodies) {
+      c.body_ = bodyOn(*o);
+      continue;
+    }
+    for (const Body* b : bodies_)
+      if (&b->gameObject() == o) {
+        c.body_ = bodyOn(*o);  // the first in component order, when it has more than one
+        break;
+      }
+  }
+  WorldBox box = c.worldBox();
+  if (c.body_) {
+    if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
+    c.staticId_ = Collider::none;
+    c.movingAt_ = uint32_t(moving_.size());
+    Mover m{&c, c.body_, box, {}, {}, c.trigger_};
+    box.bounds(m.lo, m.hi);
+    moving_.push_back(m);
+    c.body_->colliders_.push_back(&c);
+    c.body_->shapeDirty_ = true;
+    return;
+  }
+  if (c.staticId_ == Collider::none || !statics_.revive(c.staticId_, box, c.trigger_)) {
+    if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
+    c.staticId_ = statics_.add(box, c.trigger_, &c, c.slot());
+  }
+  if (c.solid && !c.trigger_) {
+    World::Fixed f{&c, std::make_unique<btCollisionObject>(), std::make_unique<btBoxShape>(bt(box.half))};
+    f.object->setCollisionShape(f.shape.get());
+    f.object->setWorldTransform(bt(box.center, rotationOf(box)));
+    f.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    f.object->setUserPointer(&c);
+    w_->dynamics.addCollisionObject(f.object.get(), groupStatic, groupBody);
+    c.solidAt_ = uint32_t(w_->fixed.size());
+    w_->fixed.push_back(std::move(f));
+  }
+}
+
+void Physics::removeCollider(Collider& c, bool forgetPairs) {
+  if (!c.registered_) return;
+  c.registered_ = false;
+  --colliderCount_;
+  if (c.staticId_ != Collider::none) statics_.switchOff(c.staticId_);
+  if (c.solidAt_ != Collider::none) {
+    auto& fixed = w_->fixed;
+    w_->dynamics.removeCollisionObject(fixed[c.solidAt_].object.get());
+    fixed[c.solidAt_] = std::move(fixed.back());
+    fixed[c.solidAt_].collider->solidAt_ = c.solidAt_;
+    fixed.pop_back();
+    c.solidAt_ = Collider::none;
+  }
+  if (c.movingAt_ != Collider::none) {
+    moving_[c.movingAt_] = moving_.back();
+    moving_[c.movingAt_].collider->movingAt_ = c.movingAt_;
+    moving_.pop_back();
+    c.movingAt_ = Collider::none;
+  }
+  if (c.body_) {
+    std::erase(c.body_->colliders_, &c);
+    c.body_->shapeDirty_ = true;
+    c.body_ = nullptr;
+  }
+  // A collider that goes away leaves its contacts without an exit event.
+  if (forgetPairs) std::erase_if(pairs_, [&](const Pair& p) { return p.a == &c || p.b == &c; });
+}
+
+// ---- bodies
+
+void Body::onEnable() {
+  Physics& p = physics_ ? *physics_ : Physics::of(engine());
+  physics_ = &p;
+  registered_ = true;
+  p.bodies_.push_back(this);
+  attach(p);
+  p.refreshBody(*this);
+}
+
+void Body::onDisable() {
+  if (!registered_) return;
+  registered_ = false;
+  std::erase(physics_->bodies_, this);
+  detach(*physics_);
+  physics_->refreshBody(*this);
+}
+
+Body::~Body() {
+  if (physics_) std::erase(physics_->bodies_, this);
+  if (registered_) detach(*physics_);
+  // Colliders of this body may outlive it by a moment while their objects are freed.
+  for (Collider* c : colliders_) c->body_ = nullptr;
+}
+
+// Colliders below a body that changed find the body they now move with.
+void Physics::refreshBody(Body& b) {
+  std::vector<Collider*> affected = b.colliders_;
+  std::function<void(GameObject&)> walk = [&](GameObject& o) {
+    for (auto& comp : o.components()) {
+      if (!isA<Collider>(*comp)) continue;
+      auto* c = static_cast<Collider*>(comp.get());
+      if (c->registered_ && std::find(affected.begin(), affected.end(), c) == affected.end()) affected.push_back(c);
+    }
+    for (auto& k : o.children()) walk(*k);
+  };
+  walk(b.gameObject());
+  for (Collider* c : affected) {
+    // One that stays on keeps its contacts; one going away with the body's object leaves silently.
+    bool stays = c->isActiveAndEnabled();
+    removeCollider(*c, !stays);
+    if (stays) addCollider(*c);
+  }
+  b.shapeDirty_ = true;
+}
+
+WR_REGISTER(RigidBody, t) {
+  t.field("mass", &RigidBody::mass, "kg");
+  t.field("isKinematic", &RigidBody::isKinematic);
+  t.field("useGravity", &RigidBody::useGravity);
+  t.field("upright", &RigidBody::upright);
+  t.field("drag", &RigidBody::drag, "1/s");
+  t.field("friction", &RigidBody::friction);
+  t.property("velocity", &RigidBody::velocity, &RigidBody::setVelocity, "m/s");
+  t.readOnly("frozen", &RigidBody::frozen);
+  t.op("freezeAll", &RigidBody::freezeAll);
+  t.op("releaseAll", &RigidBody::releaseAll);
+}
+
+RigidBody::~RigidBody() {
+  if (registered_) detach(*physics_);
+  registered_ = false;
+}
+
+void RigidBody::attach(Physics& p) {
+  glm::vec3 pos = transform().position();
+  glm::quat rot = transform().rotation();
+  compound_ = std::make_unique<btCompoundShape>();
+  placeholder_ = std::make_unique<btSphereShape>(0.05f);
+  btRigidBody::btRigidBodyConstructionInfo info(isKinematic ? 0.0f : mass, nullptr, placeholder_.get());
+  info.m_friction = friction;
+  info.m_linearDamping = drag;
+  rb_ = std::make_unique<btRigidBody>(info);
+  rb_->setWorldTransform(bt(pos, rot));
+  rb_->setInterpolationWorldTransform(rb_->getWorldTransform());  // else a kinematic body's first step is a leap from the origin
+  rb_->setActivationState(DISABLE_DEACTIVATION);
+  if (isKinematic) rb_->setCollisionFlags(rb_->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+  if (!useGravity) rb_->setFlags(rb_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  rb_->setUserPointer(this);
+  syncedPosition_ = pos;
+  syncedRotation_ = rot;
+  p.w_->dynamics.addRigidBody(rb_.get(), groupBody, 0);  // blocks nothing until it has a shape
+  if (!useGravity) rb_->setGravity(btVector3(0, 0, 0));
+  p.rigid_.push_back(this);
+  shapeDirty_ = true;
+  if (!isKinematic) rb_->setLinearVelocity(bt(startVelocity_));
+  startVelocity_ = glm::vec3(0.0f);
+  applyFactors();
+}
+
+void RigidBody::detach(Physics& p) {
+  if (rb_) p.w_->dynamics.removeRigidBody(rb_.get());
+  std::erase(p.rigid_, this);
+  rb_.reset();
+  compound_.reset();
+  parts_.clear();
+}
+
+void Physics::rebuildShape(RigidBody& r) {
+  r.shapeDirty_ = false;
+  if (!r.rb_) return;
+  w_->dynamics.removeRigidBody(r.rb_.get());
+  auto compound = std::make_unique<btCompoundShape>();
+  r.parts_.clear();
+  glm::vec3 bodyPos = r.transform().position();
+  glm::quat inv = glm::inverse(r.transform().rotation());
+  for (Collider* c : r.colliders_) {
+    if (c->trigger_ || !c->solid) continue;
+    WorldBox box = c->worldBox();
+    auto part = std::make_unique<btBoxShape>(bt(box.half));
+    compound->addChildShape(bt(inv * (box.center - bodyPos), inv * rotationOf(box)), part.get());
+    r.parts_.push_back(std::move(part));
+  }
+  bool hasShape = compound->getNumChildShapes() > 0;
+  r.compound_ = std::move(compound);
+  r.rb_->setCollisionShape(hasShape ? static_cast<btCollisionShape*>(r.compound_.get()) : r.placeholder_.get());
+  float m = r.isKinematic ? 0.0f : r.mass;
+  btVector3 inertia(0, 0, 0);
+  if (m > 0) r.rb_->getCollisionShape()->calculateLocalInertia(m, inertia);
+  r.rb_->setMassProps(m, inertia);
+  r.rb_->updateInertiaTensor();
+  w_->dynamics.addRigidBody(r.rb_.get(), groupBody, hasShape ? (groupBody | groupStatic) : 0);
+  if (!r.useGravity) r.rb_->setGravity(btVector3(0, 0, 0));
+  r.applyFactors();
+}
+
+void RigidBody::applyFactors() {
+  if (!rb_) return;
+  if (frozen_) {
+    rb_->setLinearFactor(btVector3(0, 0, 0));
+    rb_->setAngularFactor(btVector3(0, 0, 0));
+    rb_->setLinearVelocity(btVector3(0, 0, 0));
+    rb_->setAngularVelocity(btVector3(0, 0, 0));
+  } else {
+    rb_->setLinearFactor(btVector3(1, 1, 1));
+    rb_->setAngularFactor(upright ? btVector3(0, 1, 0) : btVector3(1, 1, 1));
+  }
+}
+
+glm::vec3 RigidBody::velocity() const { return rb_ ? gl(rb_->getLinearVelocity()) : startVelocity_; }
+void RigidBody::setVelocity(glm::vec3 v) {
+  if (frozen_) return;
+  if (rb_)
+    rb_->setLinearVelocity(bt(v));
+  else
+    startVelocity_ = v;
+}
+glm::vec3 RigidBody::angularVelocity() const { return rb_ ? gl(rb_->getAngularVelocity()) : glm::vec3(0.0f); }
+void RigidBody::setAngularVelocity(glm::vec3 v) {
+  if (rb_ && !frozen_) rb_->setAngularVelocity(bt(v));
+}
+void RigidBody::addImpulse(glm::vec3 impulse) {
+  if (rb_ && !frozen_) rb_->applyCentralImpulse(bt(impulse));
+}
+void RigidBody::freezeAll() {
+  frozen_ = true;
+  applyFactors();
+}
+void RigidBody::releaseAll() {
+  frozen_ = false;
+  applyFactors();
+}
+
+// ---- character bodies
+
+WR_REGISTER(CharacterBody, t) {
+  t.field("skin", &CharacterBody::skin, "m");
+  t.field("groundProbe", &CharacterBody::groundProbe, "m");
+  t.readOnly("grounded", &CharacterBody::isGrounded);
+}
+
+WorldBox CharacterBody::shapeBox() const {
+  for (Collider* c : colliders_)
+    if (!c->isTrigger() && c->solid) return c->worldBox();
+  WorldBox b;
+  b.center = transform().position() + glm::vec3(0, 0.5f, 0);
+  b.half = glm::vec3(0.3f, 0.5f, 0.3f);
+  return b;
+}
+
+void CharacterBody::move(glm::vec3 delta) {
+  Physics& p = Physics::of(engine());
+  WorldBox box = shapeBox();
+  glm::vec3 moved{0.0f}, remaining = delta;
+  for (int i = 0; i < 3 && glm::length(remaining) > 1e-6f; ++i) {
+    Physics::SweepHit hit = p.sweep(box, remaining);
+    if (!hit.hit) {
+      moved += remaining;
+      break;
+    }
+    float len = glm::length(remaining);
+    // The skin is kept along the normal, not along the motion: an oblique move would end closer.
+    float approach = std::max(-glm::dot(remaining / len, hit.normal), 1e-3f);
+    float f = std::max(0.0f, hit.fraction - skin / (len * approach));
+    moved += remaining * f;
+    box.center += remaining * f;
+    remaining *= 1.0f - f;
+    remaining -= hit.normal * glm::dot(remaining, hit.normal);  // slide along what stopped us
+  }
+  transform().setPosition(transform().position() + moved);
+  box = shapeBox();
+  grounded_ = p.sweep(box, glm::vec3(0, -groundProbe - skin, 0)).hit;
+}
+
+// ---- the world
+
+Physics::Physics(Engine& engine) : engine_(engine), w_(std::make_unique<World>()) {
+  w_->dynamics.setGravity(bt(gravity));
+  engine_.addHook(Phase::Physics, [this] { frame(); });
+}
+
+Physics::~Physics() {
+  if (lastPhysics_ == this) lastEngine_ = nullptr, lastPhysics_ = nullptr;
+}
+
+void Physics::frame() {
+  float dt = engine_.deltaTime();
+  if (dt <= 0) return;
+  accumulator_ += dt;
+  int n = 0;
+  while (accumulator_ >= fixedStep * (1.0f - 1e-4f) && n < maxStepsPerFrame) {
+    accumulator_ = std::max(0.0f, accumulator_ - fixedStep);
+    step(fixedStep);
+    ++n;
+  }
+  if (n == maxStepsPerFrame) accumulator_ = 0;  // a slow frame drops time rather than spiral
+}
+
+// Bullet's step moves what is dynamic and lets kinematic bodies push it; with nothing dynamic
+// there is nothing for it to do, and a field of sensors costs only its queries.
+bool Physics::solverNeeded() const {
+  for (const RigidBody* r : rigid_)
+    if (!r->isKinematic) return true;
+  return false;
+}
+
+void Physics::step(float h) {
+  ++steps_;
+  for (RigidBody* r : rigid_)
+    if (r->shapeDirty_) rebuildShape(*r);
+  pushTransforms();
+  if (solverNeeded()) {
+    ++solverSteps_;
+    w_->dynamics.setGravity(bt(gravity));
+    w_->dynamics.stepSimulation(h, 0, h);
+    pullTransforms();
+  } else {
+    // What the step would have done for kinematic bodies: their speed from the last place (a
+    // turn worked out only if they turned), and the boxes of solid ones where sweeps find them.
+    for (RigidBody* r : rigid_) {
+      btRigidBody& rb = *r->rb_;
+      const btTransform from = rb.getInterpolationWorldTransform(), &to = rb.getWorldTransform();
+      if (from.getBasis() == to.getBasis()) {
+        btVector3 v = (to.getOrigin() - from.getOrigin()) / h;
+        rb.setLinearVelocity(v);
+        rb.setAngularVelocity(btVector3(0, 0, 0));
+        rb.setInterpolationLinearVelocity(v);
+        rb.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+        rb.setInterpolationWorldTransform(to);
+      } else {
+        rb.saveKinematicState(h);
+      }
+      if (rb.getCollisionShape() == r->compound_.get()) w_->dynamics.updateSingleAabb(&rb);
+    }
+  }
+  updateMovers();
+
+  touches_.clear();
+  findPairs(touches_);
+  next_.clear();
+  exits_.clear();
+  enters_.clear();
+  size_t i = 0, j = 0;
+  while (i < pairs_.size() || j < touches_.size()) {
+    if (j == touches_.size() || (i < pairs_.size() && pairs_[i].key < touches_[j].key)) {
+      exits_.push_back(pairs_[i++]);
+    } else if (i == pairs_.size() || touches_[j].key < pairs_[i].key) {
+      enters_.push_back(touches_[j]);
+      next_.push_back(touches_[j++]);
+    } else {
+      next_.push_back(pairs_[i++]);
+      ++j;
+    }
+  }
+  pairs_.swap(next_);
+  for (auto& p : exits_) dispatch(p, false);
+  for (auto& p : enters_) dispatch(p, true);
+}
+
+void Physics::pushTransforms() {
+  for (RigidBody* r : rigid_) {
+    glm::vec3 pos = r->transform().position();
+    glm::quat rot = r->transform().rotation();
+    bool moved = glm::any(glm::greaterThan(glm::abs(pos - r->syncedPosition_), glm::vec3(1e-4f))) ||
+                 std::abs(glm::dot(rot, r->syncedRotation_)) < 1.0f - 1e-6f;
+    if (!r->isKinematic && !moved) continue;
+    // Game code placed the body (a teleport, or a kinematic body's own motion). A kinematic
+    // body keeps its last place as the step's start, so Bullet sees its speed and it pushes.
+    r->rb_->setWorldTransform(bt(pos, rot));
+    if (!r->isKinematic) r->rb_->setInterpolationWorldTransform(r->rb_->getWorldTransform());
+    r->syncedPosition_ = pos;
+    r->syncedRotation_ = rot;
+  }
+}
+
+void Physics::pullTransforms() {
+  for (RigidBody* r : rigid_) {
+    if (r->isKinematic) continue;
+    if (r->frozen_) r->applyFactors();
+    const btTransform& t = r->rb_->getWorldTransform();
+    glm::vec3 pos = gl(t.getOrigin());
+    glm::quat rot = gl(t.getRotation());
+    r->transform().setPosition(pos);
+    r->transform().setRotation(rot);
+    r->syncedPosition_ = pos;
+    r->syncedRotation_ = rot;
+  }
+}
+
+void Physics::updateMovers() {
+  for (Mover& m : moving_) {
+    WorldBox now = m.collider->worldBox();
+    m.moved = now.center - m.box.center;
+    m.box = now;
+    m.box.bounds(m.lo, m.hi);
+  }
+}
+
+// Each moving collider asks the statics under its box, then meets the other moving ones: few,
+// so one by one, bounds first.
+void Physics::findPairs(std::vector<Pair>& out) {
+  auto touch = [&](Collider* x, uint32_t xSlot, Collider* y, uint32_t ySlot) {
+    if (xSlot < ySlot)
+      out.push_back(Pair{(uint64_t(xSlot) << 32) | ySlot, x, y});
+    else
+      out.push_back(Pair{(uint64_t(ySlot) << 32) | xSlot, y, x});
+  };
+  for (size_t i = 0; i < moving_.size(); ++i) {
+    const Mover& m = moving_[i];
+    const uint32_t slot = m.collider->slot();
+    statics_.query(m.box, !m.trigger,
+                   [&](void* other, uint32_t otherSlot) { touch(m.collider, slot, static_cast<Collider*>(other), otherSlot); });
+    // What the box will meet in the next steps is fetched now, while this step goes on: on a
+    // large field an entered tile's object and parts are in no cache. The node pools put an
+    // object, its component list and the components made after it side by side around its
+    // collider, so the lines about the collider hold what the events will read.
+    if (m.moved != glm::vec3(0.0f)) {
+      WorldBox ahead = m.box;
+      ahead.center += m.moved * 2.0f;
+      statics_.approaching(m.box, ahead, !m.trigger, [](void* other) {
+        const char* at = static_cast<const char*>(other);
+        for (int line = -4; line <= 3; ++line) __builtin_prefetch(at + line * 64);
+      });
+    }
+    for (size_t j = i + 1; j < moving_.size(); ++j) {
+      const Mover& o = moving_[j];
+      if ((!m.trigger && !o.trigger) || m.body == o.body) continue;
+      if (o.lo.x > m.hi.x || o.hi.x < m.lo.x || o.lo.z > m.hi.z || o.hi.z < m.lo.z || o.lo.y > m.hi.y || o.hi.y < m.lo.y)
+        continue;
+      if (m.box.overlaps(o.box)) touch(m.collider, slot, o.collider, o.collider->slot());
+    }
+  }
+  std::sort(out.begin(), out.end());
+}
+
+// The event goes to the components of both colliders' objects and of each body's object.
+void Physics::dispatch(const Pair& p, bool enter) {
+  Collider* a = p.a;
+  Collider* b = p.b;
+  // An earlier callback of this step may have switched one of them off: the pair is gone.
+  if (!a->registered_ || !b->registered_) return;
+  // Nothing is freed before the frame ends, so plain pointers last the step; a callback's
+  // destroy shows in the destroyed flags, as it does in the handles.
+  GameObject* objects[4];
+  Collider* others[4];
+  size_t count = 0;
+  auto add = [&](GameObject* o, Collider* other) {
+    if (!o) return;
+    for (size_t i = 0; i < count; ++i)
+      if (objects[i] == o) return;
+    objects[count] = o;
+    others[count++] = other;
+  };
+  add(&a->gameObject(), b);
+  add(a->bodyObject(), b);
+  add(&b->gameObject(), a);
+  add(b->bodyObject(), a);
+  const char* name = enter ? "onTriggerEnter" : "onTriggerExit";
+  for (size_t k = 0; k < count; ++k) {
+    GameObject* o = objects[k];
+    Collider* other = others[k];
+    if (!o->activeInHierarchy()) continue;
+    // From 1: the transform, always first, hears no trigger events.
+    for (size_t i = 1; i < o->components().size(); ++i) {
+      Component* c = o->components()[i].get();
+      if (!c->type().hasTriggerEvents || c->destroyed() || other->destroyed()) continue;
+      engine_.guarded(*c, name, [&] { enter ? c->onTriggerEnter(*other) : c->onTriggerExit(*other); });
+    }
+  }
+}
+
+Physics::SweepHit Physics::sweep(const WorldBox& box, glm::vec3 delta) const {
+  SweepHit out;
+  if (glm::length(delta) < 1e-7f) return out;
+  struct Closest : btCollisionWorld::ClosestConvexResultCallback {
+    btVector3 dir;
+    Closest(btVector3 from, btVector3 to) : ClosestConvexResultCallback(from, to), dir(to - from) {}
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+      btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                  : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+      if (n.dot(dir) >= 0) return 1;  // moving away from it, or along it
+      return ClosestConvexResultCallback::addSingleResult(r, normalInWorld);
+    }
+  };
+  btBoxShape shape(bt(box.half));
+  glm::quat rot = rotationOf(box);
+  btTransform from = bt(box.center, rot), to = bt(box.center + delta, rot);
+  Closest cb(from.getOrigin(), to.getOrigin());
+  cb.m_collisionFilterGroup = groupBody;
+  cb.m_collisionFilterMask = groupBody | groupStatic;
+  w_->dynamics.convexSweepTest(&shape, from, to, cb);
+  if (cb.hasHit()) {
+    out.hit = true;
+    out.fraction = cb.m_closestHitFraction;
+    out.normal = glm::normalize(gl(cb.m_hitNormalWorld));
+  }
+  return out;
+}
+
+std::vector<Collider*> Physics::overlap(const WorldBox& box) {
+  std::vector<Collider*> found;
+  statics_.query(box, false, [&](void* c, uint32_t) { found.push_back(static_cast<Collider*>(c)); });
+  glm::vec3 lo, hi;
+  box.bounds(lo, hi);
+  for (const Mover& m : moving_)
+    if (!(m.lo.x > hi.x || m.hi.x < lo.x || m.lo.z > hi.z || m.hi.z < lo.z || m.lo.y > hi.y || m.hi.y < lo.y) &&
+        box.overlaps(m.box))
+      found.push_back(m.collider);
+  return found;
+}
+
+}  // namespace wr

@@ -1,0 +1,211 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "core/Engine.hpp"
+#include "physics/StaticGrid.hpp"
+
+class btRigidBody;
+class btCompoundShape;
+class btCollisionShape;
+
+namespace wr {
+
+class Body;
+class Physics;
+
+// A box collider. Without a body above it, it is static: it stays where it was when it
+// was switched on. Triggers report what enters and leaves them; solid colliders block bodies.
+class BoxCollider : public Component {
+  WR_COMPONENT(BoxCollider)
+public:
+  glm::vec3 size{1.0f};    // m, in the object's space
+  glm::vec3 center{0.0f};  // m, in the object's space
+  bool solid = true;       // a non-trigger that blocks bodies; false for things that are only sensed
+
+  bool isTrigger() const { return trigger_; }
+  void setTrigger(bool on);
+  Body* body() const { return body_; }
+  GameObject* bodyObject() const;
+  WorldBox worldBox() const;
+
+  void onEnable() override;
+  void onDisable() override;
+  ~BoxCollider() override;
+
+private:
+  friend class Physics;
+  friend class Body;
+  static constexpr uint32_t none = StaticGrid::none;
+  bool trigger_ = false;
+  bool registered_ = false;
+  uint32_t movingAt_ = none;  // with a body: its place among the moving colliders
+  uint32_t staticId_ = none;  // without: its entry among the statics, kept while off so it can come back
+  uint32_t solidAt_ = none;   // static and solid: its place among the dynamics world's fixed objects
+  Body* body_ = nullptr;
+  Physics* physics_ = nullptr;
+};
+
+// What colliders move with: a rigid body or a character body.
+class Body : public Component {
+public:
+  const std::vector<Collider*>& colliders() const { return colliders_; }
+  void onEnable() override;
+  void onDisable() override;
+  ~Body() override;
+
+protected:
+  friend class Physics;
+  virtual void attach(Physics&) {}
+  virtual void detach(Physics&) {}
+  std::vector<Collider*> colliders_;
+  bool registered_ = false;
+  bool shapeDirty_ = true;
+  Physics* physics_ = nullptr;
+};
+
+class RigidBody : public Body {
+  WR_COMPONENT(RigidBody)
+public:
+  float mass = 1.0f;  // kg
+  bool isKinematic = false;  // moved by game code, pushes others, is not pushed
+  bool useGravity = true;
+  bool upright = false;      // never tips over: turns about the vertical only (vehicles)
+  float drag = 0.0f;         // 1/s
+  float friction = 0.5f;
+
+  glm::vec3 velocity() const;
+  void setVelocity(glm::vec3 v);  // ignored while frozen
+  glm::vec3 angularVelocity() const;
+  void setAngularVelocity(glm::vec3 v);
+  void addImpulse(glm::vec3 impulse);
+  void freezeAll();   // no motion at all, whatever pushes or drives it
+  void releaseAll();  // motion as the body's own settings allow
+  bool frozen() const { return frozen_; }
+  ~RigidBody() override;
+
+private:
+  friend class Physics;
+  void attach(Physics&) override;
+  void detach(Physics&) override;
+  void applyFactors();
+  bool frozen_ = false;
+  std::unique_ptr<btRigidBody> rb_;
+  std::unique_ptr<btCompoundShape> compound_;
+  std::unique_ptr<btCollisionShape> placeholder_;
+  std::vector<std::unique_ptr<btCollisionShape>> parts_;
+  glm::vec3 startVelocity_{0.0f};  // set before the body is in the world (a scene file's value)
+  glm::vec3 syncedPosition_{0.0f};
+  glm::quat syncedRotation_{1, 0, 0, 0};
+};
+
+// A body that walks: moved by game code with collision, and knows whether it stands on the ground.
+class CharacterBody : public Body {
+  WR_COMPONENT(CharacterBody)
+public:
+  float skin = 0.02f;        // m kept between the body and what it touches
+  float groundProbe = 0.08f; // m below the feet that still counts as standing
+
+  // Moves by delta (world metres), stopping at and sliding along solid colliders.
+  void move(glm::vec3 delta);
+  bool isGrounded() const { return grounded_; }
+
+private:
+  WorldBox shapeBox() const;
+  bool grounded_ = false;
+};
+
+// The physics world: one per engine, made when the first collider or body appears. It
+// steps at a fixed step inside the frame and stands still at time scale 0.
+class Physics : public System {
+public:
+  explicit Physics(Engine& engine);
+  ~Physics() override;
+  // Every collider and body asks for its world once; the last answer is kept, as a scene's
+  // colliders all ask the same engine.
+  static Physics& of(Engine& e) {
+    if (&e != lastEngine_) {
+      lastPhysics_ = &e.system<Physics>();
+      lastEngine_ = &e;
+    }
+    return *lastPhysics_;
+  }
+
+  float fixedStep = 1.0f / 60.0f;  // s
+  int maxStepsPerFrame = 8;
+  glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+
+  uint64_t steps() const { return steps_; }
+  uint64_t solverSteps() const { return solverSteps_; }  // steps that ran the dynamics world
+  size_t colliderCount() const { return colliderCount_; }
+  size_t contactCount() const { return pairs_.size(); }
+
+  // The closest solid collider hit by a box moving from `box` by `delta`, as a fraction of delta.
+  struct SweepHit {
+    float fraction = 1.0f;
+    glm::vec3 normal{0.0f};
+    bool hit = false;
+  };
+  SweepHit sweep(const WorldBox& box, glm::vec3 delta) const;
+  // Colliders whose boxes overlap `box`, by the broadphase; moving ones where the last step left them.
+  std::vector<Collider*> overlap(const WorldBox& box);
+
+private:
+  friend class BoxCollider;
+  friend class Body;
+  friend class RigidBody;
+  friend class CharacterBody;
+  struct World;
+  // Plain pointers: a collider leaves its pairs before it is freed, and one switched off by an
+  // earlier callback of the step shows it in its registered flag.
+  struct Pair {
+    uint64_t key;  // the two handle slots, lower first
+    Collider* a;
+    Collider* b;
+    bool operator<(const Pair& o) const { return key < o.key; }
+  };
+  // A collider that moves with a body, with its box as of the last step; kept together so the
+  // step's queries read one array.
+  struct Mover {
+    Collider* collider;
+    Body* body;
+    WorldBox box;
+    glm::vec3 lo, hi;  // bounds of box
+    bool trigger;
+    glm::vec3 moved{0.0f};  // in the last step
+  };
+
+  void frame();
+  void step(float h);
+  void addCollider(Collider& c);
+  void removeCollider(Collider& c, bool forgetPairs);
+  void refreshBody(Body& b);  // its colliders find their bodies again
+  void rebuildShape(RigidBody& rb);
+  void pushTransforms();
+  void pullTransforms();
+  void updateMovers();
+  bool solverNeeded() const;
+  void findPairs(std::vector<Pair>& out);
+  void dispatch(const Pair& p, bool enter);
+
+  inline static Engine* lastEngine_ = nullptr;  // main thread only, as engines are
+  inline static Physics* lastPhysics_ = nullptr;
+  Engine& engine_;
+  std::unique_ptr<World> w_;
+  std::vector<Mover> moving_;        // colliders with a body, queried every step
+  StaticGrid statics_;               // colliders without one, for those queries
+  std::vector<Body*> bodies_;         // those switched on
+  std::vector<RigidBody*> rigid_;
+  std::vector<Body*> dirtyBodies_;
+  std::vector<Pair> pairs_;          // sorted by key
+  std::vector<Pair> touches_, next_, exits_, enters_;  // the step's; kept to save allocations per step
+  float accumulator_ = 0.0f;
+  uint64_t steps_ = 0, solverSteps_ = 0;
+  size_t colliderCount_ = 0;
+};
+
+}  // namespace wr

@@ -1,0 +1,197 @@
+#include "physics/StaticGrid.hpp"
+
+#include <cmath>
+
+namespace wr {
+
+// Separating axes of two oriented boxes: their 3 + 3 face axes and 9 edge crossings.
+bool WorldBox::overlaps(const WorldBox& o) const {
+  constexpr float eps = 1e-6f;
+  float R[3][3], A[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      R[i][j] = glm::dot(axes[i], o.axes[j]);
+      A[i][j] = std::abs(R[i][j]) + eps;
+    }
+  glm::vec3 d = o.center - center;
+  float t[3] = {glm::dot(d, axes[0]), glm::dot(d, axes[1]), glm::dot(d, axes[2])};
+  const glm::vec3& a = half;
+  const glm::vec3& b = o.half;
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(t[i]) > a[i] + b[0] * A[i][0] + b[1] * A[i][1] + b[2] * A[i][2]) return false;
+  for (int j = 0; j < 3; ++j)
+    if (std::abs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) >
+        a[0] * A[0][j] + a[1] * A[1][j] + a[2] * A[2][j] + b[j])
+      return false;
+  for (int i = 0; i < 3; ++i) {
+    int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      float ra = a[i1] * A[i2][j] + a[i2] * A[i1][j];
+      float rb = b[j1] * A[i][j2] + b[j2] * A[i][j1];
+      if (std::abs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb) return false;
+    }
+  }
+  return true;
+}
+
+void WorldBox::bounds(glm::vec3& lo, glm::vec3& hi) const {
+  glm::vec3 e = glm::abs(axes[0]) * half.x + glm::abs(axes[1]) * half.y + glm::abs(axes[2]) * half.z;
+  lo = center - e;
+  hi = center + e;
+}
+
+uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_t key) {
+  uint32_t id;
+  if (!freeIds_.empty()) {
+    id = freeIds_.back();
+    freeIds_.pop_back();
+    owners_[id] = {owner, key, none};
+  } else {
+    id = uint32_t(owners_.size());
+    owners_.push_back({owner, key, none});
+  }
+  Entry e{};
+  if (box.aligned()) {
+    e.lo = box.center - box.half;
+    e.hi = box.center + box.half;
+  } else {
+    box.bounds(e.lo, e.hi);
+  }
+  e.id = id;
+  e.on = 1;
+  e.trigger = trigger;
+  if (!box.aligned()) {
+    turned_.push_back(box);
+    e.turned = uint32_t(turned_.size());
+  }
+  owners_[id].at = uint32_t(entries_.size());
+  entries_.push_back(e);
+  ++live_;
+  return id;
+}
+
+bool StaticGrid::revive(uint32_t id, const WorldBox& box, bool trigger) {
+  if (id >= owners_.size() || owners_[id].at == none) return false;
+  Entry& e = entries_[owners_[id].at];
+  if (e.on || bool(e.trigger) != trigger) return false;
+  glm::vec3 lo, hi;
+  box.bounds(lo, hi);
+  if (lo != e.lo || hi != e.hi || (e.turned ? turned_[e.turned - 1].axes != box.axes : !box.aligned())) return false;
+  e.on = 1;
+  ++live_;
+  return true;
+}
+
+void StaticGrid::switchOff(uint32_t id) {
+  if (id >= owners_.size() || owners_[id].at == none) return;
+  Entry& e = entries_[owners_[id].at];
+  if (e.on) --live_;
+  e.on = 0;
+}
+
+void StaticGrid::release(uint32_t id) {
+  if (id >= owners_.size()) return;
+  switchOff(id);
+  owners_[id] = {nullptr, 0, none};  // the entry, off, goes at the next rebuild
+  freeIds_.push_back(id);
+}
+
+// One pass over what is on: entries that are off are dropped, the cell is sized from the
+// entries' own extent, and the entries are filed row by row where they lie, with no second copy
+// of them: a scene's field is most of the memory the grid takes while it builds.
+void StaticGrid::rebuild() {
+  std::vector<WorldBox> turned;
+  size_t kept = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    Entry e = entries_[i];
+    if (!e.on) {
+      if (owners_[e.id].at == i) owners_[e.id].at = none;  // switched off: a new entry when it comes back
+      continue;
+    }
+    if (e.turned) {
+      turned.push_back(turned_[e.turned - 1]);
+      e.turned = uint32_t(turned.size());
+    }
+    entries_[kept++] = e;
+  }
+  entries_.resize(kept);
+  turned_ = std::move(turned);
+
+  // The cell: the median ground extent, widened if the field is sparse so cells stay few.
+  float cell = 1.0f;
+  if (kept > 0) {
+    std::vector<float> extent(kept);
+    for (size_t i = 0; i < kept; ++i)
+      extent[i] = std::max(entries_[i].hi.x - entries_[i].lo.x, entries_[i].hi.z - entries_[i].lo.z);
+    auto mid = extent.begin() + extent.size() / 2;
+    std::nth_element(extent.begin(), mid, extent.end());
+    cell = std::max(*mid, 1e-3f);
+  }
+  const float large = cell * maxSpan;
+  auto isSmall = [&](const Entry& e) {
+    return e.hi.x - e.lo.x <= large && e.hi.z - e.lo.z <= large && std::isfinite(e.lo.x + e.lo.z + e.hi.x + e.hi.z);
+  };
+  glm::vec2 lo(INFINITY), hi(-INFINITY);
+  size_t small = 0;
+  for (const Entry& e : entries_)
+    if (isSmall(e)) {
+      lo = glm::min(lo, glm::vec2(e.lo.x, e.lo.z));
+      hi = glm::max(hi, glm::vec2(e.hi.x, e.hi.z));
+      ++small;
+    }
+  width_ = depth_ = 0;
+  if (small > 0) {
+    const double cellsWanted = 2.0 * double(small) + 16;
+    double w = double(hi.x - lo.x) / cell + 1, d = double(hi.y - lo.y) / cell + 1;
+    if (w * d > cellsWanted) cell *= float(std::sqrt(w * d / cellsWanted));
+    origin_ = lo;
+    inverseCell_ = 1.0f / cell;
+    width_ = int((hi.x - lo.x) * inverseCell_) + 1;
+    depth_ = int((hi.y - lo.y) * inverseCell_) + 1;
+  }
+
+  // Each small entry is filed under the cell of its lowest corner; a query reaches back over
+  // the cells an entry may cover. Large ones go last, in a bucket of their own.
+  const uint32_t cells = uint32_t(size_t(width_) * size_t(depth_));
+  auto home = [&](const Entry& e) {
+    if (width_ == 0 || !isSmall(e)) return cells;
+    int x = std::clamp(cellX(e.lo.x), 0, width_ - 1), z = std::clamp(cellZ(e.lo.z), 0, depth_ - 1);
+    return uint32_t(z) * uint32_t(width_) + uint32_t(x);
+  };
+  cellStart_.assign(size_t(cells) + 2, 0);
+  reachX_ = reachZ_ = 0;
+  std::vector<uint32_t> homes(kept);  // a tenth of what the entries take, and only while this runs
+  for (size_t i = 0; i < kept; ++i) {
+    const Entry& e = entries_[i];
+    const uint32_t h = homes[i] = home(e);
+    ++cellStart_[h + 1];
+    if (h == cells) continue;
+    int x = int(h % uint32_t(width_)), z = int(h / uint32_t(width_));
+    reachX_ = std::max(reachX_, std::clamp(cellX(e.hi.x), 0, width_ - 1) - x);
+    reachZ_ = std::max(reachZ_, std::clamp(cellZ(e.hi.z), 0, depth_ - 1) - z);
+  }
+  for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
+  // In place, bucket by bucket: each entry not yet in its bucket is swapped into the next free
+  // place of its own. A field built in rows is mostly in order already, so this is one pass.
+  std::vector<uint32_t> next(cellStart_.begin(), cellStart_.end() - 1);
+  for (uint32_t c = 0; c <= cells; ++c) {
+    const uint32_t end = cellStart_[c + 1];
+    while (next[c] < end) {
+      const uint32_t at = next[c], h = homes[at];
+      if (h == c) {
+        ++next[c];
+      } else {
+        const uint32_t to = next[h]++;
+        std::swap(entries_[at], entries_[to]);
+        std::swap(homes[at], homes[to]);
+      }
+    }
+  }
+  gridEnd_ = cellStart_[cells];
+  cellStart_.pop_back();  // the large ones' end: the queries stop at gridEnd_
+  for (size_t i = 0; i < entries_.size(); ++i) owners_[entries_[i].id].at = uint32_t(i);
+  sortedEnd_ = entries_.size();
+}
+
+}  // namespace wr

@@ -1,0 +1,84 @@
+#include "scene/Tween.hpp"
+
+#include <algorithm>
+
+#include "core/Engine.hpp"
+
+namespace wr {
+
+namespace {
+// tweeny counts time in whole 16-bit ticks; we give it the progress (0..1) instead, and this
+// many ticks keep the curve smooth whatever the duration in seconds.
+constexpr uint16_t curveTicks = 60000;
+constexpr double timeEpsilon = 1e-6;  // a sum of frame times must not miss the end by a rounding error
+}  // namespace
+
+WR_REGISTER(ScaleTween, t) {
+  t.field("target", &ScaleTween::target, "local scale");
+  t.field("duration", &ScaleTween::duration, "s");
+  t.property("elapsed", &ScaleTween::elapsed, &ScaleTween::setElapsed, "s");
+  t.property("running", &ScaleTween::running, &ScaleTween::setRunning);
+  t.op("restart", &ScaleTween::restart);
+  t.op("stop", &ScaleTween::stop);
+}
+
+ScaleTween& ScaleTween::scaleTo(GameObject& o, glm::vec3 target, float seconds) {
+  ScaleTween* tween = o.getComponent<ScaleTween>();
+  if (!tween) tween = &o.addComponent<ScaleTween>();
+  tween->target = target;
+  tween->duration = seconds;
+  tween->restart();
+  return *tween;
+}
+
+void ScaleTween::restart() {
+  from_ = transform().localScale;
+  elapsed_ = 0.0;
+  running_ = true;
+  curveBuilt_ = false;
+  // Nothing to ease over: there is no frame in which to show a middle value.
+  if (duration <= 0.0f) apply();
+}
+
+void ScaleTween::setRunning(bool on) {
+  if (on == running_) return;
+  if (on)
+    restart();
+  else
+    stop();
+}
+
+void ScaleTween::setElapsed(float seconds) {
+  elapsed_ = std::max(double(seconds), 0.0);
+  if (running_) apply();
+}
+
+void ScaleTween::update() {
+  if (!running_) return;
+  elapsed_ += engine().deltaTime();
+  apply();
+}
+
+void ScaleTween::apply() {
+  if (elapsed_ + timeEpsilon >= duration) {
+    // The ease-out only nears its end value; the last frame lands on it exactly.
+    transform().localScale = target;
+    elapsed_ = std::max(double(duration), 0.0);
+    running_ = false;
+    return;
+  }
+  // The scale stays a function of start, target and progress, so edits to either field mid-way
+  // move it onto the new curve rather than being lost.
+  if (!curveBuilt_ || curveTo_ != target) {
+    curve_ = tweeny::from(from_.x, from_.y, from_.z)
+                 .to(target.x, target.y, target.z)
+                 .during(curveTicks)
+                 .via(tweeny::easing::exponentialOut);
+    curveTo_ = target;
+    curveBuilt_ = true;
+  }
+  auto v = curve_.seek(float(elapsed_ / duration));
+  transform().localScale = {v[0], v[1], v[2]};
+}
+
+}  // namespace wr

@@ -1,0 +1,267 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/CallbackTrace.hpp"
+#include "support/SceneFixture.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+#include "core/Engine.hpp"
+
+namespace wr {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+std::vector<std::string> trace;
+// What a probe does right after it records "label:callback".
+CallbackActions actions;
+// A probe added in code awakes inside addComponent, before anyone can set its label.
+std::string nextLabel;
+
+class LcProbe : public Component {
+  WR_COMPONENT(LcProbe)
+public:
+  std::string label = nextLabel;
+
+  void awake() override { note("awake"); }
+  void start() override { note("start"); }
+  void update() override { note("update"); }
+  void onEnable() override { note("onEnable"); }
+  void onDisable() override { note("onDisable"); }
+  void onDestroy() override { note("onDestroy"); }
+
+private:
+  void note(const char* callback) { noteCallback(trace, actions, label, callback); }
+};
+
+WR_REGISTER(LcProbe, t) { t.field("label", &LcProbe::label); }
+
+// The entries of the trace for the given callbacks, in order.
+std::vector<std::string> only(const std::vector<std::string>& entries, std::initializer_list<std::string_view> callbacks) {
+  std::vector<std::string> out;
+  for (auto& e : entries)
+    for (auto cb : callbacks)
+      if (e.ends_with(":" + std::string(cb))) out.push_back(e);
+  return out;
+}
+
+class LifecycleTest : public SceneFixture {
+protected:
+  void SetUp() override {
+    trace.clear();
+    actions.clear();
+    nextLabel.clear();
+  }
+
+
+
+  LcProbe& probe(std::string_view path) { return *at(path).getComponent<LcProbe>(); }
+
+  // The trace of one frame.
+  std::vector<std::string> frame() {
+    trace.clear();
+    engine.step(1.0 / 60);
+    return trace;
+  }
+};
+
+TEST_F(LifecycleTest, AwakeRunsForTheWholeSceneInSceneOrderOnceItIsBuilt) {
+  std::string laterSeenAs;
+  actions["a:awake"] = [&] {
+    // A reference to an object further down the file must already work, fields loaded.
+    if (GameObject* later = engine.find("Later")) laterSeenAs = later->getComponent<LcProbe>()->label;
+  };
+  load(R"({"objects": [
+    {"name": "A", "components": [{"type": "LcProbe", "label": "a"}],
+     "children": [
+       {"name": "A1", "components": [{"type": "LcProbe", "label": "a1"}, {"type": "LcProbe", "label": "a1b"}],
+        "children": [{"name": "A11", "components": [{"type": "LcProbe", "label": "a11"}]}]},
+       {"name": "A2", "components": [{"type": "LcProbe", "label": "a2"}]}]},
+    {"name": "Later", "components": [{"type": "LcProbe", "label": "later"}]}]})");
+
+  EXPECT_EQ(laterSeenAs, "later");
+  EXPECT_THAT(only(trace, {"awake"}), ElementsAre("a:awake", "a1:awake", "a1b:awake", "a11:awake", "a2:awake", "later:awake"));
+  EXPECT_THAT(only(trace, {"start", "update"}), IsEmpty());
+}
+
+// "+P" activates the object at path P, "-P" deactivates it; each is bracketed in the trace.
+struct ActivationCase {
+  const char* name;
+  std::vector<std::string> ops;
+  std::vector<std::string> expected;
+};
+void PrintTo(const ActivationCase& c, std::ostream* os) { *os << c.name; }
+
+class InactiveAwake : public LifecycleTest, public ::testing::WithParamInterface<ActivationCase> {};
+
+TEST_P(InactiveAwake, HappensInsideTheCallThatFirstActivatesIt) {
+  load(R"({"objects": [
+    {"name": "Shelf", "active": false, "components": [{"type": "LcProbe", "label": "shelf"}],
+     "children": [
+       {"name": "Jar", "components": [{"type": "LcProbe", "label": "jar"}]},
+       {"name": "Lid", "active": false, "components": [{"type": "LcProbe", "label": "lid"}]}]}]})");
+  EXPECT_THAT(frame(), IsEmpty());
+  EXPECT_THAT(frame(), IsEmpty());
+
+  trace.clear();
+  for (const std::string& op : GetParam().ops) {
+    trace.push_back("[" + op);
+    at(op.substr(1)).setActive(op[0] == '+');
+    trace.push_back("]");
+  }
+  EXPECT_THAT(trace, ElementsAreArray(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, InactiveAwake,
+    ::testing::Values(
+        ActivationCase{"Parent",
+                       {"+Shelf"},
+                       {"[+Shelf", "shelf:awake", "shelf:onEnable", "jar:awake", "jar:onEnable", "]"}},
+        ActivationCase{"ChildOfInactiveParentWaitsForTheParent",
+                       {"+Shelf/Lid", "+Shelf"},
+                       {"[+Shelf/Lid", "]", "[+Shelf", "shelf:awake", "shelf:onEnable", "jar:awake", "jar:onEnable",
+                        "lid:awake", "lid:onEnable", "]"}},
+        ActivationCase{"OnlyOnce",
+                       {"+Shelf", "-Shelf", "+Shelf"},
+                       {"[+Shelf", "shelf:awake", "shelf:onEnable", "jar:awake", "jar:onEnable", "]", "[-Shelf",
+                        "shelf:onDisable", "jar:onDisable", "]", "[+Shelf", "shelf:onEnable", "jar:onEnable", "]"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LifecycleTest, StartPassRunsInSceneOrderBeforeAnyUpdateAndTakesInWhatItActivates) {
+  load(R"({"objects": [
+    {"name": "A", "components": [{"type": "LcProbe", "label": "a"}]},
+    {"name": "B", "active": false, "components": [{"type": "LcProbe", "label": "b"}]},
+    {"name": "C", "components": [{"type": "LcProbe", "label": "c"}]}]})");
+  actions["a:start"] = [&] { at("B").setActive(true); };
+
+  auto first = only(frame(), {"start", "update"});
+  // b was made active by a's start: it starts in the same pass, before anyone updates.
+  EXPECT_THAT(std::vector(first.begin(), first.begin() + 3), UnorderedElementsAre("a:start", "b:start", "c:start"));
+  EXPECT_EQ(first.front(), "a:start");
+  EXPECT_THAT(std::vector(first.begin() + 3, first.end()), ElementsAre("a:update", "b:update", "c:update"));
+
+  EXPECT_THAT(frame(), ElementsAre("a:update", "b:update", "c:update"));
+}
+
+enum class MadeActive { ByActivatingItsObject, ByEnablingIt, ByAddingIt };
+
+class ActiveDuringUpdate : public LifecycleTest, public ::testing::WithParamInterface<MadeActive> {};
+
+TEST_P(ActiveDuringUpdate, StartsAtTheBeginningOfTheNextFrameWithNoUpdateBefore) {
+  const MadeActive how = GetParam();
+  // B comes after A in scene order, so an early update of b would show in the same frame.
+  load(std::string(R"({"objects": [{"name": "A", "components": [{"type": "LcProbe", "label": "a"}]},)") +
+       (how == MadeActive::ByActivatingItsObject
+            ? R"({"name": "B", "active": false, "components": [{"type": "LcProbe", "label": "b"}]}]})"
+        : how == MadeActive::ByEnablingIt
+            ? R"({"name": "B", "components": [{"type": "LcProbe", "label": "b", "enabled": false}]}]})"
+            : R"({"name": "B"}]})"));
+  actions["a:update"] = [&] {
+    if (engine.frameCount() != 1) return;
+    switch (how) {
+      case MadeActive::ByActivatingItsObject: at("B").setActive(true); break;
+      case MadeActive::ByEnablingIt: probe("B").setEnabled(true); break;
+      case MadeActive::ByAddingIt:
+        nextLabel = "b";
+        at("B").addComponent<LcProbe>();
+        break;
+    }
+  };
+
+  auto first = frame();
+  EXPECT_THAT(only(first, {"start", "update"}), ElementsAre("a:start", "a:update"));
+  EXPECT_THAT(only(first, {"onEnable"}), ElementsAre("b:onEnable"));
+  EXPECT_THAT(only(frame(), {"start", "update"}), ElementsAre("b:start", "a:update", "b:update"));
+  EXPECT_THAT(frame(), ElementsAre("a:update", "b:update"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, ActiveDuringUpdate,
+                         ::testing::Values(MadeActive::ByActivatingItsObject, MadeActive::ByEnablingIt,
+                                           MadeActive::ByAddingIt));
+
+TEST_F(LifecycleTest, DisabledComponentAwakesButStartsAndUpdatesOnlyOnceEnabled) {
+  load(R"({"objects": [{"name": "A", "components": [{"type": "LcProbe", "label": "a", "enabled": false}]}]})");
+  EXPECT_THAT(trace, ElementsAre("a:awake"));
+  for (int i = 0; i < 3; ++i) EXPECT_THAT(frame(), IsEmpty());
+
+  trace.clear();
+  probe("A").setEnabled(true);
+  EXPECT_THAT(trace, ElementsAre("a:onEnable"));
+  EXPECT_THAT(frame(), ElementsAre("a:start", "a:update"));
+
+  trace.clear();
+  probe("A").setEnabled(false);
+  EXPECT_THAT(trace, ElementsAre("a:onDisable"));
+  EXPECT_THAT(frame(), IsEmpty());
+  probe("A").setEnabled(true);
+  EXPECT_THAT(frame(), ElementsAre("a:update"));  // started once already
+}
+
+// Ops between frames on a started hierarchy: "+P"/"-P" activate or deactivate the object at
+// P, "^P"/"~P" enable or disable its probe, "xP" destroys the object, ">P|Q" moves P under Q
+// (the root when Q is empty).
+struct EnableCase {
+  const char* name;
+  std::vector<std::string> ops;
+  std::vector<std::string> expected;
+};
+void PrintTo(const EnableCase& c, std::ostream* os) { *os << c.name; }
+
+class EnableDisable : public LifecycleTest, public ::testing::WithParamInterface<EnableCase> {};
+
+TEST_P(EnableDisable, FollowActivationChanges) {
+  load(R"({"objects": [
+    {"name": "P", "components": [{"type": "LcProbe", "label": "p"}],
+     "children": [
+       {"name": "C", "components": [{"type": "LcProbe", "label": "c"}]},
+       {"name": "D", "active": false, "components": [{"type": "LcProbe", "label": "d"}]}]}]})");
+  frame();
+
+  trace.clear();
+  for (const std::string& op : GetParam().ops) {
+    if (op[0] == '>') {
+      size_t bar = op.find('|');
+      std::string parent = op.substr(bar + 1);
+      at(op.substr(1, bar - 1)).setParent(parent.empty() ? nullptr : &at(parent));
+      continue;
+    }
+    GameObject& o = at(op.substr(1));
+    switch (op[0]) {
+      case '+': o.setActive(true); break;
+      case '-': o.setActive(false); break;
+      case '^': o.getComponent<LcProbe>()->setEnabled(true); break;
+      case '~': o.getComponent<LcProbe>()->setEnabled(false); break;
+      case 'x': engine.destroy(o); break;
+    }
+  }
+  EXPECT_THAT(trace, ElementsAreArray(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, EnableDisable,
+    ::testing::Values(
+        EnableCase{"DeactivateParent", {"-P"}, {"p:onDisable", "c:onDisable"}},
+        EnableCase{"Reactivate", {"-P", "+P"}, {"p:onDisable", "c:onDisable", "p:onEnable", "c:onEnable"}},
+        EnableCase{"ChildAlreadyInactive", {"-P/C", "-P", "+P/C"}, {"c:onDisable", "p:onDisable"}},
+        EnableCase{"DisabledComponentStaysQuiet", {"~P/C", "-P", "+P"}, {"c:onDisable", "p:onDisable", "p:onEnable"}},
+        EnableCase{"ActivatedUnderInactiveParent",
+                   {"-P", "+P/D", "+P"},
+                   {"p:onDisable", "c:onDisable", "p:onEnable", "c:onEnable", "d:awake", "d:onEnable"}},
+        EnableCase{"MoveUnderInactive", {">P/C|P/D"}, {"c:onDisable"}},
+        EnableCase{"MoveOutFromUnderInactive",
+                   {"-P", "+P/D", ">P/D|"},
+                   {"p:onDisable", "c:onDisable", "d:awake", "d:onEnable"}},
+        EnableCase{"Destroy", {"xP"}, {"p:onDisable", "p:onDestroy", "c:onDisable", "c:onDestroy"}},
+        EnableCase{"DestroyInactive", {"-P", "xP"}, {"p:onDisable", "c:onDisable", "p:onDestroy", "c:onDestroy"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace wr
