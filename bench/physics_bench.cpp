@@ -242,8 +242,13 @@ void BM_FieldBuildCold(benchmark::State& state) {
   state.counters["peak_MB"] = peakMB;
 }
 BENCHMARK(BM_FieldBuildCold)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)
-    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // One benchmark iteration is one frame; the time shown is the mean over whole sweeps, from the
 // first frame after the build to the one that senses the vehicle's last move. The benchmark's

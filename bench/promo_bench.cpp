@@ -12,14 +12,14 @@
 #include <functional>
 #include <thread>
 
+#include "core/Engine.hpp"
+#include "promo/PromoBanner.hpp"
 #include "support/Gate.hpp"
 #include "support/HeadlessGame.hpp"
 #include "support/HostileHttp.hpp"
 #include "support/LoopbackHttp.hpp"
-#include "core/Engine.hpp"
 #include "system/Web.hpp"
 #include "system/Xml.hpp"
-#include "promo/PromoBanner.hpp"
 
 namespace wr {
 namespace {
@@ -81,8 +81,9 @@ std::string menu(const std::string& feeds) {
   auto urls = R"("crossPromoXMLUrlWeb": ")" + feeds + R"(")";
   auto tile = [&](const char* name, const char* type, const char* label) {
     return R"({"name": ")" + std::string(name) + R"(", "components": [{"type": "CanvasGroup"}, {"type": "Picture"},
-      {"type": ")" + type + R"(", ")" + label + R"(": "./Label", "promoImage": ".", )" +
-           urls + R"(}], "children": [{"name": "Label", "components": [{"type": "Text"}]}]})";
+      {"type": ")" +
+           type + R"(", ")" + label + R"(": "./Label", "promoImage": ".", )" + urls +
+           R"(}], "children": [{"name": "Label", "components": [{"type": "Text"}]}]})";
   };
   return R"({"objects": [
     {"name": "Menu", "components": [{"type": "Canvas"}], "children": [)" +
@@ -173,9 +174,9 @@ void BM_MainMenuWorstFrame(benchmark::State& state, const char* mode) {
 // The menu's own cost with a good server, then each hostile answer given to the feed and to
 // the pictures of a good feed.
 const char* const hostileAnswers[] = {
-    "ok",          "stall",      "reset",       "404",         "bigchunked", "bigfeed",    "trickle",
-    "html",        "loop",       "tofile",      "pic-stall",   "pic-reset",  "pic-404",    "pic-bigchunked",
-    "pic-trickle", "pic-html",   "pic-hugepng", "pic-bigpng",  "pic-loop",   "pic-tofile",
+    "ok",          "stall",    "reset",       "404",        "bigchunked", "bigfeed",    "trickle",
+    "html",        "loop",     "tofile",      "pic-stall",  "pic-reset",  "pic-404",    "pic-bigchunked",
+    "pic-trickle", "pic-html", "pic-hugepng", "pic-bigpng", "pic-loop",   "pic-tofile",
 };
 [[maybe_unused]] const bool registered = [] {
   for (const char* mode : hostileAnswers)

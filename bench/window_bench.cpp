@@ -80,8 +80,16 @@ void playLevel(benchmark::State& state, int every) {
 
 void BM_WindowLevel(benchmark::State& state) { playLevel(state, 1); }
 void BM_WindowSample(benchmark::State& state) { playLevel(state, 8); }
-BENCHMARK(BM_WindowLevel)->ArgsProduct({{1, 5, 7}, {1, 0}})->ArgNames({"level", "quality"})->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_WindowSample)->ArgsProduct({{1, 5, 7}, {1, 0}})->ArgNames({"level", "quality"})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WindowLevel)
+    ->ArgsProduct({{1, 5, 7}, {1, 0}})
+    ->ArgNames({"level", "quality"})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_WindowSample)
+    ->ArgsProduct({{1, 5, 7}, {1, 0}})
+    ->ArgNames({"level", "quality"})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace wr

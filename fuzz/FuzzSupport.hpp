@@ -29,6 +29,8 @@ inline void setUp(Engine& e) {
   e.log().keepLines(false);
 }
 
-inline std::string text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+inline std::string text(const uint8_t* data, size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
 
 }  // namespace wr::fuzz

@@ -21,7 +21,8 @@ constexpr int mostLines = 64;
 // The number a word holds, if it is one from 0 to most.
 bool within(const std::string& word, double most, double& v) {
   auto r = std::from_chars(word.data(), word.data() + word.size(), v);
-  return r.ec == std::errc() && r.ptr == word.data() + word.size() && v >= 0 && v <= most + 1e-9;  // 120 frames are 2 s, whatever the rounding
+  return r.ec == std::errc() && r.ptr == word.data() + word.size() && v >= 0 &&
+         v <= most + 1e-9;  // 120 frames are 2 s, whatever the rounding
 }
 
 // Whether the whole text stays within its game time and scene loads.

@@ -10,9 +10,9 @@ namespace wr {
 
 namespace {
 
-constexpr int bannerSortOrder = 900;      // above the game's own canvases
-constexpr int fullScreenSortOrder = 1000; // above the banner
-constexpr double timeEpsilon = 1e-9;      // sums of frame times must not miss a close by a rounding error
+constexpr int bannerSortOrder = 900;       // above the game's own canvases
+constexpr int fullScreenSortOrder = 1000;  // above the banner
+constexpr double timeEpsilon = 1e-9;       // sums of frame times must not miss a close by a rounding error
 const glm::vec4 adBackground{0.08f, 0.08f, 0.12f, 0.95f};
 const glm::vec4 adInk{1.0f, 0.85f, 0.2f, 1.0f};
 

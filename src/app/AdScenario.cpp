@@ -30,7 +30,8 @@ AdKind kindWord(const std::string& word) {
 std::string nowShowing() {
   std::string s;
   for (int i = 0; i < adKindCount; ++i)
-    if (AdService::of(Engine::current()).showing(AdKind(i))) s += (s.empty() ? "" : ", ") + std::string(adKindName(AdKind(i)));
+    if (AdService::of(Engine::current()).showing(AdKind(i)))
+      s += (s.empty() ? "" : ", ") + std::string(adKindName(AdKind(i)));
   return s.empty() ? "no ad showing" : "showing: " + s;
 }
 

@@ -114,9 +114,10 @@ int play(Engine& engine, const Options& o, Window* window) {
 // goes; closing the window ends the run.
 void showFrames([[maybe_unused]] Engine& engine, [[maybe_unused]] Window* window, [[maybe_unused]] int every = 1) {
 #if WR_HAS_WINDOW
-  if (window) engine.addHook(Phase::EndOfFrame, [window, &engine, every, n = 0]() mutable {
-    if (++n % every == 0 && !window->present(engine, false)) engine.quit();
-  });
+  if (window)
+    engine.addHook(Phase::EndOfFrame, [window, &engine, every, n = 0]() mutable {
+      if (++n % every == 0 && !window->present(engine, false)) engine.quit();
+    });
 #endif
 }
 
@@ -184,7 +185,7 @@ int runApp(int argc, char** argv) {
   CLI::Option* dtGiven = cli.add_option("--dt", o.dt,
                                         "seconds per frame in headless runs (default 1/60); given in a window, "
                                         "every frame steps this much whatever the clock says")
-                            ->check(CLI::Range(1e-4, 1.0));
+                             ->check(CLI::Range(1e-4, 1.0));
   cli.add_option("--data-dir", o.dataDir, "folder for saved progress and settings");
   cli.add_option("--log", o.logFile, "also write the debug log to this file");
   cli.add_option("--scenes", o.scenesDir, "folder of scene files (default: the game's own)")
@@ -196,9 +197,11 @@ int runApp(int argc, char** argv) {
   cli.add_option("--promo-server", o.promoServer, "address of the server with the promotion feeds")
       ->capture_default_str()
       ->check([](const std::string& url) -> std::string {
-        return url.starts_with("http://") || url.starts_with("https://") ? "" : "must be an http:// or https:// address";
+        return url.starts_with("http://") || url.starts_with("https://") ? ""
+                                                                         : "must be an http:// or https:// address";
       });
-  auto* autoplay = cli.add_flag("--autoplay", o.autoplay, "play from the launch scene to the last level through the player's controls");
+  auto* autoplay = cli.add_flag("--autoplay", o.autoplay,
+                                "play from the launch scene to the last level through the player's controls");
   cli.add_option("--from", o.from, "with --autoplay: start at this level, the ones before it unlocked")
       ->check(atLeast(1))
       ->needs(autoplay);
@@ -310,7 +313,7 @@ int runApp(int argc, char** argv) {
     }
   }
 #endif
-  int rc = o.autoplay ? runAutoplay(engine, o, window.get())
+  int rc = o.autoplay         ? runAutoplay(engine, o, window.get())
            : o.script.empty() ? play(engine, o, window.get())
                               : runScenario(engine, o, window.get());
 #if WR_HAS_WINDOW

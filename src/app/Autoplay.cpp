@@ -68,7 +68,8 @@ Autoplay::PlanDone Autoplay::plan(const std::string& name, int level) {
     try {
       auto words = ScenarioRunner::tokenize(line);
       if (!words.empty() && !playerVerb(words[0].text))
-        return {*this, file + ":" + std::to_string(no) + ": `" + words[0].text + "` is not one of the player's controls"};
+        return {*this,
+                file + ":" + std::to_string(no) + ": `" + words[0].text + "` is not one of the player's controls"};
     } catch (const ScenarioRunner::Failure& f) {
       return {*this, file + ":" + std::to_string(no) + ": " + f.what()};
     }

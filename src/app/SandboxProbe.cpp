@@ -15,9 +15,9 @@ public:
   int counter = 0;                // raised by add()
   float delay = 1.0f;             // s, before sayLater's line
   std::string link = "https://example.org/wheat";
-  Handle<GameObject> target;      // what toggleTarget() switches
+  Handle<GameObject> target;  // what toggleTarget() switches
   Handle<Animator> animator;
-  std::string workTag;            // objects with this tag that touch a trigger here are worked, not logged
+  std::string workTag;  // objects with this tag that touch a trigger here are worked, not logged
 
   void start() override { log("probe started"); }
   void update() override {
@@ -48,7 +48,10 @@ public:
     animator->play("Walk");
     animator->setBool("Walking", true);
   }
-  void useEmpty() { target = nullptr; target->setActive(true); }
+  void useEmpty() {
+    target = nullptr;
+    target->setActive(true);
+  }
   void quit() { engine().quit(); }
 
 private:

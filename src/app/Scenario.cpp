@@ -81,7 +81,7 @@ Component& ScenarioRunner::component(const std::string& path, const std::string&
 }
 
 std::pair<Component*, const FieldInfo*> ScenarioRunner::field(const std::string& path,
-                                                               const std::string& compDotField) const {
+                                                              const std::string& compDotField) const {
   size_t dot = compDotField.find('.');
   if (dot == std::string::npos) throw Failure("expected COMPONENT.FIELD, got `" + compDotField + "`");
   std::string type = compDotField.substr(0, dot), name = compDotField.substr(dot + 1);
@@ -288,8 +288,8 @@ void ScenarioRunner::driveRoute(const std::string& path, std::vector<glm::vec3> 
             std::string at, secs;
             FieldTraits<glm::vec3>::text(o.transform().position(), at);
             FieldTraits<double>::text(limit, secs);
-            throw Failure("`" + path + "` did not " + goal + " within " + secs + " s; it is at " + at +
-                          " with " + std::to_string(left) + " point(s) to go");
+            throw Failure("`" + path + "` did not " + goal + " within " + secs + " s; it is at " + at + " with " +
+                          std::to_string(left) + " point(s) to go");
           }
         }});
 }

@@ -157,7 +157,8 @@ const Decl& resolve(const Forms<Decl>& table, bool isCondition, const Words& wor
   if (words.empty()) throw ScenarioFailure(isCondition ? "a condition is missing" : "a command is missing");
   const std::string& name = words[0].text;
   auto it = table.find(name);
-  if (it == table.end()) throw ScenarioFailure((isCondition ? "unknown condition `" : "unknown command `") + name + "`");
+  if (it == table.end())
+    throw ScenarioFailure((isCondition ? "unknown condition `" : "unknown command `") + name + "`");
   const Words after(words.begin() + 1, words.end());
   const auto& forms = it->second;
   std::vector<std::pair<const Form<Decl>*, ScenarioPattern::Misfit>> misses;
@@ -176,8 +177,7 @@ const Decl& resolve(const Forms<Decl>& table, bool isCondition, const Words& wor
         break;
       case ScenarioPattern::Misfit::tooMany:
         throw ScenarioFailure("too many words for " + code(p.usage()) + "; put a text with spaces in double quotes");
-      default:
-        break;
+      default: break;
     }
     throw ScenarioFailure("expected " + code(p.usage()));
   }

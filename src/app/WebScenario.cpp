@@ -13,10 +13,12 @@ void downloads(ScenarioRunner& r, const ScenarioArgs& a) {
     return web ? web->inFlight() : 0;
   };
   r.oneFrameThen([&r, inFlight, within = a.number("T"), written = a["T"]] {
-    r.waitWallClock(within, [inFlight] { return inFlight() == 0; }, [inFlight, written] {
-      if (int n = inFlight())
-        throw ScenarioFailure(std::to_string(n) + " download(s) still in flight after " + written + " s");
-    });
+    r.waitWallClock(
+        within, [inFlight] { return inFlight() == 0; },
+        [inFlight, written] {
+          if (int n = inFlight())
+            throw ScenarioFailure(std::to_string(n) + " download(s) still in flight after " + written + " s");
+        });
   });
 }
 

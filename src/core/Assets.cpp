@@ -25,7 +25,8 @@ void Sprite::load(const Json& j) {
   read(j, "corner", corner);
   read(j, "dim", dim);
   if (style != "flat" && style != "card" && style != "button" && style != "round")
-    throw std::invalid_argument("field `style` expects \"flat\", \"card\", \"button\" or \"round\", not \"" + style + "\"");
+    throw std::invalid_argument("field `style` expects \"flat\", \"card\", \"button\" or \"round\", not \"" + style +
+                                "\"");
   dim = glm::clamp(dim, 0.0f, 1.0f);
 }
 

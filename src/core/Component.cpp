@@ -20,9 +20,7 @@ void Component::setEnabled(bool on) {
   }
 }
 
-bool Component::isActiveAndEnabled() const {
-  return enabled_ && !destroyed_ && object_->activeInHierarchy();
-}
+bool Component::isActiveAndEnabled() const { return enabled_ && !destroyed_ && object_->activeInHierarchy(); }
 
 std::string Component::path() const { return object_->path() + " (" + type().name + ")"; }
 

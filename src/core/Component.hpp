@@ -64,7 +64,7 @@ private:
   // The epoch first: it fills the node's padding, which keeps a component 8 bytes smaller.
   uint32_t activationEpoch_ = 0;  // moves on each time the object leaves the hierarchy
   GameObject* object_ = nullptr;
-  uint64_t order_ = 0;            // creation order: scene order for a scene's own objects
+  uint64_t order_ = 0;  // creation order: scene order for a scene's own objects
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;

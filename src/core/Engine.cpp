@@ -130,8 +130,7 @@ void Engine::componentActivated(Component& c) {
 
 void Engine::objectActivated(GameObject& o) {
   if (building_) return;
-  for (size_t i = 0; i < o.components_.size() && o.activeInHierarchy(); ++i)
-    componentActivated(*o.components_[i]);
+  for (size_t i = 0; i < o.components_.size() && o.activeInHierarchy(); ++i) componentActivated(*o.components_[i]);
 }
 
 void Engine::objectDeactivated(GameObject& o) {

@@ -150,9 +150,7 @@ Component* GameObject::componentByType(std::string_view typeName) const {
   return nullptr;
 }
 
-std::string GameObject::path() const {
-  return parent_ ? parent_->path() + "/" + name_.str() : name_.str();
-}
+std::string GameObject::path() const { return parent_ ? parent_->path() + "/" + name_.str() : name_.str(); }
 
 }  // namespace wr
 

@@ -20,8 +20,8 @@ Node::~Node() { Slots::release(slot_); }
 
 namespace {
 
-constexpr size_t grain = 8;                // a block of size 8k holds any object of that size
-constexpr size_t largestPooled = 512;      // bytes; larger nodes are few
+constexpr size_t grain = 8;            // a block of size 8k holds any object of that size
+constexpr size_t largestPooled = 512;  // bytes; larger nodes are few
 constexpr size_t slabBytes = size_t(64) << 10;
 // Trivially destroyed, so nodes freed while the process exits still find their lists.
 void* freeBlocks[largestPooled / grain + 1];  // by size: freed blocks, each holding the next

@@ -99,8 +99,7 @@ public:
     }
   }
   template <class U>
-    requires std::is_base_of_v<T, U>
-  Handle(const Handle<U>& other) : Handle(other.get()) {}
+  requires std::is_base_of_v<T, U> Handle(const Handle<U>& other) : Handle(other.get()) {}
 
   T* get() const { return slot_ ? static_cast<T*>(Slots::lookup(slot_, generation_)) : nullptr; }
   explicit operator bool() const { return get() != nullptr; }

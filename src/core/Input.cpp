@@ -5,8 +5,8 @@
 namespace wr {
 
 std::optional<Key> keyFromName(std::string_view name) {
-  static constexpr std::string_view names[] = {"escape", "up", "down", "left", "right", "w", "a",
-                                               "s",      "d",  "space", "e",   "p",     "enter"};
+  static constexpr std::string_view names[] = {"escape", "up", "down",  "left", "right", "w",    "a",
+                                               "s",      "d",  "space", "e",    "p",     "enter"};
   for (size_t i = 0; i < std::size(names); ++i)
     if (names[i] == name) return static_cast<Key>(i);
   return std::nullopt;

@@ -56,7 +56,11 @@ template <class F>
 std::string handleFieldAt(const F& value, const void* where, const std::string& name) {
   if constexpr (IsHandle<F>::value) {
     if (static_cast<const void*>(&value) == where) return name;
-  } else if constexpr (requires { value.data(); value.size(); typename F::value_type; }) {
+  } else if constexpr (requires {
+                         value.data();
+                         value.size();
+                         typename F::value_type;
+                       }) {
     if constexpr (IsHandle<typename F::value_type>::value) {
       for (size_t i = 0; i < value.size(); ++i)
         if (static_cast<const void*>(&value[i]) == where) return name + "[" + std::to_string(i) + "]";
@@ -78,8 +82,7 @@ struct FieldTraits<bool> {
 };
 
 template <class T>
-  requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-struct FieldTraits<T> {
+requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) struct FieldTraits<T> {
   static constexpr const char* expects = std::is_integral_v<T> ? "an integer" : "a number";
   static bool load(T& v, const Json& j, LoadContext&) {
     if constexpr (std::is_integral_v<T>) {
@@ -159,7 +162,8 @@ struct FieldTraits<Handle<T>> {
     if constexpr (std::is_base_of_v<Asset, T>) {
       Asset* a = ctx.asset(ref);
       T* t = dynamic_cast<T*>(a);
-      if (!t) throw std::invalid_argument(a ? "asset `" + ref + "` is of another kind" : "no asset named `" + ref + "`");
+      if (!t)
+        throw std::invalid_argument(a ? "asset `" + ref + "` is of another kind" : "no asset named `" + ref + "`");
       h = t;
     } else {
       // The context lives only while the field loads: keep its resolver, not the context.
@@ -235,7 +239,7 @@ struct TypeInfo {
   std::function<std::unique_ptr<Component>()> create;  // null for abstract types
   std::vector<FieldInfo> fields;
   std::vector<OperationInfo> operations;
-  uint32_t id = 0;  // dense, in order of registration: indexes per-type tables
+  uint32_t id = 0;                        // dense, in order of registration: indexes per-type tables
   const std::type_info* exact = nullptr;  // the C++ class registered under this name
   bool hasUpdate = false;
   bool hasStart = false;
@@ -267,41 +271,38 @@ public:
   template <class F>
   TypeBuilder& field(std::string name, F T::*member, std::string unit = "") {
     const std::string n = name;
-    info_.fields.push_back(FieldInfo{
-        std::move(name), std::move(unit), FieldTraits<F>::expects,
-        [member](Component& c, const Json& j, LoadContext& ctx) {
-          if (!FieldTraits<F>::load(static_cast<T&>(c).*member, j, ctx))
-            throw std::invalid_argument(std::string("expects ") + FieldTraits<F>::expects);
-        },
-        [member](const Component& c) {
-          std::string s;
-          FieldTraits<F>::text(static_cast<const T&>(c).*member, s);
-          return s;
-        },
-        [member, n](const Component& c, const void* where) {
-          return detail::handleFieldAt(static_cast<const T&>(c).*member, where, n);
-        }});
+    info_.fields.push_back(FieldInfo{std::move(name), std::move(unit), FieldTraits<F>::expects,
+                                     [member](Component& c, const Json& j, LoadContext& ctx) {
+                                       if (!FieldTraits<F>::load(static_cast<T&>(c).*member, j, ctx))
+                                         throw std::invalid_argument(std::string("expects ") + FieldTraits<F>::expects);
+                                     },
+                                     [member](const Component& c) {
+                                       std::string s;
+                                       FieldTraits<F>::text(static_cast<const T&>(c).*member, s);
+                                       return s;
+                                     },
+                                     [member, n](const Component& c, const void* where) {
+                                       return detail::handleFieldAt(static_cast<const T&>(c).*member, where, n);
+                                     }});
     return *this;
   }
 
   // A field read and written through accessors, for values with rules (a clamp, a side effect).
   template <class F>
-  TypeBuilder& property(std::string name, F (T::*getter)() const, void (T::*setter)(F),
-                        std::string unit = "") {
-    info_.fields.push_back(FieldInfo{
-        std::move(name), std::move(unit), FieldTraits<F>::expects,
-        [getter, setter](Component& c, const Json& j, LoadContext& ctx) {
-          F v = (static_cast<T&>(c).*getter)();
-          if (!FieldTraits<F>::load(v, j, ctx))
-            throw std::invalid_argument(std::string("expects ") + FieldTraits<F>::expects);
-          (static_cast<T&>(c).*setter)(v);
-        },
-        [getter](const Component& c) {
-          std::string s;
-          FieldTraits<F>::text((static_cast<const T&>(c).*getter)(), s);
-          return s;
-        },
-        nullptr});  // a value, not a handle the component holds
+  TypeBuilder& property(std::string name, F (T::*getter)() const, void (T::*setter)(F), std::string unit = "") {
+    info_.fields.push_back(FieldInfo{std::move(name), std::move(unit), FieldTraits<F>::expects,
+                                     [getter, setter](Component& c, const Json& j, LoadContext& ctx) {
+                                       F v = (static_cast<T&>(c).*getter)();
+                                       if (!FieldTraits<F>::load(v, j, ctx))
+                                         throw std::invalid_argument(std::string("expects ") + FieldTraits<F>::expects);
+                                       (static_cast<T&>(c).*setter)(v);
+                                     },
+                                     [getter](const Component& c) {
+                                       std::string s;
+                                       FieldTraits<F>::text((static_cast<const T&>(c).*getter)(), s);
+                                       return s;
+                                     },
+                                     nullptr});  // a value, not a handle the component holds
     return *this;
   }
 
@@ -309,17 +310,17 @@ public:
   template <class F>
   TypeBuilder& readOnly(std::string name, F (T::*getter)() const, std::string unit = "") {
     std::string n = name;
-    info_.fields.push_back(FieldInfo{
-        std::move(name), std::move(unit), FieldTraits<std::decay_t<F>>::expects,
-        [n](Component&, const Json&, LoadContext&) {
-          throw std::invalid_argument("cannot be set: `" + n + "` is worked out by the game");
-        },
-        [getter](const Component& c) {
-          std::string s;
-          FieldTraits<std::decay_t<F>>::text((static_cast<const T&>(c).*getter)(), s);
-          return s;
-        },
-        nullptr});
+    info_.fields.push_back(FieldInfo{std::move(name), std::move(unit), FieldTraits<std::decay_t<F>>::expects,
+                                     [n](Component&, const Json&, LoadContext&) {
+                                       throw std::invalid_argument("cannot be set: `" + n +
+                                                                   "` is worked out by the game");
+                                     },
+                                     [getter](const Component& c) {
+                                       std::string s;
+                                       FieldTraits<std::decay_t<F>>::text((static_cast<const T&>(c).*getter)(), s);
+                                       return s;
+                                     },
+                                     nullptr});
     return *this;
   }
 
@@ -365,20 +366,20 @@ const TypeInfo& registerType(const char* name, void (*describe)(TypeBuilder<T>&)
 }  // namespace wr
 
 // In the class body: names the type for the registry.
-#define WR_COMPONENT(T)                                             \
-public:                                                             \
-  static const ::wr::TypeInfo& staticType();                        \
+#define WR_COMPONENT(T)                                                \
+public:                                                                \
+  static const ::wr::TypeInfo& staticType();                           \
   const ::wr::TypeInfo& type() const override { return staticType(); } \
-                                                                    \
+                                                                       \
 private:
 
 // In the source file, followed by the body that registers fields and operations:
 //   WR_REGISTER(Image, t) { t.property("fillAmount", &Image::fillAmount, &Image::setFillAmount, "0..1"); }
-#define WR_REGISTER(T, builder)                                                      \
-  static void wrDescribe_##T(::wr::TypeBuilder<T>& builder);                         \
-  const ::wr::TypeInfo& T::staticType() {                                            \
+#define WR_REGISTER(T, builder)                                                     \
+  static void wrDescribe_##T(::wr::TypeBuilder<T>& builder);                        \
+  const ::wr::TypeInfo& T::staticType() {                                           \
     static const ::wr::TypeInfo& info = ::wr::registerType<T>(#T, &wrDescribe_##T); \
-    return info;                                                                     \
-  }                                                                                  \
-  [[maybe_unused]] static const bool wrRegistered_##T = (T::staticType(), true);     \
+    return info;                                                                    \
+  }                                                                                 \
+  [[maybe_unused]] static const bool wrRegistered_##T = (T::staticType(), true);    \
   static void wrDescribe_##T([[maybe_unused]] ::wr::TypeBuilder<T>& builder)

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "core/GameClock.hpp"
 #include "core/Coroutine.hpp"
+#include "core/GameClock.hpp"
 
 namespace wr {
 

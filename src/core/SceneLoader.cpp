@@ -25,8 +25,8 @@ std::optional<std::string> readFile(const std::filesystem::path& p, std::string&
 }
 
 const std::set<std::string, std::less<>>& objectKeys() {
-  static const std::set<std::string, std::less<>> keys = {
-      "name", "tag", "active", "position", "rotation", "scale", "components", "children", "prefab", "grid"};
+  static const std::set<std::string, std::less<>> keys = {"name",  "tag",        "active",   "position", "rotation",
+                                                          "scale", "components", "children", "prefab",   "grid"};
   return keys;
 }
 
@@ -39,8 +39,8 @@ std::string stringOr(const Json& def, const char* key, std::string fallback) {
 }
 
 // Scene files are data from anywhere: nothing in them may cost more than a scene can use.
-constexpr int maxJsonDepth = 128;          // copies and merges of JSON recurse this deep at most
-constexpr double maxObjects = 1000000;     // objects one load may build, grids and prefabs counted
+constexpr int maxJsonDepth = 128;       // copies and merges of JSON recurse this deep at most
+constexpr double maxObjects = 1000000;  // objects one load may build, grids and prefabs counted
 
 struct TooDeep : std::runtime_error {
   TooDeep() : std::runtime_error("values nest deeper than " + std::to_string(maxJsonDepth) + " levels") {}
@@ -388,7 +388,7 @@ private:
   Engine& e_;
   std::string file_;
   std::vector<std::pair<std::string, std::function<std::string()>>> deferred_;
-  std::set<std::string, std::less<>> counting_;  // prefabs being counted, against cycles
+  std::set<std::string, std::less<>> counting_;         // prefabs being counted, against cycles
   std::map<std::string, double, std::less<>> counted_;  // objects below each prefab
 };
 

@@ -13,12 +13,9 @@ constexpr double timeEpsilon = 1e-6;
 bool Scheduler::ready(const Routine::promise_type& p) const {
   if (clock_.frameCount() <= p.suspendFrame) return false;
   switch (p.wait) {
-    case Routine::promise_type::Wait::Seconds:
-      return clock_.time() + timeEpsilon >= p.wakeTime;
-    case Routine::promise_type::Wait::Download:
-      return !p.download || p.download->isDone();
-    default:
-      return true;
+    case Routine::promise_type::Wait::Seconds: return clock_.time() + timeEpsilon >= p.wakeTime;
+    case Routine::promise_type::Wait::Download: return !p.download || p.download->isDone();
+    default: return true;
   }
 }
 

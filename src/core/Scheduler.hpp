@@ -2,8 +2,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/GameClock.hpp"
 #include "core/Component.hpp"
+#include "core/GameClock.hpp"
 #include "core/Handle.hpp"
 #include "core/Routine.hpp"
 

@@ -51,13 +51,13 @@ using A = AttachedDttached;
 
 // One row per value of `selected`, from 1.
 struct Implement {
-  const char* tag;                  // of its pick-up volume
+  const char* tag;  // of its pick-up volume
   Handle<GameObject> A::*coupled;
   Handle<GameObject> A::*parked;
-  const char* working;              // state while the toggle is on
-  const char* idle;                 // state played on coupling
-  bool offStopsClip;                // toggle off: stop the idle clip rather than play the idle state
-  Handle<GameObject> A::*effect;    // the vehicle's own effect that follows the toggle, if any
+  const char* working;            // state while the toggle is on
+  const char* idle;               // state played on coupling
+  bool offStopsClip;              // toggle off: stop the idle clip rather than play the idle state
+  Handle<GameObject> A::*effect;  // the vehicle's own effect that follows the toggle, if any
 };
 
 const Implement implements[] = {
@@ -143,9 +143,11 @@ void AttachedDttached::Attached() {
     audio->playOneShot(attachSound);
     attachedDttached->gameObject().setActive(false);
     // The gate into the field lets a coupled vehicle through.
-    if (GameObject* gate = engine().find("StartAndEnd")) Handle<BoxCollider>(gate->getComponent<BoxCollider>())->setTrigger(true);
+    if (GameObject* gate = engine().find("StartAndEnd"))
+      Handle<BoxCollider>(gate->getComponent<BoxCollider>())->setTrigger(true);
     // Once the vehicle has reached the field its marker object is off and no longer found.
-    if (GameObject* field = engine().findWithTag("Field")) Handle<MapMarker>(field->getComponent<MapMarker>())->setEnabled(true);
+    if (GameObject* field = engine().findWithTag("Field"))
+      Handle<MapMarker>(field->getComponent<MapMarker>())->setEnabled(true);
     activateAnim->play(imp->idle);
     return;
   }

@@ -15,13 +15,14 @@ namespace wr {
 class AttachedDttached : public Component {
   WR_COMPONENT(AttachedDttached)
 public:
-  Handle<Button> attachedDttached;  // the coupling button; its click calls Attached
-  Handle<GameObject> diggerAttached, diggerDttached;    // coupled to the vehicle / parked
+  Handle<Button> attachedDttached;                    // the coupling button; its click calls Attached
+  Handle<GameObject> diggerAttached, diggerDttached;  // coupled to the vehicle / parked
   Handle<GameObject> plowAttached, plowDttached;
   Handle<GameObject> seedingAttached, seedingDttached;
   Handle<GameObject> killerAttached, killerDttached;
   Handle<GameObject> waterAttached, waterDttached;
-  Handle<GameObject> lvl1Particles, lvl2Particles, lvl3Particles, lvl4water, lvl5Particles;  // only lvl2 is switched, by the plow
+  Handle<GameObject> lvl1Particles, lvl2Particles, lvl3Particles, lvl4water,
+      lvl5Particles;  // only lvl2 is switched, by the plow
   Handle<GameObject> harvestorAttached, harvestorDttached;
   Handle<Material> waterMat;
   Handle<GameObject> wheatHarvestedMat;
@@ -30,10 +31,10 @@ public:
   Handle<Toggle> activator;          // the working toggle: on means the implement works
   int selected = 0;                  // implement in reach or last in reach: 0 none, 1 to 6
   Handle<Transform> target;
-  bool chkDttached = false;          // the field is done: the button uncouples
-  bool isLevelCompleted = false;     // set on uncoupling, cleared by the level flow
+  bool chkDttached = false;                    // the field is done: the button uncouples
+  bool isLevelCompleted = false;               // set on uncoupling, cleared by the level flow
   Handle<AudioClip> attachSound, detachSound;  // played once on the vehicle's AudioSource
-  Handle<MissionAI> missionAI;       // the scene's first active one, found on the first frame
+  Handle<MissionAI> missionAI;                 // the scene's first active one, found on the first frame
 
   void start() override;
   void update() override;

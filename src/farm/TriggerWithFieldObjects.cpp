@@ -37,10 +37,8 @@ struct Kind {
 };
 
 const Kind kinds[] = {
-    {"sand", &T::remainSands, 180, false, Remove},
-    {"plower", &T::remainPlow, 210, false, Mark},
-    {"seeds", &T::remainSeed, 185, false, Mark},
-    {"watering", &T::remainWater, 199, true, Grow},
+    {"sand", &T::remainSands, 180, false, Remove}, {"plower", &T::remainPlow, 210, false, Mark},
+    {"seeds", &T::remainSeed, 185, false, Mark},   {"watering", &T::remainWater, 199, true, Grow},
     {"wheat", &T::remainWheat, 170, true, Remove},
 };
 

@@ -11,13 +11,13 @@ namespace wr {
 class TriggerWithFieldObjects : public Component {
   WR_COMPONENT(TriggerWithFieldObjects)
 public:
-  int remainSands = 0;            // "sand" objects not yet worked; counted on the first frame
-  int remainPlow = 0;             // the same for "plower"
-  int remainWheat = 0;            // the same for "wheat"
-  int remainSeed = 0;             // the same for "seeds"
-  int remainWater = 0;            // the same for "watering"
-  Handle<Transform> target;       // the guide pointer, with a LookAtTarget
-  Handle<GameObject> levelChkd;   // carries the vehicle's AttachedDttached
+  int remainSands = 0;           // "sand" objects not yet worked; counted on the first frame
+  int remainPlow = 0;            // the same for "plower"
+  int remainWheat = 0;           // the same for "wheat"
+  int remainSeed = 0;            // the same for "seeds"
+  int remainWater = 0;           // the same for "watering"
+  Handle<Transform> target;      // the guide pointer, with a LookAtTarget
+  Handle<GameObject> levelChkd;  // carries the vehicle's AttachedDttached
 
   void start() override;
   void onTriggerEnter(Collider& other) override;

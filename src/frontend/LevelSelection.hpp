@@ -14,9 +14,9 @@ class Button;
 class LevelSelection : public Component {
   WR_COMPONENT(LevelSelection)
 public:
-  std::vector<Handle<Button>> levels;          // level 1 first; each has a child "lock" with an Image
-  Handle<Sprite> lockSprite;                   // the lock on every locked button
-  bool multipleLocks = false;                  // each locked button shows its own picture instead
+  std::vector<Handle<Button>> levels;              // level 1 first; each has a child "lock" with an Image
+  Handle<Sprite> lockSprite;                       // the lock on every locked button
+  bool multipleLocks = false;                      // each locked button shows its own picture instead
   std::vector<Handle<Sprite>> multipleLockSprite;  // indexed like levels
   Handle<AudioClip> BtnClickClip;
 

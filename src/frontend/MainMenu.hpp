@@ -16,17 +16,17 @@ public:
   void start() override;
   void update() override;
 
-  void Play();         // the level-selection panel comes in
-  void Back();         // it goes out; the main state follows after 1 s
+  void Play();  // the level-selection panel comes in
+  void Back();  // it goes out; the main state follows after 1 s
   void Help();
   void HideHelp();
-  void Exit();         // asks whether to leave
-  void YesExit();      // leaves the game
+  void Exit();     // asks whether to leave
+  void YesExit();  // leaves the game
   void NoExit();
   void LaterRateUs();
-  void MoreFun();      // opens the page of our other games
-  void RateUs();       // opens the game's store page
-  void NowRateUs();    // opens the game's store page from the prompt
+  void MoreFun();    // opens the page of our other games
+  void RateUs();     // opens the game's store page
+  void NowRateUs();  // opens the game's store page from the prompt
 
 private:
   Routine waitPlease(double t);

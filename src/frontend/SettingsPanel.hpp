@@ -13,8 +13,8 @@ class Toggle;
 class SettingsPanel : public Component {
   WR_COMPONENT(SettingsPanel)
 public:
-  static constexpr const char* musicKey = "musicVolume";      // 0..100
-  static constexpr const char* soundKey = "soundVolume";      // 0..100
+  static constexpr const char* musicKey = "musicVolume";        // 0..100
+  static constexpr const char* soundKey = "soundVolume";        // 0..100
   static constexpr const char* qualityKey = "graphicsQuality";  // 0 low, 1 high
   static constexpr int musicDefault = 70, soundDefault = 100;
   // A phone's browser draws on whatever GPU it has: there the game starts without shadows.
@@ -24,11 +24,11 @@ public:
   static constexpr int qualityDefault = 1;
 #endif
 
-  Handle<Text> musicValue;  // shows the music volume
-  Handle<Text> soundValue;  // shows the sound volume
-  Handle<Toggle> quality;   // on for high quality
+  Handle<Text> musicValue;    // shows the music volume
+  Handle<Text> soundValue;    // shows the sound volume
+  Handle<Toggle> quality;     // on for high quality
   Handle<Text> qualityValue;  // names the quality
-  int step = 10;            // volume points a press moves
+  int step = 10;              // volume points a press moves
 
   void onEnable() override;  // shows the stored values
   void update() override;    // the back key closes the panel

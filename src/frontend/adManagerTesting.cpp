@@ -59,7 +59,7 @@ void adManagerTesting::showRewardedAd() {
 
 void adManagerTesting::CompleteMethod(bool completed, const std::string& advertiser) {
   AdService::of(engine()).writeDebugLine("Closed rewarded from: " + advertiser + " -> Completed " +
-                                       (completed ? "True" : "False"));
+                                         (completed ? "True" : "False"));
   if (!completed) OutPut->text = "not available this moment";
 }
 

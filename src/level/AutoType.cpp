@@ -15,9 +15,7 @@ size_t letterLength(const std::string& s, size_t i) {
 
 // A 32-bit pause lies a hair above the decimal the scene wrote (0.2f is 0.2000000030), which
 // would cost every letter an extra frame: wait for the decimal itself.
-double asWritten(float f) {
-  return parseNumber(numberText(f)).value_or(f);
-}
+double asWritten(float f) { return parseNumber(numberText(f)).value_or(f); }
 }  // namespace
 
 WR_REGISTER(AutoType, t) {

@@ -50,7 +50,6 @@ void GameManager::awake() {
   flow.gameOver.subscribe(*this, [this] { GameOver(); });
 }
 
-
 int GameManager::levelCount() const { return int(levelManager->Levels.size()); }
 
 void GameManager::start() {

@@ -13,8 +13,8 @@ class LevelManager;
 class GameManager : public Component {
   WR_COMPONENT(GameManager)
 public:
-  Handle<GameObject> infoPanel;           // the level's mission information
-  Handle<GameObject> pnStory;             // the level's story
+  Handle<GameObject> infoPanel;  // the level's mission information
+  Handle<GameObject> pnStory;    // the level's story
   // The controller of the loaded gameplay scene. A handle, so that it tests false once the
   // scene that held it is gone, even when a load destroyed it without callbacks.
   static Handle<GameManager> instance;
@@ -26,8 +26,8 @@ public:
   Handle<GameObject> pnLevelComplete;
   Handle<GameObject> pnGameOver;
   Handle<GameObject> pnPaused;
-  Handle<GameObject> nextButton;          // next-level button of the level-complete panel
-  Handle<GameObject> pnPleaseWait;        // shown while a scene loads
+  Handle<GameObject> nextButton;    // next-level button of the level-complete panel
+  Handle<GameObject> pnPleaseWait;  // shown while a scene loads
 
   void awake() override;
   void start() override;

@@ -11,7 +11,7 @@ public:
   Handle<GameObject> cowCamera;
   Handle<GameObject> AttacthButton;  // on-screen coupling button
   Handle<GameObject> plowButton;
-  Handle<GameObject> minimap;        // carries the MiniMap
+  Handle<GameObject> minimap;  // carries the MiniMap
   Handle<GameObject> flatbed;
 
   void start() override;

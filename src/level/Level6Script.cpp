@@ -20,7 +20,6 @@ WR_REGISTER(Level6Script, t) {
 
 void Level6Script::awake() { instance = this; }
 
-
 void Level6Script::start() {
   Handle<MiniMap>(minimap->getComponent<MiniMap>())->setTarget(horse.get());
   // The full map, where the level has one, follows the horse too: it shows the horse's way.

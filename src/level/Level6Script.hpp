@@ -15,8 +15,8 @@ public:
   Handle<GameObject> AttacthButton;  // on-screen coupling button
   Handle<GameObject> plowButton;
   Handle<GameObject> horse;
-  Handle<GameObject> minimap;        // carries the MiniMap
-  Handle<GameObject> minimapFull;    // the full-screen map
+  Handle<GameObject> minimap;      // carries the MiniMap
+  Handle<GameObject> minimapFull;  // the full-screen map
   Handle<GameObject> HorseCam;
 
   void awake() override;

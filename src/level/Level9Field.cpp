@@ -17,7 +17,6 @@ WR_REGISTER(Level9Field, t) {
 
 void Level9Field::awake() { instance = this; }
 
-
 void Level9Field::start() {
   StoryBanner->setActive(true);
   uiButtons->setActive(true);

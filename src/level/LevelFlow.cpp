@@ -15,7 +15,8 @@ void LevelFlow::completeAfter(Component& teller, double t) { teller.startRoutine
 
 // Without a level flow controller nothing would show the end: say so, as a broken scene would.
 void LevelFlow::complete() {
-  if (levelCompleted.raise() == 0) engine_.log().write("level flow: the level completed, but no GameManager is in the scene");
+  if (levelCompleted.raise() == 0)
+    engine_.log().write("level flow: the level completed, but no GameManager is in the scene");
 }
 
 void LevelFlow::lose() {

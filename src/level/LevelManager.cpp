@@ -35,7 +35,7 @@ void LevelManager::start() {
   if (curLevel < 1 || curLevel > count) {
     int playable = curLevel < 1 ? 1 : count;
     engine().log().warn("stored level " + std::to_string(curLevel) + " is not a level of this scene (1 to " +
-        std::to_string(count) + "): playing level " + std::to_string(playable));
+                        std::to_string(count) + "): playing level " + std::to_string(playable));
     prefs.setLevel(playable);
     curLevel = playable;
   }

@@ -11,10 +11,10 @@ namespace wr {
 class LevelStars : public Component {
   WR_COMPONENT(LevelStars)
 public:
-  float threeStars = 0.5f;                 // share of the level's time left that earns three stars
-  float twoStars = 0.25f;                  // share that earns two; less earns one
-  std::vector<Handle<GameObject>> stars;   // the star pictures, the first lit first
-  Handle<Text> Score;                      // optional: says the seconds left
+  float threeStars = 0.5f;                // share of the level's time left that earns three stars
+  float twoStars = 0.25f;                 // share that earns two; less earns one
+  std::vector<Handle<GameObject>> stars;  // the star pictures, the first lit first
+  Handle<Text> Score;                     // optional: says the seconds left
 
   void onEnable() override;
 

@@ -28,11 +28,11 @@ struct FieldTraits<Mission> {
 class MissionAI : public Component {
   WR_COMPONENT(MissionAI)
 public:
-  Handle<GameObject> lvlParticles;                     // the level's effect, on while an implement works
-  Handle<Material> cropedMat;                          // worked look of plowed, seeded and watered ground
-  Handle<Transform> targetMachine;                     // the guide pointer turns here once a field is done
+  Handle<GameObject> lvlParticles;  // the level's effect, on while an implement works
+  Handle<Material> cropedMat;       // worked look of plowed, seeded and watered ground
+  Handle<Transform> targetMachine;  // the guide pointer turns here once a field is done
   Mission mission = Mission::Mission1;
-  std::string info = "Plowing";                        // short name of the mission
+  std::string info = "Plowing";                      // short name of the mission
   glm::vec3 scaleToWatering{100.0f, 60.0f, 100.0f};  // scale a watered field object grows to
 };
 

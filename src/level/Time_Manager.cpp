@@ -25,7 +25,6 @@ WR_REGISTER(Time_Manager, t) {
 
 void Time_Manager::awake() { instance = this; }
 
-
 namespace {
 // Rounded by hand rather than through the floating-point environment, which any library
 // may have changed.
@@ -103,7 +102,7 @@ void Time_Manager::EarnTime() {
 
 void Time_Manager::CompleteMethod(bool completed, const std::string& advertiser) {
   AdService::of(engine()).writeDebugLine("Closed rewarded from: " + advertiser + " -> Completed " +
-                                       (completed ? "True" : "False"));
+                                         (completed ? "True" : "False"));
   if (completed) startRoutine(AddTime());
 }
 

@@ -12,10 +12,10 @@ class Text;
 class Time_Manager : public Component {
   WR_COMPONENT(Time_Manager)
 public:
-  float startingTime = 0.0f;       // s, the level's time
-  float EndingTime = 0.0f;         // s remaining; startingTime on the first frame
-  Handle<Text> Counter;            // shows the remaining seconds
-  bool TimerOn = false;            // the countdown runs while it is set
+  float startingTime = 0.0f;  // s, the level's time
+  float EndingTime = 0.0f;    // s remaining; startingTime on the first frame
+  Handle<Text> Counter;       // shows the remaining seconds
+  bool TimerOn = false;       // the countdown runs while it is set
   // The countdown of the loaded gameplay scene; a handle, so it tests false once that scene is gone.
   static Handle<Time_Manager> instance;
   Handle<GameObject> RewardedScreen;    // the extra-time offer
@@ -37,7 +37,7 @@ private:
   Routine AddTime();
   void tellLastSeconds();
 
-  int toldSecond_ = 0;  // the last of the final seconds told to the level flow, 0 none
+  int toldSecond_ = 0;       // the last of the final seconds told to the level flow, 0 none
   double shownSeconds_ = 0;  // what shownLabel_ says, kept from the last frame
   std::string shownLabel_;
 };

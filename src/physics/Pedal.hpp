@@ -8,8 +8,8 @@ namespace wr {
 class Pedal : public Component {
   WR_COMPONENT(Pedal)
 public:
-  float riseTime = 0.3f;  // s from released to fully pressed
-  float fallTime = 0.15f; // s from fully pressed to released
+  float riseTime = 0.3f;   // s from released to fully pressed
+  float fallTime = 0.15f;  // s from fully pressed to released
 
   float amount() const { return amount_; }
   bool held() const { return held_; }

@@ -259,7 +259,8 @@ void RigidBody::attach(Physics& p) {
   info.m_linearDamping = drag;
   rb_ = std::make_unique<btRigidBody>(info);
   rb_->setWorldTransform(bt(pos, rot));
-  rb_->setInterpolationWorldTransform(rb_->getWorldTransform());  // else a kinematic body's first step is a leap from the origin
+  rb_->setInterpolationWorldTransform(
+      rb_->getWorldTransform());  // else a kinematic body's first step is a leap from the origin
   rb_->setActivationState(DISABLE_DEACTIVATION);
   if (isKinematic) rb_->setCollisionFlags(rb_->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
   if (!useGravity) rb_->setFlags(rb_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -525,8 +526,9 @@ void Physics::findPairs(std::vector<Pair>& out) {
   for (size_t i = 0; i < moving_.size(); ++i) {
     const Mover& m = moving_[i];
     const uint32_t slot = m.collider->slot();
-    statics_.query(m.box, !m.trigger,
-                   [&](void* other, uint32_t otherSlot) { touch(m.collider, slot, static_cast<Collider*>(other), otherSlot); });
+    statics_.query(m.box, !m.trigger, [&](void* other, uint32_t otherSlot) {
+      touch(m.collider, slot, static_cast<Collider*>(other), otherSlot);
+    });
     // What the box will meet in the next steps is fetched now, while this step goes on: on a
     // large field an entered tile's object and parts are in no cache. The node pools put an
     // object, its component list and the components made after it side by side around its
@@ -542,7 +544,8 @@ void Physics::findPairs(std::vector<Pair>& out) {
     for (size_t j = i + 1; j < moving_.size(); ++j) {
       const Mover& o = moving_[j];
       if ((!m.trigger && !o.trigger) || m.body == o.body) continue;
-      if (o.lo.x > m.hi.x || o.hi.x < m.lo.x || o.lo.z > m.hi.z || o.hi.z < m.lo.z || o.lo.y > m.hi.y || o.hi.y < m.lo.y)
+      if (o.lo.x > m.hi.x || o.hi.x < m.lo.x || o.lo.z > m.hi.z || o.hi.z < m.lo.z || o.lo.y > m.hi.y ||
+          o.hi.y < m.lo.y)
         continue;
       if (m.box.overlaps(o.box)) touch(m.collider, slot, o.collider, o.collider->slot());
     }

@@ -71,11 +71,11 @@ protected:
 class RigidBody : public Body {
   WR_COMPONENT(RigidBody)
 public:
-  float mass = 1.0f;  // kg
+  float mass = 1.0f;         // kg
   bool isKinematic = false;  // moved by game code, pushes others, is not pushed
   bool useGravity = true;
-  bool upright = false;      // never tips over: turns about the vertical only (vehicles)
-  float drag = 0.0f;         // 1/s
+  bool upright = false;  // never tips over: turns about the vertical only (vehicles)
+  float drag = 0.0f;     // 1/s
   float friction = 0.5f;
 
   glm::vec3 velocity() const;
@@ -107,8 +107,8 @@ private:
 class CharacterBody : public Body {
   WR_COMPONENT(CharacterBody)
 public:
-  float skin = 0.02f;        // m kept between the body and what it touches
-  float groundProbe = 0.08f; // m below the feet that still counts as standing
+  float skin = 0.02f;         // m kept between the body and what it touches
+  float groundProbe = 0.08f;  // m below the feet that still counts as standing
 
   // Moves by delta (world metres), stopping at and sliding along solid colliders.
   void move(glm::vec3 delta);
@@ -196,12 +196,12 @@ private:
   inline static Physics* lastPhysics_ = nullptr;
   Engine& engine_;
   std::unique_ptr<World> w_;
-  std::vector<Mover> moving_;        // colliders with a body, queried every step
-  StaticGrid statics_;               // colliders without one, for those queries
-  std::vector<Body*> bodies_;         // those switched on
+  std::vector<Mover> moving_;  // colliders with a body, queried every step
+  StaticGrid statics_;         // colliders without one, for those queries
+  std::vector<Body*> bodies_;  // those switched on
   std::vector<RigidBody*> rigid_;
   std::vector<Body*> dirtyBodies_;
-  std::vector<Pair> pairs_;          // sorted by key
+  std::vector<Pair> pairs_;                            // sorted by key
   std::vector<Pair> touches_, next_, exits_, enters_;  // the step's; kept to save allocations per step
   float accumulator_ = 0.0f;
   uint64_t steps_ = 0, solverSteps_ = 0;

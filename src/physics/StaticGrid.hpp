@@ -60,13 +60,13 @@ private:
     uint32_t trigger : 1;
   };
   static constexpr size_t tailLimit = 32;  // unsorted entries a query reads one by one
-  static constexpr int maxSpan = 4;         // cells an entry may cover on an axis before it counts as large
+  static constexpr int maxSpan = 4;        // cells an entry may cover on an axis before it counts as large
 
   bool exact(const Entry& e, const WorldBox& box, bool aligned) const;
   int cellX(float x) const;
   int cellZ(float z) const;
 
-  std::vector<Entry> entries_;  // [0, gridEnd_) by cell; [gridEnd_, sortedEnd_) large ones; then the tail
+  std::vector<Entry> entries_;       // [0, gridEnd_) by cell; [gridEnd_, sortedEnd_) large ones; then the tail
   std::vector<uint32_t> cellStart_;  // per cell (row-major, x fastest) its first entry; one more at the end
   std::vector<WorldBox> turned_;
   // By id. Its entry sits beside the owner, so switching off an entry just found reads no

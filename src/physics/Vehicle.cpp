@@ -34,8 +34,10 @@ float approach(float v, float target, float step) {
 
 void Vehicle::awake() {
   body_ = getComponent<RigidBody>();
-  if (body_) body_->upright = true;  // an arcade vehicle never rolls over
-  else log(gameObject().path() + ": a Vehicle needs a RigidBody on the same object");
+  if (body_)
+    body_->upright = true;  // an arcade vehicle never rolls over
+  else
+    log(gameObject().path() + ": a Vehicle needs a RigidBody on the same object");
 }
 
 bool Vehicle::pedalsShow() const { return gasPedal && gasPedal->gameObject().activeInHierarchy(); }

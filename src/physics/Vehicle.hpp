@@ -25,15 +25,15 @@ public:
   Handle<Pedal> brakePedal;   // brake, then reverse once stopped
   Handle<Pedal> leftPedal;    // steering buttons
   Handle<Pedal> rightPedal;
-  bool keyboard = true;       // arrows and WASD drive this vehicle while its pedals show
-  std::string hum;            // its live sound while driven: "engine" (a motor), "" none (animals are heard by their own)
+  bool keyboard = true;  // arrows and WASD drive this vehicle while its pedals show
+  std::string hum;       // its live sound while driven: "engine" (a motor), "" none (animals are heard by their own)
 
   // Inputs of this frame, 0..1 (steer -1..1): from the pedals, the keys and steer().
   float throttle() const { return throttle_; }
   float brake() const { return brake_; }
   float steering() const { return steering_; }
   float speed() const { return speed_; }  // m/s along the vehicle's forward, negative backward
-  bool pedalsShow() const;                 // its on-screen gas pedal is on screen
+  bool pedalsShow() const;                // its on-screen gas pedal is on screen
   // Steering for drivers without a steering button to hold (the autopilot on a bare vehicle).
   void steer(float amount) { steerOverride_ = amount; }
 

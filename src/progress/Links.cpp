@@ -4,13 +4,9 @@
 
 namespace wr {
 
-std::string StorePageLink() {
-  return Engine::current().option("StorePageLink", "https://wheatroad.example/store");
-}
+std::string StorePageLink() { return Engine::current().option("StorePageLink", "https://wheatroad.example/store"); }
 
-std::string MoreGamesLink() {
-  return Engine::current().option("MoreGamesLink", "https://wheatroad.example/games");
-}
+std::string MoreGamesLink() { return Engine::current().option("MoreGamesLink", "https://wheatroad.example/games"); }
 
 std::string PrivacyPolicyLink() {
   return Engine::current().option("PrivacyPolicyLink", "https://wheatroad.example/privacy");

@@ -38,7 +38,8 @@ int16_t number(const XmlElement& e) {
   std::optional<std::string> id = e.attribute("id");
   if (!id) throw FeedError("<" + e.name() + "> has no \"id\"");
   std::optional<int16_t> n = parseInt16(*id);
-  if (!n) throw FeedError("<" + e.name() + "> has the \"id\" \"" + forLog(*id) + "\", not a number from -32768 to 32767");
+  if (!n)
+    throw FeedError("<" + e.name() + "> has the \"id\" \"" + forLog(*id) + "\", not a number from -32768 to 32767");
   return *n;
 }
 
@@ -80,8 +81,7 @@ WR_REGISTER(PromoFeed, t) {
 }
 
 PromoFeed::PromoFeed()
-    : crossPromoXMLUrlAndroid(onServer("Int_Plim_Google.xml")),
-      crossPromoXMLUrlIOS(onServer("Int_Plim_Apple.xml")),
+    : crossPromoXMLUrlAndroid(onServer("Int_Plim_Google.xml")), crossPromoXMLUrlIOS(onServer("Int_Plim_Apple.xml")),
       crossPromoXMLUrlWeb(onServer("Int_Plim_Google.xml")) {}
 
 void PromoFeed::start() { startRoutine(loadPromoFeed()); }
@@ -136,8 +136,8 @@ void PromoFeed::ProcessGames(const std::vector<XmlElement>& nodes) {
       return;
     }
     if (++pictures > maxPicturesPerRun) {
-      log(lines().downloadError + std::string("the feed lists game ") + std::to_string(int(pickGame)) +
-          " more than " + std::to_string(maxPicturesPerRun) + " times; the rest are skipped");
+      log(lines().downloadError + std::string("the feed lists game ") + std::to_string(int(pickGame)) + " more than " +
+          std::to_string(maxPicturesPerRun) + " times; the rest are skipped");
       return;
     }
     if (lines().announcesThumb) log("starting thumb setting : " + forLog(thumbURL));

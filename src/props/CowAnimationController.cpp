@@ -35,8 +35,10 @@ void CowAnimationController::update() {
   // Reversing walks the cows too, so the back pedal counts as much as the accelerator.
   bool moving = speed > 0 || pedalAmount(UIControllerOfDriveback) > 0;
   RigidBody& body = *Handle<RigidBody>(getComponent<RigidBody>());
-  if (moving) body.releaseAll();
-  else body.freezeAll();
+  if (moving)
+    body.releaseAll();
+  else
+    body.freezeAll();
   cow1anim->crossFade(moving ? walk : idle, fadeLength);
   cow2anim->crossFade(moving ? walk : idle, fadeLength);
 }

@@ -17,7 +17,9 @@ WR_REGISTER(HorseAnimationController, t) {
 
 namespace {
 float pedalAmount(const Handle<GameObject>& button) { return Handle<Pedal>(button->getComponent<Pedal>())->amount(); }
-void runPart(const Handle<GameObject>& part, bool on) { Handle<Animator>(part->getComponent<Animator>())->setEnabled(on); }
+void runPart(const Handle<GameObject>& part, bool on) {
+  Handle<Animator>(part->getComponent<Animator>())->setEnabled(on);
+}
 }  // namespace
 
 void HorseAnimationController::start() {

@@ -31,7 +31,7 @@ public:
   };
   std::vector<GuideLine> guideLines() const;
 
-  float getCurTime() const { return curTime; }               // for the registry
+  float getCurTime() const { return curTime; }                // for the registry
   int getCurrentWaypoint() const { return currentWaypoint; }  // for the registry
 
   static constexpr float arriveDistance = 0.5f;  // m on the ground plane
@@ -40,10 +40,10 @@ public:
 private:
   void patrol();
 
-  float curTime = 0.0f;       // game time of arrival at the current point; 0 while not waiting
-  int currentWaypoint = 0;    // index of the point being walked to
+  float curTime = 0.0f;     // game time of arrival at the current point; 0 while not waiting
+  int currentWaypoint = 0;  // index of the point being walked to
   Handle<CharacterBody> character;
-  Handle<GameObject> blood;   // for a death effect; nothing shows it yet
+  Handle<GameObject> blood;  // for a death effect; nothing shows it yet
 };
 
 }  // namespace wr

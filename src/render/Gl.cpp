@@ -34,11 +34,11 @@ GLuint compile(GLenum kind, const char* body, std::string& error) {
 }  // namespace
 
 bool loadGl(std::string& missing) {
-#define WR_GL_LOAD(type, name)                                          \
-  name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));          \
-  if (!name) {                                                          \
-    missing = #name;                                                    \
-    return false;                                                       \
+#define WR_GL_LOAD(type, name)                                 \
+  name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name)); \
+  if (!name) {                                                 \
+    missing = #name;                                           \
+    return false;                                              \
   }
   WR_GL_FUNCTIONS(WR_GL_LOAD)
 #undef WR_GL_LOAD
@@ -48,9 +48,7 @@ bool loadGl(std::string& missing) {
 bool glIsEs() { return es; }
 void setGlIsEs(bool on) { es = on; }
 
-const char* glslHeader() {
-  return es ? "#version 300 es\nprecision mediump float;\n" : "#version 330 core\n";
-}
+const char* glslHeader() { return es ? "#version 300 es\nprecision mediump float;\n" : "#version 330 core\n"; }
 
 GLuint buildProgram(const char* vertex, const char* fragment, std::string& error) {
   GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);

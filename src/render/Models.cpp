@@ -21,7 +21,7 @@ const vec4 metal{0.55f, 0.56f, 0.58f, 0.0f};
 const vec4 glass{0.55f, 0.75f, 0.85f, 0.0f};
 const vec4 skin{0.85f, 0.66f, 0.5f, 0.0f};
 const vec4 dark{0.2f, 0.16f, 0.12f, 0.0f};
-const vec4 paint{1.0f, 1.0f, 1.0f, 1.0f};  // the material's colour as it is
+const vec4 paint{1.0f, 1.0f, 1.0f, 1.0f};     // the material's colour as it is
 const vec4 shade{0.75f, 0.75f, 0.75f, 1.0f};  // the material, a little darker
 const vec4 iron{0.22f, 0.22f, 0.24f, 0.0f};
 const vec4 lamp{1.0f, 0.95f, 0.7f, 0.0f};
@@ -70,10 +70,10 @@ public:
   void box(vec3 center, vec3 size, vec4 col, int leaveOut = 0) {
     vec3 h = size * 0.5f;
     auto p = [&](float x, float y, float z) { return center + vec3(x * h.x, y * h.y, z * h.z); };
-    outward(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), col);      // +z
-    outward(p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), col);  // -z
-    outward(p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), col);      // +x
-    outward(p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1), col);  // -x
+    outward(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), col);                                  // +z
+    outward(p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), col);                              // -z
+    outward(p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), col);                                  // +x
+    outward(p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1), col);                              // -x
     if (!(leaveOut & noTop)) outward(p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1), col);         // +y
     if (!(leaveOut & noBottom)) outward(p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1), col);  // -y
   }
@@ -156,11 +156,11 @@ public:
   // A faceted ball (twenty faces): tree crowns and bushes.
   void blob(vec3 center, vec3 radii, vec4 col) {
     const float t = 1.618034f;
-    const vec3 v[12] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                        {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-    const int f[20][3] = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
-                          {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
-                          {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+    const vec3 v[12] = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                        {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    const int f[20][3] = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                          {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                          {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
     auto at = [&](int i) { return center + glm::normalize(v[i]) * radii; };
     for (auto& corners : f) outward(at(corners[0]), at(corners[1]), at(corners[2]), col);
   }
@@ -177,13 +177,13 @@ public:
   }
   // Head, shirt and straw hat of a person whose hips are at `hipY`, facing +Z.
   void upperBody(float hipY) {
-    box({0, hipY + 0.3f, 0}, {0.44f, 0.6f, 0.26f}, paint);                 // shirt
+    box({0, hipY + 0.3f, 0}, {0.44f, 0.6f, 0.26f}, paint);  // shirt
     box({0, hipY + 0.03f, 0}, {0.45f, 0.07f, 0.27f}, belt);
-    box({0, hipY + 0.63f, 0}, {0.14f, 0.08f, 0.14f}, skin);                // neck
-    box({0, hipY + 0.78f, 0}, {0.25f, 0.26f, 0.25f}, skin);                // head
+    box({0, hipY + 0.63f, 0}, {0.14f, 0.08f, 0.14f}, skin);  // neck
+    box({0, hipY + 0.78f, 0}, {0.25f, 0.26f, 0.25f}, skin);  // head
     for (float x : {-0.06f, 0.06f}) box({x, hipY + 0.8f, 0.126f}, {0.04f, 0.04f, 0.01f}, dark);
-    cylinder({0, hipY + 0.92f, 0}, 0.27f, 0.03f, true, straw, 10);       // brim
-    cylinder({0, hipY + 0.99f, 0}, 0.15f, 0.14f, true, straw, 8);        // crown
+    cylinder({0, hipY + 0.92f, 0}, 0.27f, 0.03f, true, straw, 10);  // brim
+    cylinder({0, hipY + 0.99f, 0}, 0.15f, 0.14f, true, straw, 8);   // crown
     box({0, hipY + 0.945f, 0}, {0.31f, 0.03f, 0.31f}, hatBand);
   }
 
@@ -255,9 +255,11 @@ void shoots(Builder& b, vec4 ground, float height) {
 void cropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk) {
   const float rows[] = {-0.47f, -0.157f, 0.157f, 0.47f};
   // Nothing sees under the ears; they hide the stalks' tops, and the soil their feet.
-  for (float x : rows) b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom);
   for (float x : rows)
-    b.box({x, (stalkTop - 0.45f) / 2, 0}, {width * 0.75f, stalkTop + 0.45f, 2 * fieldZ}, stalk, Builder::noTop | Builder::noBottom);
+    b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom);
+  for (float x : rows)
+    b.box({x, (stalkTop - 0.45f) / 2, 0}, {width * 0.75f, stalkTop + 0.45f, 2 * fieldZ}, stalk,
+          Builder::noTop | Builder::noBottom);
   slab(b, -0.45f, soil);
 }
 
@@ -265,7 +267,8 @@ void cropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk) {
 // rows where the soil would (too deep down to matter at that distance).
 void distantCropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk) {
   const float rows[] = {-0.47f, -0.157f, 0.157f, 0.47f};
-  for (float x : rows) b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom);
+  for (float x : rows)
+    b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom);
   slab(b, stalkTop, stalk);
 }
 

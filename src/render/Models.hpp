@@ -25,7 +25,7 @@ struct Wheel {
 struct Leg {
   glm::vec3 hip;  // in the model
   float length, width;
-  float phase;    // radians: legs half a turn apart swing against each other
+  float phase;  // radians: legs half a turn apart swing against each other
   glm::vec4 color{1.0f};
 };
 

@@ -22,7 +22,8 @@ inline bool aimPoint(const Engine& e, const GameObject& o, glm::vec2 size, glm::
   for (const GameObject* h = hit.element; h; h = h->parent())
     if (h == &o) return true;
   why = "`" + o.path() + "` is not under the pointer at its middle (" + std::to_string(int(at.x)) + ", " +
-        std::to_string(int(at.y)) + "): " + (hit.element ? "`" + hit.element->path() + "` is there" : "nothing is drawn there");
+        std::to_string(int(at.y)) +
+        "): " + (hit.element ? "`" + hit.element->path() + "` is there" : "nothing is drawn there");
   return false;
 }
 

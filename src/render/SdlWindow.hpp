@@ -77,7 +77,7 @@ private:
 
   struct Loop {
     std::chrono::steady_clock::time_point last;  // when the previous frame started
-    long frames = 0;                              // drawn so far
+    long frames = 0;                             // drawn so far
     int rc = 0;
   } loop_;
   double fps_ = 0;

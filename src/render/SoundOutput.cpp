@@ -36,9 +36,9 @@ constexpr int channelCount = 32;
 // Kept for the sounds made live, outside the sources' voices: the engine, the implement at
 // work, the hooves of a cart's animals.
 constexpr int engineChannel = 0, workChannel = 1, hoofChannel = 2, liveChannels = 3;
-constexpr int tockFrom = 3;        // s left on the countdown when its ticking deepens
+constexpr int tockFrom = 3;      // s left on the countdown when its ticking deepens
 constexpr int stopFade = 25;     // ms a stopped sound takes to fall silent
-constexpr double callEvery = 9;    // s between an animal's calls while its cart moves
+constexpr double callEvery = 9;  // s between an animal's calls while its cart moves
 
 // The parameters the main thread sets and the mixer's thread reads, and the voice they steer.
 struct LiveEngine {
@@ -97,7 +97,6 @@ synth::Work workOf(const Vehicle& tractor) {
   return synth::Work::None;
 }
 
-
 // The call of the animals that draw a cart, "" for a vehicle without them.
 std::string animalCall(const GameObject& o) {
   if (o.getComponent<HorseAnimationController>()) return "neigh";
@@ -123,7 +122,7 @@ struct SoundOutput::Impl {
     int channel;
     bool seen;
   };
-  std::map<uint64_t, Playing> voices;   // by the AudioSource voice's id
+  std::map<uint64_t, Playing> voices;    // by the AudioSource voice's id
   std::map<int, uint64_t> channelOwner;  // which voice last started on a channel
   std::unique_ptr<LiveEngine> engineLive;
   std::unique_ptr<LiveWork> workLive;
@@ -227,7 +226,7 @@ void SoundOutput::Impl::live() {
   const float gas = motor ? driven->throttle() : 0.0f;
   engineLive->pace.store(motor ? pace : 0.0f, std::memory_order_relaxed);
   engineLive->load.store(motor ? std::min(1.0f, 0.65f * gas + (work != synth::Work::None ? 0.35f : 0.0f)) : 0.0f,
-                               std::memory_order_relaxed);
+                         std::memory_order_relaxed);
   // An implement at work sounds even at a crawl, and fuller as the ground passes faster.
   workLive->kind.store(int(work), std::memory_order_relaxed);
   workLive->level.store(0.45f + 0.55f * pace, std::memory_order_relaxed);

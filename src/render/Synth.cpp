@@ -45,7 +45,8 @@ float smooth(float& state, float target, float seconds, int rate) {
 
 // An animal's call: a voice gliding from f0 to f1 (and back up by `rise` in the middle), with a
 // throat of a few harmonics. Phase is carried from sample to sample so that the glide is smooth.
-Recipe call(double length, float f0, float f1, float rise, float vibrato, float vibratoHz, std::vector<float> harmonics) {
+Recipe call(double length, float f0, float f1, float rise, float vibrato, float vibratoHz,
+            std::vector<float> harmonics) {
   auto phase = std::make_shared<double>(0);
   auto last = std::make_shared<float>(-1);
   return {length, [=](float t) {
@@ -71,9 +72,9 @@ struct Note {
   float at, len, f;
 };
 const Note melody[] = {
-    {0, 1, 659.25f},   {1, 0.5f, 587.33f},   {1.5f, 0.5f, 523.25f}, {2, 1, 587.33f},  {3, 1, 392.0f},
-    {4, 1, 440.0f},    {5, 0.5f, 523.25f},   {5.5f, 0.5f, 659.25f}, {6, 1.5f, 587.33f}, {7.5f, 0.5f, 523.25f},
-    {8, 1, 440.0f},    {9, 1, 523.25f},      {10, 1, 698.46f},      {11, 1, 659.25f}, {12, 1, 587.33f},
+    {0, 1, 659.25f},     {1, 0.5f, 587.33f},     {1.5f, 0.5f, 523.25f}, {2, 1, 587.33f},    {3, 1, 392.0f},
+    {4, 1, 440.0f},      {5, 0.5f, 523.25f},     {5.5f, 0.5f, 659.25f}, {6, 1.5f, 587.33f}, {7.5f, 0.5f, 523.25f},
+    {8, 1, 440.0f},      {9, 1, 523.25f},        {10, 1, 698.46f},      {11, 1, 659.25f},   {12, 1, 587.33f},
     {13, 0.5f, 493.88f}, {13.5f, 0.5f, 587.33f}, {14, 1.5f, 783.99f},
 };
 // Each bar's chord: its root for the bass, its three tones for the pad.
@@ -89,7 +90,8 @@ float music(float t) {
   for (const Note& n : melody) v += 0.34f * tone(t, n.f, n.at * beat, n.len * beat * 0.95f, 0.2f, 0.01f, 2.0f);
   int bar = std::clamp(int(t / (4 * beat)), 0, 3);
   float barStart = float(bar) * 4 * beat;
-  for (int b = 0; b < 4; ++b) v += 0.3f * tone(t, chords[bar][0], barStart + float(b) * beat, beat * 0.9f, 0.35f, 0.01f, 3.0f);
+  for (int b = 0; b < 4; ++b)
+    v += 0.3f * tone(t, chords[bar][0], barStart + float(b) * beat, beat * 0.9f, 0.35f, 0.01f, 3.0f);
   for (int k = 1; k < 4; ++k) v += 0.09f * tone(t, chords[bar][k], barStart, 4 * beat, 0.1f, 0.3f, 0.6f);
   return v;
 }
@@ -102,31 +104,44 @@ std::map<std::string, Recipe> recipes() {
   return {
       {"click", {0.05, [](float t) { return std::sin(tau * 1400 * t) * decay(t, 90) * ease(t / 0.002f); }}},
       // A hitch: the clank of metal on metal, then the hook's ring.
-      {"couple", {0.4, [rnd](float t) {
-         float clank = (0.6f * rnd() + std::sin(tau * 110 * t)) * decay(t, 30) * ease(t / 0.003f);
-         return 0.6f * clank + 0.4f * tone(t, 660, 0.12f, 0.28f);
-       }}},
-      {"uncouple", {0.4, [rnd](float t) {
-         float u = std::max(0.0f, t - 0.15f);
-         return 0.4f * tone(t, 520, 0, 0.2f) + 0.6f * (0.5f * rnd() + std::sin(tau * 90 * u)) * decay(u, 30) * ease(u / 0.003f);
-       }}},
+      {"couple",
+       {0.4,
+        [rnd](float t) {
+          float clank = (0.6f * rnd() + std::sin(tau * 110 * t)) * decay(t, 30) * ease(t / 0.003f);
+          return 0.6f * clank + 0.4f * tone(t, 660, 0.12f, 0.28f);
+        }}},
+      {"uncouple",
+       {0.4,
+        [rnd](float t) {
+          float u = std::max(0.0f, t - 0.15f);
+          return 0.4f * tone(t, 520, 0, 0.2f) +
+                 0.6f * (0.5f * rnd() + std::sin(tau * 90 * u)) * decay(u, 30) * ease(u / 0.003f);
+        }}},
       {"silence", {1.0, [](float) { return 0.0f; }}},  // what the live voices' channels play under their effects
       // The level's done: a short call of brass, three rising notes and a held chord.
-      {"complete", {1.6, [](float t) {
-         float v = 0.45f * (tone(t, 392, 0, 0.16f, 0.6f, 0.015f) + tone(t, 523.25f, 0.17f, 0.16f, 0.6f, 0.015f) +
-                            tone(t, 659.25f, 0.34f, 0.16f, 0.6f, 0.015f) + tone(t, 783.99f, 0.51f, 1.05f, 0.6f, 0.02f, 1.5f));
-         v += 0.2f * (tone(t, 261.63f, 0.51f, 1.05f, 0.4f, 0.03f, 1.5f) + tone(t, 329.63f, 0.51f, 1.05f, 0.4f, 0.03f, 1.5f));
-         return 0.85f * v;
-       }}},
+      {"complete",
+       {1.6,
+        [](float t) {
+          float v = 0.45f *
+                    (tone(t, 392, 0, 0.16f, 0.6f, 0.015f) + tone(t, 523.25f, 0.17f, 0.16f, 0.6f, 0.015f) +
+                     tone(t, 659.25f, 0.34f, 0.16f, 0.6f, 0.015f) + tone(t, 783.99f, 0.51f, 1.05f, 0.6f, 0.02f, 1.5f));
+          v += 0.2f *
+               (tone(t, 261.63f, 0.51f, 1.05f, 0.4f, 0.03f, 1.5f) + tone(t, 329.63f, 0.51f, 1.05f, 0.4f, 0.03f, 1.5f));
+          return 0.85f * v;
+        }}},
       // The countdown's last seconds: a wooden tick each second, a deeper tock for the last three.
-      {"tick", {0.09, [](float t) {
-         return 0.7f * (std::sin(tau * 1900 * t) + 0.4f * std::sin(tau * 2850 * t)) * decay(t, 55) * ease(t / 0.0015f) *
-                ease((0.09f - t) / 0.02f);
-       }}},
-      {"tock", {0.14, [](float t) {
-         return 0.7f * (std::sin(tau * 1250 * t) + 0.35f * std::sin(tau * 1875 * t)) * decay(t, 35) * ease(t / 0.0015f) *
-                ease((0.14f - t) / 0.03f);
-       }}},
+      {"tick",
+       {0.09,
+        [](float t) {
+          return 0.7f * (std::sin(tau * 1900 * t) + 0.4f * std::sin(tau * 2850 * t)) * decay(t, 55) *
+                 ease(t / 0.0015f) * ease((0.09f - t) / 0.02f);
+        }}},
+      {"tock",
+       {0.14,
+        [](float t) {
+          return 0.7f * (std::sin(tau * 1250 * t) + 0.35f * std::sin(tau * 1875 * t)) * decay(t, 35) *
+                 ease(t / 0.0015f) * ease((0.14f - t) / 0.03f);
+        }}},
       {"moo", call(1.4, 150, 112, 18, 3, 5, {1, 0.7f, 0.5f, 0.3f, 0.15f})},
       {"bullmoo", call(1.5, 112, 84, 12, 2, 4, {1, 0.8f, 0.55f, 0.35f, 0.2f})},
       {"neigh", call(1.1, 720, 480, 260, 90, 17, {1, 0.35f, 0.15f})},

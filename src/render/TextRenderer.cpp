@@ -66,8 +66,8 @@ bool TextRenderer::init(std::string& error) {
     }
     Baked b{size, font == 1, {}};
     for (auto& c : chars)
-      b.glyphs.push_back({{float(c.x0), float(c.y0)}, {float(c.x1), float(c.y1)},
-                          {c.xoff, c.yoff}, {c.xoff2, c.yoff2}, c.xadvance});
+      b.glyphs.push_back(
+          {{float(c.x0), float(c.y0)}, {float(c.x1), float(c.y1)}, {c.xoff, c.yoff}, {c.xoff2, c.yoff2}, c.xadvance});
     baked_.push_back(std::move(b));
   }
   stbtt_PackEnd(&pack);
@@ -140,13 +140,17 @@ std::vector<TextRenderer::Quad> TextRenderer::layout(const std::string& text, fl
   float baseline = box.y + (box.h - lineHeight * float(lines.size())) / 2 + fontSize * 0.95f;
   for (auto& line : lines) {
     float width = lineWidth(line, fontSize, bold);
-    float x = alignment == "center" ? box.x + (box.w - width) / 2 : alignment == "right" ? box.x + box.w - width : box.x;
+    float x = alignment == "center"  ? box.x + (box.w - width) / 2
+              : alignment == "right" ? box.x + box.w - width
+                                     : box.x;
     for (uint32_t cp : codepoints(line)) {
       if (cp < firstCode || cp >= firstCode + codeCount) cp = '?';
       const Glyph& g = b.glyphs[cp - firstCode];
       if (cp != ' ')
         out.push_back({{x + g.offset0.x * scale, baseline + g.offset0.y * scale},
-                       {x + g.offset1.x * scale, baseline + g.offset1.y * scale}, g.t0 * inv, g.t1 * inv});
+                       {x + g.offset1.x * scale, baseline + g.offset1.y * scale},
+                       g.t0 * inv,
+                       g.t1 * inv});
       x += g.advance * scale;
     }
     baseline += lineHeight;

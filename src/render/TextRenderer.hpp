@@ -36,8 +36,8 @@ public:
 private:
   // One font at one size: the glyphs of codepoints 32..255 as packed into the atlas.
   struct Glyph {
-    glm::vec2 t0, t1;              // atlas px
-    glm::vec2 offset0, offset1;    // px from the pen at the baseline
+    glm::vec2 t0, t1;            // atlas px
+    glm::vec2 offset0, offset1;  // px from the pen at the baseline
     float advance = 0;
   };
   struct Baked {

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "scene/Camera.hpp"
 #include "core/Engine.hpp"
-#include "scene/MiniMap.hpp"
+#include "core/Transform.hpp"
 #include "physics/Pedal.hpp"
 #include "physics/Physics.hpp"
-#include "core/Transform.hpp"
-#include "scene/Visuals.hpp"
-#include "scene/Ui.hpp"
-#include "scene/UiHit.hpp"
 #include "render/Gl.hpp"
 #include "render/Models.hpp"
 #include "render/TextRenderer.hpp"
+#include "scene/Camera.hpp"
+#include "scene/MiniMap.hpp"
+#include "scene/Ui.hpp"
+#include "scene/UiHit.hpp"
+#include "scene/Visuals.hpp"
 
 namespace wr {
 
@@ -103,7 +103,7 @@ struct UiRenderer::Impl {
     uint32_t generation = 0;
     GLuint texture = 0;
   };
-  std::map<uint32_t, Cached> pictures;  // by the Texture's slot
+  std::map<uint32_t, Cached> pictures;                       // by the Texture's slot
   std::map<std::string, glm::vec4, std::less<>> footprints;  // a model's x-z extent: min x, min z, max x, max z
 
   bool init();
@@ -116,9 +116,9 @@ struct UiRenderer::Impl {
   void drawMiniMap(const MiniMap& m, Rect r, float alpha);
   void drawMapWorld(const MiniMap::Frame& f, glm::vec2 centre, float perMetre, float reach, float alpha);
   struct MapShape {
-    glm::vec3 at;      // world centre of the footprint
-    glm::vec2 half;    // m along the object's right and forward
-    glm::vec2 axis;    // the object's right in world X-Z
+    glm::vec3 at;    // world centre of the footprint
+    glm::vec2 half;  // m along the object's right and forward
+    glm::vec2 axis;  // the object's right in world X-Z
     glm::vec4 color;
     float area;
   };
@@ -288,7 +288,9 @@ void UiRenderer::Impl::ring(glm::vec2 c, float radius, float thickness, glm::vec
   use(white);
   const float e = radius + thickness + 1;
   const glm::vec4 shape{radius, thickness, gap0, gap1};
-  auto v = [&](float sx, float sy) { return Vertex{c + glm::vec2(sx, sy) * e, glm::vec2(sx, sy) * e, color, 3, shape}; };
+  auto v = [&](float sx, float sy) {
+    return Vertex{c + glm::vec2(sx, sy) * e, glm::vec2(sx, sy) * e, color, 3, shape};
+  };
   Vertex a = v(-1, -1), b = v(1, -1), d = v(1, 1), f = v(-1, 1);
   vertices.insert(vertices.end(), {a, b, d, a, d, f});
 }
@@ -410,7 +412,8 @@ void UiRenderer::Impl::drawStyled(const Sprite& sp, Rect r, glm::vec4 color, flo
     roundRect({r.x, r.y + 8 * scale, r.w, r.h}, radius, black * glm::vec4(1, 1, 1, 0.4f * a),
               black * glm::vec4(1, 1, 1, 0.4f * a), 14 * scale);
     roundRect(r, radius, shaded(color, 1.9f), shaded(color, 1.4f));
-    roundRect({r.x + rim, r.y + rim, r.w - 2 * rim, r.h - 2 * rim}, radius - rim, shaded(color, 1.15f), shaded(color, 0.9f));
+    roundRect({r.x + rim, r.y + rim, r.w - 2 * rim, r.h - 2 * rim}, radius - rim, shaded(color, 1.15f),
+              shaded(color, 0.9f));
     return;
   }
   const float radius = sp.style == "round" ? std::min(r.w, r.h) / 2 : (sp.corner >= 0 ? sp.corner : 14) * scale;
@@ -433,11 +436,15 @@ void UiRenderer::Impl::drawIcon(const std::string& icon, Rect r, glm::vec4 c, co
   const glm::vec2 m{r.x + r.w / 2, r.y + r.h / 2};
   const float scale = uiScale(o, screen);
   auto at = [&](float x, float y) { return m + glm::vec2(x, y) * s; };
-  auto box = [&](float x, float y, float w, float h, glm::vec4 col) { quad({m.x + x * s, m.y + y * s, w * s, h * s}, col); };
+  auto box = [&](float x, float y, float w, float h, glm::vec4 col) {
+    quad({m.x + x * s, m.y + y * s, w * s, h * s}, col);
+  };
   auto rbox = [&](float x, float y, float w, float h, float radius, glm::vec4 col) {
     roundRect({m.x + x * s, m.y + y * s, w * s, h * s}, radius * s, col, col);
   };
-  auto tri = [&](glm::vec2 p, glm::vec2 q, glm::vec2 u, glm::vec4 col) { triangle(at(p.x, p.y), at(q.x, q.y), at(u.x, u.y), col); };
+  auto tri = [&](glm::vec2 p, glm::vec2 q, glm::vec2 u, glm::vec4 col) {
+    triangle(at(p.x, p.y), at(q.x, q.y), at(u.x, u.y), col);
+  };
   const glm::vec4 gold{1.0f, 0.8f, 0.2f, c.a}, goldDark{0.8f, 0.55f, 0.1f, c.a};
   use(white);
   if (icon == "lock") {
@@ -454,7 +461,8 @@ void UiRenderer::Impl::drawIcon(const std::string& icon, Rect r, glm::vec4 c, co
   } else if (icon == "gas" || icon == "brake") {
     // Told apart by shape and word as well as by colour.
     const float sy = r.h / s;  // the pedal is tall: place by its own height
-    for (int i = 0; i < 3; ++i) rbox(-0.3f, sy * (-0.05f + 0.09f * float(i)), 0.6f, 0.05f * sy, 0.02f, {0, 0, 0, 0.18f * c.a});
+    for (int i = 0; i < 3; ++i)
+      rbox(-0.3f, sy * (-0.05f + 0.09f * float(i)), 0.6f, 0.05f * sy, 0.02f, {0, 0, 0, 0.18f * c.a});
     if (icon == "gas") {
       tri({0, -0.38f * sy}, {-0.3f, -0.2f * sy}, {0.3f, -0.2f * sy}, c);
       rbox(-0.1f, -0.21f * sy, 0.2f, 0.12f * sy, 0.02f, c);
@@ -525,7 +533,8 @@ void UiRenderer::Impl::drawIcon(const std::string& icon, Rect r, glm::vec4 c, co
     }
   } else if (icon == "field") {
     for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) box(-0.45f + 0.32f * float(i), -0.45f + 0.32f * float(j), 0.26f, 0.26f, {0.85f, 0.7f, 0.3f, c.a});
+      for (int j = 0; j < 3; ++j)
+        box(-0.45f + 0.32f * float(i), -0.45f + 0.32f * float(j), 0.26f, 0.26f, {0.85f, 0.7f, 0.3f, c.a});
   } else if (icon == "wheat") {
     // An ear of wheat: a stalk with grains leaning up and out on both sides.
     const glm::vec4 stalk{0.55f, 0.38f, 0.12f, c.a}, grain{0.72f, 0.5f, 0.14f, c.a};
@@ -629,8 +638,10 @@ void UiRenderer::Impl::drawMiniMap(const MiniMap& m, Rect r, float alpha) {
     const float k = std::max(8.0f, 11 * scale);
     ring(centre, k * 1.2f + pulse * k, 2 * scale, {1, 1, 1, (1 - pulse) * 0.7f * alpha});
     disc(centre, k * 1.15f, {0.1f, 0.1f, 0.1f, 0.75f * alpha});
-    triangle(centre + dir * k, centre - dir * (0.7f * k) + side * (0.75f * k), centre - dir * (0.3f * k), {1, 1, 1, alpha});
-    triangle(centre + dir * k, centre - dir * (0.3f * k), centre - dir * (0.7f * k) - side * (0.75f * k), {1, 1, 1, alpha});
+    triangle(centre + dir * k, centre - dir * (0.7f * k) + side * (0.75f * k), centre - dir * (0.3f * k),
+             {1, 1, 1, alpha});
+    triangle(centre + dir * k, centre - dir * (0.3f * k), centre - dir * (0.7f * k) - side * (0.75f * k),
+             {1, 1, 1, alpha});
   }
 }
 
@@ -639,7 +650,8 @@ glm::vec4 UiRenderer::Impl::footprint(const std::string& mesh) {
   if (it != footprints.end()) return it->second;
   glm::vec4 e{1e9f, 1e9f, -1e9f, -1e9f};
   for (auto& v : model(mesh).vertices)
-    e = {std::min(e.x, v.position.x), std::min(e.y, v.position.z), std::max(e.z, v.position.x), std::max(e.w, v.position.z)};
+    e = {std::min(e.x, v.position.x), std::min(e.y, v.position.z), std::max(e.z, v.position.x),
+         std::max(e.w, v.position.z)};
   if (e.x > e.z) e = {-0.5f, -0.5f, 0.5f, 0.5f};
   return footprints[mesh] = e;
 }
@@ -691,7 +703,8 @@ void UiRenderer::Impl::drawMapWorld(const MiniMap::Frame& f, glm::vec2 centre, f
     if (std::abs(d.x) > extent || std::abs(d.y) > extent) continue;
     const glm::vec2 axis{glm::dot(sh.axis, f.right), -glm::dot(sh.axis, f.up)};
     const glm::vec4 col{glm::vec3(sh.color), 0.95f * alpha};
-    box(centre + glm::vec2(d.x, -d.y) * perMetre, glm::max(sh.half * perMetre, glm::vec2(0.6f)), 0, col, col, axis, 0.5f);
+    box(centre + glm::vec2(d.x, -d.y) * perMetre, glm::max(sh.half * perMetre, glm::vec2(0.6f)), 0, col, col, axis,
+        0.5f);
   }
 }
 

@@ -54,9 +54,9 @@ std::optional<Key> keyOf(SDL_Scancode s) {
 Pedal* pedalFor(const Engine& engine, Key k) {
   Vehicle* v = drivenVehicle(engine);
   if (!v || !v->keyboard) return nullptr;
-  Handle<Pedal> p = k == Key::Up || k == Key::W     ? v->gasPedal
-                    : k == Key::Down || k == Key::S ? v->brakePedal
-                    : k == Key::Left || k == Key::A ? v->leftPedal
+  Handle<Pedal> p = k == Key::Up || k == Key::W      ? v->gasPedal
+                    : k == Key::Down || k == Key::S  ? v->brakePedal
+                    : k == Key::Left || k == Key::A  ? v->leftPedal
                     : k == Key::Right || k == Key::D ? v->rightPedal
                                                      : Handle<Pedal>();
   return p.get();
@@ -248,9 +248,15 @@ void SdlWindow::onPadButton(Engine& engine, int instance, int button, bool down)
   if (it == pads_.end()) return;
   Pad& pad = it->second;
   switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: if (down) workBoundControl(engine, "space"); return;
-    case SDL_CONTROLLER_BUTTON_B: if (down) workBoundControl(engine, "e"); return;
-    case SDL_CONTROLLER_BUTTON_START: if (down) workBoundControl(engine, "p"); return;
+    case SDL_CONTROLLER_BUTTON_A:
+      if (down) workBoundControl(engine, "space");
+      return;
+    case SDL_CONTROLLER_BUTTON_B:
+      if (down) workBoundControl(engine, "e");
+      return;
+    case SDL_CONTROLLER_BUTTON_START:
+      if (down) workBoundControl(engine, "p");
+      return;
     case SDL_CONTROLLER_BUTTON_BACK:
       if (down != pad.back) down ? engine.input().pressKey(Key::Escape) : engine.input().releaseKey(Key::Escape);
       pad.back = down;
@@ -430,7 +436,8 @@ int SdlWindow::run(Engine& engine, const std::atomic<bool>& stop) {
 #else
   for (auto start = Clock::now(); frame(engine, stop); start = Clock::now())
     if (framePace_ > 0)
-      std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(framePace_)));
+      std::this_thread::sleep_until(
+          start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(framePace_)));
 #endif
   double wall = std::chrono::duration<double>(Clock::now() - begin).count();
   // A run without a frame count shows what it ended on.

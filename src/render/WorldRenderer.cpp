@@ -269,9 +269,7 @@ bool walking(const GameObject& o) {
 // The animation may sit on the model's object or on the animal that carries it.
 bool moving(const GameObject& o) { return walking(o) || (o.parent() && walking(*o.parent())); }
 
-float bob(const GameObject& o, double time) {
-  return moving(o) ? 0.06f * float(std::abs(std::sin(time * 6.0))) : 0.0f;
-}
+float bob(const GameObject& o, double time) { return moving(o) ? 0.06f * float(std::abs(std::sin(time * 6.0))) : 0.0f; }
 
 }  // namespace
 
@@ -404,14 +402,16 @@ bool WorldRenderer::init(std::string& error) {
   for (GLuint loc : {1u, 2u}) {
     glEnableVertexAttribArray(loc);
     glVertexAttribDivisor(loc, 1);
-    glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Puff), reinterpret_cast<void*>((loc - 1) * sizeof(glm::vec4)));
+    glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Puff),
+                          reinterpret_cast<void*>((loc - 1) * sizeof(glm::vec4)));
   }
   glBindVertexArray(0);
 
   // The sun's depth map; a driver without one draws without shadows.
   glGenTextures(1, &shadowMap_);
   glBindTexture(GL_TEXTURE_2D, shadowMap_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+               nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -504,8 +504,7 @@ void WorldRenderer::gather() {
     if (!m.wheels.empty()) addWheels(o, m, world);
     if (!m.legs.empty()) addLegs(o, m, world, color, time);
     if (m.fitsCollider)
-      if (auto* box = o.getComponent<BoxCollider>())
-        world = glm::scale(glm::translate(world, box->center), box->size);
+      if (auto* box = o.getComponent<BoxCollider>()) world = glm::scale(glm::translate(world, box->center), box->size);
     if (float b = bob(o, time); b > 0 && m.legs.empty()) world = glm::translate(glm::mat4(1), {0, b, 0}) * world;
     if (m.sways) noteWheat(o, world);
     if (m.grassy) {
@@ -524,7 +523,8 @@ void WorldRenderer::gather() {
   std::erase_if(rolls_, [this](const auto& r) { return r.second.frame != frame_; });
   if (lo.x > hi.x) lo = glm::vec2(-150), hi = glm::vec2(150);  // no ground: level around the origin
   glm::vec4 flat(lo, hi);
-  if (land_.vertices.empty() || glm::any(glm::greaterThan(glm::abs(flat - landFlat_), glm::vec4(1.0f)))) buildLand(flat);
+  if (land_.vertices.empty() || glm::any(glm::greaterThan(glm::abs(flat - landFlat_), glm::vec4(1.0f))))
+    buildLand(flat);
   groups_[{&land_, nullptr}].push_back({glm::mat4(1), landColor_});
   addStubble();
   gatherParticles();
@@ -613,13 +613,15 @@ void WorldRenderer::gatherParticles() {
     }
     for (const Particle& q : e.particles) {
       float t = q.age / q.life;
-      puffs_.push_back({glm::vec4(q.at, q.size * (0.35f + 0.65f * std::sqrt(t))), glm::vec4(e.color, e.opacity * (1.0f - t))});
+      puffs_.push_back(
+          {glm::vec4(q.at, q.size * (0.35f + 0.65f * std::sqrt(t))), glm::vec4(e.color, e.opacity * (1.0f - t))});
     }
     ++it;
   }
 }
 
-void WorldRenderer::emit(const void* key, glm::vec3 at, glm::vec3 drift, float rate, float life, float size, glm::vec4 color) {
+void WorldRenderer::emit(const void* key, glm::vec3 at, glm::vec3 drift, float rate, float life, float size,
+                         glm::vec4 color) {
   Emitter& e = emitters_[key];
   double now = engine_.time();
   float dt = e.last < 0 ? 0.0f : float(std::clamp(now - e.last, 0.0, 0.1));
@@ -640,8 +642,8 @@ void WorldRenderer::emit(const void* key, glm::vec3 at, glm::vec3 drift, float r
   };
   for (; e.owed >= 1.0f; e.owed -= 1.0f) {
     glm::vec3 spread(random(), random() * 0.3f, random());
-    e.particles.push_back({at + spread * 0.3f, drift * (0.7f + 0.3f * random()) + spread * glm::vec3(0.6f, 0.2f, 0.6f), 0.0f,
-                           life * (0.8f + 0.2f * random()), size * (0.8f + 0.2f * random())});
+    e.particles.push_back({at + spread * 0.3f, drift * (0.7f + 0.3f * random()) + spread * glm::vec3(0.6f, 0.2f, 0.6f),
+                           0.0f, life * (0.8f + 0.2f * random()), size * (0.8f + 0.2f * random())});
   }
 }
 
@@ -689,7 +691,8 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
   };
   auto corner = [&](float x, float z) {
     float e = 2.0f;
-    glm::vec3 n = glm::normalize(glm::vec3(height(x - e, z) - height(x + e, z), 2 * e, height(x, z - e) - height(x, z + e)));
+    glm::vec3 n =
+        glm::normalize(glm::vec3(height(x - e, z) - height(x + e, z), 2 * e, height(x, z - e) - height(x, z + e)));
     return ModelVertex{{x, height(x, z), z}, n, {1, 1, 1, 1}};
   };
   std::vector<float> xs = axis(mid.x, half.x), zs = axis(mid.y, half.y);
@@ -701,7 +704,8 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
     for (size_t j = 0; j + 1 < zs.size(); ++j) {
       // Under the scene's own ground the land would only be drawn over.
       if (xs[i] >= lo.x && xs[i + 1] <= hi.x && zs[j] >= lo.y && zs[j + 1] <= hi.y) continue;
-      ModelVertex a = corner(xs[i], zs[j]), b = corner(xs[i + 1], zs[j]), c = corner(xs[i + 1], zs[j + 1]), d = corner(xs[i], zs[j + 1]);
+      ModelVertex a = corner(xs[i], zs[j]), b = corner(xs[i + 1], zs[j]), c = corner(xs[i + 1], zs[j + 1]),
+                  d = corner(xs[i], zs[j + 1]);
       for (const ModelVertex& v : {a, b, c, a, c, d}) land_.vertices.push_back(v);
     }
   if (auto it = meshes_.find(&land_); it != meshes_.end()) {
@@ -717,8 +721,10 @@ void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
   glBindBuffer(GL_ARRAY_BUFFER, instances_);
   size_t base = first * sizeof(Instance);
   for (GLuint c = 0; c < 4; ++c)
-    glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + c * sizeof(glm::vec4)));
-  glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + offsetof(Instance, color)));
+    glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(base + c * sizeof(glm::vec4)));
+  glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        reinterpret_cast<void*>(base + offsetof(Instance, color)));
   glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, GLsizei(count));
   ++drawCalls_;
 }
@@ -868,16 +874,17 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
       }
     d.count = flat_.size() - d.first;
     auto begin = flat_.begin() + std::ptrdiff_t(d.first);
-    std::sort(begin, flat_.end(), [&](const Instance& a, const Instance& b) {
-      return distance2(a, view.eye) < distance2(b, view.eye);
-    });
+    std::sort(begin, flat_.end(),
+              [&](const Instance& a, const Instance& b) { return distance2(a, view.eye) < distance2(b, view.eye); });
     if (d.count) d.nearest = distance2(*begin, view.eye);
     // Sorted nearest first, the instances far enough for the simpler look are the tail.
     if (const Model* far = key.first->distant) {
       float from2 = key.first->distantFrom * key.first->distantFrom;
-      auto split = std::partition_point(begin, flat_.end(), [&](const Instance& in) { return distance2(in, view.eye) < from2; });
+      auto split =
+          std::partition_point(begin, flat_.end(), [&](const Instance& in) { return distance2(in, view.eye) < from2; });
       size_t near = size_t(split - begin);
-      if (near < d.count) order_.push_back({far, d.first + near, d.count - near, distance2(*split, view.eye), d.mirrored});
+      if (near < d.count)
+        order_.push_back({far, d.first + near, d.count - near, distance2(*split, view.eye), d.mirrored});
       d.count = near;
     }
     order_.push_back(d);

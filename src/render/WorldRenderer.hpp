@@ -40,7 +40,7 @@ private:
   struct Mesh {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei count = 0;  // indices
-    float radius = 0;  // of the model, about its origin
+    float radius = 0;   // of the model, about its origin
   };
   // One soft, camera-facing particle.
   struct Puff {
@@ -99,8 +99,7 @@ private:
 
   // Light and air.
   struct Uniforms {
-    GLint viewProj = -1, sunViewProj = -1, eye = -1, kind = -1, time = -1, shadowMap = -1, sun = -1,
-          texel = -1;
+    GLint viewProj = -1, sunViewProj = -1, eye = -1, kind = -1, time = -1, shadowMap = -1, sun = -1, texel = -1;
   };
   Uniforms lit_[2], depth_;
   GLuint depthProgram_ = 0, skyProgram_ = 0, puffProgram_ = 0;

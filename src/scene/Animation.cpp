@@ -13,9 +13,7 @@ std::string listed(const std::vector<std::string>& names) {
   for (auto& n : names) out += (out.empty() ? "" : ", ") + n;
   return out;
 }
-[[noreturn]] void readOnly(const char* what) {
-  throw std::invalid_argument(std::string("cannot be set: ") + what);
-}
+[[noreturn]] void readOnly(const char* what) { throw std::invalid_argument(std::string("cannot be set: ") + what); }
 }  // namespace
 
 // ---- state machine
@@ -84,8 +82,7 @@ WR_REGISTER(ClipAnimation, t) {
   t.field("playAutomatically", &ClipAnimation::playAutomatically);
   t.field("wrapLoop", &ClipAnimation::wrapLoop);
   t.property("isPlaying", &ClipAnimation::isPlaying, &ClipAnimation::setIsPlayingField, "read-only");
-  t.property("lastFadeLength", &ClipAnimation::lastFadeLength, &ClipAnimation::setLastFadeLengthField,
-             "s, read-only");
+  t.property("lastFadeLength", &ClipAnimation::lastFadeLength, &ClipAnimation::setLastFadeLengthField, "s, read-only");
   t.op("play", &ClipAnimation::playDefault);
   t.op("stop", static_cast<void (ClipAnimation::*)()>(&ClipAnimation::stop));
 }

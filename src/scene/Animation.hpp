@@ -56,7 +56,7 @@ class ClipAnimation : public Component {
   WR_COMPONENT(ClipAnimation)
 public:
   std::vector<std::string> clips;
-  std::string clip;  // the clip playing or being faded to; the scene's value is the default clip
+  std::string clip;               // the clip playing or being faded to; the scene's value is the default clip
   bool playAutomatically = true;  // on the first frame, plays the default clip or else the first one
   bool wrapLoop = false;
 
@@ -78,8 +78,8 @@ public:
   void start() override;
   void update() override;
 
-  void setIsPlayingField(bool);          // refuses
-  void setLastFadeLengthField(float);    // refuses
+  void setIsPlayingField(bool);        // refuses
+  void setLastFadeLengthField(float);  // refuses
 
 private:
   bool known(const std::string& name, const char* action) const;

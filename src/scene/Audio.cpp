@@ -9,9 +9,7 @@ namespace wr {
 namespace {
 uint64_t nextVoiceId = 1;
 constexpr double endEpsilon = 1e-6;  // frame times summed in float must not miss a clip's end
-[[noreturn]] void readOnly(const char* what) {
-  throw std::invalid_argument(std::string("cannot be set: ") + what);
-}
+[[noreturn]] void readOnly(const char* what) { throw std::invalid_argument(std::string("cannot be set: ") + what); }
 }  // namespace
 
 WR_REGISTER(AudioSource, t) {

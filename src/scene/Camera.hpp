@@ -13,13 +13,13 @@ class GameObject;
 class Camera : public Component {
   WR_COMPONENT(Camera)
 public:
-  float fieldOfView = 60.0f;  // degrees, vertical
-  float near = 0.3f;          // m
-  float far = 1500.0f;        // m
-  int depth = 0;              // the highest active camera draws
-  Handle<GameObject> target;  // chased object, or none for a fixed camera
+  float fieldOfView = 60.0f;             // degrees, vertical
+  float near = 0.3f;                     // m
+  float far = 1500.0f;                   // m
+  int depth = 0;                         // the highest active camera draws
+  Handle<GameObject> target;             // chased object, or none for a fixed camera
   glm::vec3 offset{0.0f, 5.0f, -10.0f};  // m, in the target's space
-  float lookAhead = 4.0f;               // m ahead of the target the camera aims at
+  float lookAhead = 4.0f;                // m ahead of the target the camera aims at
 };
 
 // What one frame is seen through: worked out from the object model, never changing it.

@@ -12,8 +12,8 @@ namespace wr {
 class MapMarker : public Component {
   WR_COMPONENT(MapMarker)
 public:
-  std::string icon;         // sprite name for the map window
-  glm::vec4 color{1.0f};    // tint, RGBA 0..1
+  std::string icon;       // sprite name for the map window
+  glm::vec4 color{1.0f};  // tint, RGBA 0..1
 
   void awake() override;
 

@@ -136,8 +136,7 @@ bool FieldTraits<ButtonBinding>::load(ButtonBinding& b, const Json& j, LoadConte
   if (target == j.end() || !target->is_string())
     throw std::invalid_argument("binding needs a `target`: the path of an object");
   auto call = j.find("call");
-  if (call == j.end() || !call->is_string())
-    throw std::invalid_argument("binding needs a `call`: \"Type.operation\"");
+  if (call == j.end() || !call->is_string()) throw std::invalid_argument("binding needs a `call`: \"Type.operation\"");
   std::string text = call->get<std::string>();
   size_t dot = text.find('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == text.size())
@@ -193,15 +192,15 @@ void runBindings(Component& source, const char* event, const std::vector<ButtonB
   for (const ButtonBinding& b : calls) {
     GameObject* target = b.target.get();
     if (!target) {
-      engine.log().write(where + (b.targetPath.empty() ? "a binding has no target"
-                                                       : "target `" + b.targetPath + "` is gone"));
+      engine.log().write(where +
+                         (b.targetPath.empty() ? "a binding has no target" : "target `" + b.targetPath + "` is gone"));
       continue;
     }
     const TypeInfo* type = Registry::global().find(b.component);
     Component* comp = type ? target->componentByType(b.component) : nullptr;
     if (!comp) {
-      engine.log().write(where + "object `" + target->path() + "` has no component " + b.component +
-                         " to call " + b.operation + " on");
+      engine.log().write(where + "object `" + target->path() + "` has no component " + b.component + " to call " +
+                         b.operation + " on");
       continue;
     }
     std::optional<int> arg = b.arg;

@@ -147,7 +147,7 @@ public:
   // One of the three above; anything else throws std::invalid_argument.
   void setFillMethod(std::string m);
   std::string getFillMethod() const { return fillMethod; }  // for the registry
-  void setFillAmount(float f);  // kept within 0..1
+  void setFillAmount(float f);                              // kept within 0..1
 
 private:
   float fillAmount_ = 1.0f;

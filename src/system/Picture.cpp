@@ -93,7 +93,8 @@ DecodedPicture decodeJpeg(std::string_view bytes, int side, int64_t pixels) {
     return refused(std::string("the JPEG could not be decoded: ") + errors->message);
   }
   jpeg_create_decompress(info.get());
-  jpeg_mem_src(info.get(), reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_mem_src(info.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(info.get(), TRUE);
   if (std::string why = tooLarge(info->image_width, info->image_height, side, pixels); !why.empty()) {
     jpeg_destroy_decompress(info.get());
@@ -121,7 +122,8 @@ DecodedPicture decodeWithStb(std::string_view bytes, int side, int64_t pixels) {
   if (bytes.size() > size_t(INT_MAX)) return refused("the picture is too large");
   auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(data, int(bytes.size()), &w, &h, &channels)) return refused("the picture could not be read");
+  if (!stbi_info_from_memory(data, int(bytes.size()), &w, &h, &channels))
+    return refused("the picture could not be read");
   if (std::string why = tooLarge(uint64_t(std::max(w, 0)), uint64_t(std::max(h, 0)), side, pixels); !why.empty())
     return refused(why);
   DecodedPicture d;

@@ -50,7 +50,12 @@ struct Sqlite {
 const Sqlite* loadSqlite(std::string& why) {
 #ifdef __EMSCRIPTEN__
   (void)why;
-  static const Sqlite linked{&sqlite3_bind_int, &sqlite3_bind_text64, &sqlite3_busy_timeout, &sqlite3_close_v2, &sqlite3_column_bytes, &sqlite3_column_int64, &sqlite3_column_int, &sqlite3_column_text, &sqlite3_column_type, &sqlite3_errmsg, &sqlite3_errstr, &sqlite3_exec, &sqlite3_extended_errcode, &sqlite3_finalize, &sqlite3_get_autocommit, &sqlite3_open_v2, &sqlite3_prepare_v2, &sqlite3_reset, &sqlite3_step, &sqlite3_stricmp};
+  static const Sqlite linked{
+      &sqlite3_bind_int,         &sqlite3_bind_text64,  &sqlite3_busy_timeout,   &sqlite3_close_v2,
+      &sqlite3_column_bytes,     &sqlite3_column_int64, &sqlite3_column_int,     &sqlite3_column_text,
+      &sqlite3_column_type,      &sqlite3_errmsg,       &sqlite3_errstr,         &sqlite3_exec,
+      &sqlite3_extended_errcode, &sqlite3_finalize,     &sqlite3_get_autocommit, &sqlite3_open_v2,
+      &sqlite3_prepare_v2,       &sqlite3_reset,        &sqlite3_step,           &sqlite3_stricmp};
   return &linked;
 #else
   static std::string failed;
@@ -120,10 +125,8 @@ Verdict verdictFor(int rc) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
     case SQLITE_FORMAT:
-    case SQLITE_ERROR:
-      return Verdict::Damaged;
-    default:
-      return Verdict::Unusable;
+    case SQLITE_ERROR: return Verdict::Damaged;
+    default: return Verdict::Unusable;
   }
 }
 
@@ -134,13 +137,12 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-Outcome failure(sqlite3* db, int rc) {
-  return {verdictFor(rc), oneLine(sqlite().errmsg(db))};
-}
+Outcome failure(sqlite3* db, int rc) { return {verdictFor(rc), oneLine(sqlite().errmsg(db))}; }
 
 // Whether the system itself would let us write the file: if not, the fault is not the file's.
 bool systemAllowsWriting(const fs::path& file) {
-  return ::access(file.c_str(), W_OK) == 0 && ::access(file.parent_path().empty() ? "." : file.parent_path().c_str(), W_OK) == 0;
+  return ::access(file.c_str(), W_OK) == 0 &&
+         ::access(file.parent_path().empty() ? "." : file.parent_path().c_str(), W_OK) == 0;
 }
 
 struct Statement {
@@ -154,9 +156,7 @@ std::string columnText(sqlite3_stmt* s, int col) {
   return text ? std::string(text, static_cast<size_t>(sqlite().column_bytes(s, col))) : std::string();
 }
 
-bool equalsNoCase(const std::string& a, const char* b) {
-  return sqlite().stricmp(a.c_str(), b) == 0;
-}
+bool equalsNoCase(const std::string& a, const char* b) { return sqlite().stricmp(a.c_str(), b) == 0; }
 
 // The full check, not the quick one: a key index that disagrees with its table reads fine
 // and then takes every save twice. The store is a few pages, so it costs nothing at start.
@@ -366,8 +366,7 @@ void SettingsStore::openFile(std::map<std::string, int, std::less<>>& salvaged) 
 
   // A rollback journal with full sync: once COMMIT returns, the rows survive the
   // process being killed, and the store stays a single file between flushes.
-  if (sqlite().exec(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) !=
-      SQLITE_OK)
+  if (sqlite().exec(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
     return useMemoryOnly(sqlite().errmsg(db_));
   struct {
     sqlite3_stmt** target;
@@ -380,7 +379,8 @@ void SettingsStore::openFile(std::map<std::string, int, std::less<>>& salvaged) 
       {&upsert_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?1, ?2)"},
   };
   for (auto& st : statements)
-    if (sqlite().prepare_v2(db_, st.sql, -1, st.target, nullptr) != SQLITE_OK) return useMemoryOnly(sqlite().errmsg(db_));
+    if (sqlite().prepare_v2(db_, st.sql, -1, st.target, nullptr) != SQLITE_OK)
+      return useMemoryOnly(sqlite().errmsg(db_));
 }
 
 int SettingsStore::getInt(std::string_view key, int defaultValue) const {
@@ -406,18 +406,17 @@ void SettingsStore::deleteAll() {
   cleared_ = true;
 }
 
-std::vector<std::pair<std::string, int>> SettingsStore::entries() const {
-  return {values_.begin(), values_.end()};
-}
+std::vector<std::pair<std::string, int>> SettingsStore::entries() const { return {values_.begin(), values_.end()}; }
 
 namespace {
 #ifdef __EMSCRIPTEN__
 // In the browser the file lives in the page's memory, over the browser's storage: each save
 // is copied there, so a reload or a closed tab keeps it.
 void keepInBrowserStorage() {
-  EM_ASM(FS.syncfs(false, function(err) {
-    if (err) console.error("settings: the browser did not store them: " + err);
-  }););
+  EM_ASM(FS.syncfs(
+      false, function(err) {
+        if (err) console.error("settings: the browser did not store them: " + err);
+      }););
 }
 #else
 void keepInBrowserStorage() {}
@@ -458,8 +457,8 @@ bool SettingsStore::flush() {
     if (!sqlite().get_autocommit(db_)) run(rollback_);
     // A file gone bad under the game would refuse every later save too: a fresh one
     // takes everything the game holds. Refusals of other kinds leave the file alone.
-    bool fileAtFault = code == SQLITE_CORRUPT || code == SQLITE_NOTADB ||
-                       (code == SQLITE_READONLY && systemAllowsWriting(file_));
+    bool fileAtFault =
+        code == SQLITE_CORRUPT || code == SQLITE_NOTADB || (code == SQLITE_READONLY && systemAllowsWriting(file_));
     if (fileAtFault && !rebuilding_) return saveToFreshFile(why);
     say("settings: could not save to " + file_.string() + ": " + why);
     return false;

@@ -207,19 +207,19 @@ void Web::finishAnswer(WebRequest& r, const std::string& error) {
   // The worker owns the body it reads, so the request may go while it works.
   auto read = std::make_shared<std::promise<WebRequest::Read>>();
   r.decoding_ = read->get_future();
-  offFrame(workers_, [read, kind = r.kind_, pieces = std::move(r.pieces_), side = r.maxSide_,
-                      pixels = r.maxPixels_]() mutable {
-    WebRequest::Read out;
-    std::string body = joined(pieces);
-    pieces.clear();
-    if (kind == Kind::Picture) {
-      out.picture = decodePicture(body, side, pixels);
-    } else {
-      out.document = std::make_shared<const XmlDocument>(XmlDocument::parse(body));
-      out.text = std::move(body);
-    }
-    read->set_value(std::move(out));
-  });
+  offFrame(workers_,
+           [read, kind = r.kind_, pieces = std::move(r.pieces_), side = r.maxSide_, pixels = r.maxPixels_]() mutable {
+             WebRequest::Read out;
+             std::string body = joined(pieces);
+             pieces.clear();
+             if (kind == Kind::Picture) {
+               out.picture = decodePicture(body, side, pixels);
+             } else {
+               out.document = std::make_shared<const XmlDocument>(XmlDocument::parse(body));
+               out.text = std::move(body);
+             }
+             read->set_value(std::move(out));
+           });
   r.pieces_.clear();
   decoding_.push_back(&r);
 }
@@ -458,11 +458,12 @@ std::string Web::startTransfer(WebRequest& request) {
   curl->easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
   // A small socket buffer: the kernel holds little for a paused transfer, and a connection
   // dropped with its buffer full (a body over the limit) closes at once.
-  curl->easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, +[](void*, curl_socket_t s, curlsocktype) {
-    int bytes = 128 << 10;
-    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    return int(CURL_SOCKOPT_OK);
-  });
+  curl->easy_setopt(
+      e, CURLOPT_SOCKOPTFUNCTION, +[](void*, curl_socket_t s, curlsocktype) {
+        int bytes = 128 << 10;
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        return int(CURL_SOCKOPT_OK);
+      });
   curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Web::onBody);
   curl->easy_setopt(e, CURLOPT_WRITEDATA, r);
   curl->easy_setopt(e, CURLOPT_ERRORBUFFER, r->curlError_);

@@ -60,7 +60,7 @@ private:
   void* easy_ = nullptr;  // the transfer while it runs
   // Before libcurl is loaded: the host name being looked up, and when the look-up began (ms).
   std::shared_ptr<HostLookup> lookup_;
-  double started_ = 0;    // ms, when the browser's fetch began
+  double started_ = 0;  // ms, when the browser's fetch began
   char curlError_[256] = {};
   std::string error_;
   long status_ = 0;
@@ -103,7 +103,7 @@ public:
   long totalTimeoutMs = 30'000;
   size_t maxBodyBytes = 8u << 20;
   long maxRedirects = 5;
-  int maxPictureSide = 4096;                    // pixels, width or height
+  int maxPictureSide = 4096;                        // pixels, width or height
   int64_t maxPicturePixels = int64_t(4096) * 4096;  // width times height
   // Bytes all downloads together take in one frame; a transfer past it waits for the next
   // frame, so that a fast server sending a large body costs no frame more than this.
@@ -157,7 +157,7 @@ private:
   Log* log_;
   bool transportTried_ = false;
   void* multi_ = nullptr;
-  std::vector<WebRequest*> looking_;   // host looked up before libcurl is loaded
+  std::vector<WebRequest*> looking_;  // host looked up before libcurl is loaded
   std::vector<WebRequest*> running_;
   std::vector<WebRequest*> failing_;   // refused before they started; done at the next frame
   std::vector<WebRequest*> decoding_;  // body arrived, still being decoded or parsed

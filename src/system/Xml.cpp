@@ -37,19 +37,21 @@ bool walk(pugi::xml_node from, const std::vector<std::string_view>& names, size_
 
 std::vector<pugi::xml_node> nodesOn(pugi::xml_node from, std::string_view path) {
   std::vector<pugi::xml_node> out;
-  if (from) walk(from, splitPath(path), 0, [&](pugi::xml_node n) {
-    out.push_back(n);
-    return true;
-  });
+  if (from)
+    walk(from, splitPath(path), 0, [&](pugi::xml_node n) {
+      out.push_back(n);
+      return true;
+    });
   return out;
 }
 
 pugi::xml_node firstOn(pugi::xml_node from, std::string_view path) {
   pugi::xml_node found;
-  if (from) walk(from, splitPath(path), 0, [&](pugi::xml_node n) {
-    found = n;
-    return false;
-  });
+  if (from)
+    walk(from, splitPath(path), 0, [&](pugi::xml_node n) {
+      found = n;
+      return false;
+    });
   return found;
 }
 

@@ -72,7 +72,8 @@ protected:
   }
   size_t logLinesContaining(const std::string& text) const {
     const auto& l = engine->log().lines();
-    return size_t(std::count_if(l.begin(), l.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; }));
+    return size_t(
+        std::count_if(l.begin(), l.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; }));
   }
   void askForEverything(Rewards& rewards, int& closes) {
     ads().presentBanner(BannerPosition::Top);
@@ -362,8 +363,7 @@ public:
   void rewarded() {
     AdService& ads = AdService::of(engine());
     ads.presentRewardedVideo([&ads](bool completed, const std::string& advertiser) {
-      ads.writeDebugLine("Closed rewarded from: " + advertiser + " -> Completed " +
-                                           (completed ? "True" : "False"));
+      ads.writeDebugLine("Closed rewarded from: " + advertiser + " -> Completed " + (completed ? "True" : "False"));
     });
   }
 };

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,7 +58,8 @@ protected:
 };
 
 TEST(AutoplayVerbs, OnlyThePlayersControlsAndWaitingArePlanVerbs) {
-  for (const char* v : {"press", "toggle", "pedal", "key", "drive", "sweep", "frames", "seconds", "until", "expect", "mark"})
+  for (const char* v :
+       {"press", "toggle", "pedal", "key", "drive", "sweep", "frames", "seconds", "until", "expect", "mark"})
     EXPECT_TRUE(Autoplay::playerVerb(v)) << v;
   for (const char* v : {"set", "call", "teleport", "store", "scene", "activate", "deactivate", "option", "wait", ""})
     EXPECT_FALSE(Autoplay::playerVerb(v)) << v;
@@ -208,8 +209,8 @@ TEST(AutoplayProcess, AKillInTheMiddleOfALevelKeepsEveryLevelUnlockedBeforeIt) {
   ASSERT_TRUE(fs::exists(game)) << game;
   TempDir data;
   // Verbose: the debug lines say when level 7 begins, and their bulk fills the pipe.
-  const std::vector<std::string> args = {game.string(), "--headless", "--autoplay", "--verbose", "--data-dir",
-                                         data.path.string()};
+  const std::vector<std::string> args = {game.string(), "--headless", "--autoplay",
+                                         "--verbose",   "--data-dir", data.path.string()};
 
   Child first = start(args);
   ASSERT_GT(first.pid, 0);

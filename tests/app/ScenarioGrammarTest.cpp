@@ -70,13 +70,16 @@ TEST(ScenarioPattern, RestWordsOptionalWordsAndChoicesReadBack) {
 }
 
 // A verb with several forms: the form whose first fixed word was written is the one meant.
-const bool added = ScenarioGrammar::add({"grammar test", false, {
-  {Who::player, "probe one N", "one number", [](ScenarioRunner& r, const ScenarioArgs& a) {
-     r.engine().store().setInt("probe", int(a.integer("N")));
-   }},
-  {Who::player, "probe two N M", sameRow, [](ScenarioRunner&, const ScenarioArgs&) {}},
-  {Who::tester, "probe three|four", "a tester's form", [](ScenarioRunner&, const ScenarioArgs&) {}},
-}, {}});
+const bool added = ScenarioGrammar::add(
+    {"grammar test",
+     false,
+     {
+         {Who::player, "probe one N", "one number",
+          [](ScenarioRunner& r, const ScenarioArgs& a) { r.engine().store().setInt("probe", int(a.integer("N"))); }},
+         {Who::player, "probe two N M", sameRow, [](ScenarioRunner&, const ScenarioArgs&) {}},
+         {Who::tester, "probe three|four", "a tester's form", [](ScenarioRunner&, const ScenarioArgs&) {}},
+     },
+     {}});
 
 TEST(ScenarioGrammar, SeveralFormsOfOneVerbAreToldApartInTheirMessages) {
   ASSERT_TRUE(added);

@@ -26,8 +26,9 @@ struct RunnerFixture : ::testing::Test {
 };
 
 TEST_F(RunnerFixture, PassingScriptCountsItsChecks) {
-  auto r = run("# a comment\nframes 2\nexpect text Canvas/Title \"Hello\"   # trailing comment\n"
-               "until active Canvas/Title within 1\n");
+  auto r =
+      run("# a comment\nframes 2\nexpect text Canvas/Title \"Hello\"   # trailing comment\n"
+          "until active Canvas/Title within 1\n");
   EXPECT_TRUE(r.passed) << r.message;
   EXPECT_EQ(r.message, "scenario passed: 2 checks");
   EXPECT_EQ(engine.frameCount(), 2u);
@@ -61,7 +62,8 @@ TEST_F(RunnerFixture, BadLinesFailWithFileLineAndReason) {
       {"seconds 1e300", "t.scenario:1: a time must be from 0 to 86400 s of game time (24 h)"},
       {"frames 9223372036854775807", "t.scenario:1: a time must be from 0 to 86400 s of game time (24 h)"},
       {"wait 1e300", "t.scenario:1: a time must be from 0 to 86400 s of game time (24 h)"},
-      {"until active Canvas/Nowhere within 1e300", "t.scenario:1: a time must be from 0 to 86400 s of game time (24 h)"},
+      {"until active Canvas/Nowhere within 1e300",
+       "t.scenario:1: a time must be from 0 to 86400 s of game time (24 h)"},
   };
   for (auto& c : cases) {
     auto r = run(c.script);
@@ -124,11 +126,16 @@ TEST_F(RunnerFixture, UntilRunsFramesOnlyUntilTheConditionHolds) {
 }
 
 // A condition on the frame count, to see which frames a wait looks at.
-const bool addedFrameCondition = ScenarioGrammar::add({"stepping test", false, {}, {
-  {"frame N", "the engine ran N frames or more", [](ScenarioRunner& r, const ScenarioArgs& a) {
-     return ScenarioCheck{long(r.engine().frameCount()) >= a.integer("N"), "earlier"};
-   }},
-}});
+const bool addedFrameCondition =
+    ScenarioGrammar::add({"stepping test",
+                          false,
+                          {},
+                          {
+                              {"frame N", "the engine ran N frames or more",
+                               [](ScenarioRunner& r, const ScenarioArgs& a) {
+                                 return ScenarioCheck{long(r.engine().frameCount()) >= a.integer("N"), "earlier"};
+                               }},
+                          }});
 
 // A wait looks once more after its last frame: what holds only then still counts.
 TEST_F(RunnerFixture, UntilCountsWhatHoldsOnItsLastFrame) {

@@ -21,8 +21,8 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 std::vector<std::string> trace;
-CallbackActions actions;  // run right after "label:callback" is recorded
-std::vector<std::string> freed;                         // labels of probes whose memory is gone
+CallbackActions actions;         // run right after "label:callback" is recorded
+std::vector<std::string> freed;  // labels of probes whose memory is gone
 
 class HdProbe : public Component {
   WR_COMPONENT(HdProbe)
@@ -134,15 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DestroyCase{"Object", [](Engine& e) { e.destroy(*e.resolvePath("Farm/Barn")); }, false, false, false, false,
                     false},
-        DestroyCase{"Parent", [](Engine& e) { e.destroy(*e.resolvePath("Farm")); }, false, false, false, false,
-                    false},
-        DestroyCase{"Component",
-                    [](Engine& e) { e.destroy(*e.resolvePath("Farm/Barn")->getComponent<HdProbe>()); }, true,
-                    false, true, true, true},
-        DestroyCase{"Transform", [](Engine& e) { e.destroy(e.resolvePath("Farm/Barn")->transform()); }, false,
-                    false, false, false, false},
-        DestroyCase{"Child", [](Engine& e) { e.destroy(*e.resolvePath("Farm/Barn/Door")); }, true, true, true,
-                    false, false}),
+        DestroyCase{"Parent", [](Engine& e) { e.destroy(*e.resolvePath("Farm")); }, false, false, false, false, false},
+        DestroyCase{"Component", [](Engine& e) { e.destroy(*e.resolvePath("Farm/Barn")->getComponent<HdProbe>()); },
+                    true, false, true, true, true},
+        DestroyCase{"Transform", [](Engine& e) { e.destroy(e.resolvePath("Farm/Barn")->transform()); }, false, false,
+                    false, false, false},
+        DestroyCase{"Child", [](Engine& e) { e.destroy(*e.resolvePath("Farm/Barn/Door")); }, true, true, true, false,
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HandleTest, ReusedSlotDoesNotReviveAnOldHandle) {
@@ -195,15 +193,15 @@ TEST_P(EmptyHandleInUpdate, LogsOneLinePerCallbackAndLaterComponentsStillUpdate)
 
 INSTANTIATE_TEST_SUITE_P(
     Handles, EmptyHandleInUpdate,
-    ::testing::Values(
-        EmptyUseCase{"DestroyedObject", "target", [](Engine& e) { e.destroy(*e.resolvePath("Farm/Post")); }},
-        EmptyUseCase{"DestroyedComponent", "buddy",
-                     [](Engine& e) { e.destroy(*e.resolvePath("Farm/Post")->getComponent<HdProbe>()); }},
-        EmptyUseCase{"Unset", "target",
-                     [](Engine& e) {
-                       e.destroy(*e.resolvePath("Farm/Post"));
-                       e.resolvePath("Farm/Gate")->getComponent<HdProbe>()->target = nullptr;
-                     }}),
+    ::testing::Values(EmptyUseCase{"DestroyedObject", "target",
+                                   [](Engine& e) { e.destroy(*e.resolvePath("Farm/Post")); }},
+                      EmptyUseCase{"DestroyedComponent", "buddy",
+                                   [](Engine& e) { e.destroy(*e.resolvePath("Farm/Post")->getComponent<HdProbe>()); }},
+                      EmptyUseCase{"Unset", "target",
+                                   [](Engine& e) {
+                                     e.destroy(*e.resolvePath("Farm/Post"));
+                                     e.resolvePath("Farm/Gate")->getComponent<HdProbe>()->target = nullptr;
+                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Who destroys B (with child B1) in frame 2; A, B, B1, C update in that order.
@@ -258,9 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
     Destroy, DestroyWhileRunning,
     ::testing::Values(
         DestroyerCase{"BetweenFrames", "", {"a:update", "c:update"}},
-        DestroyerCase{"ByAnEarlierComponent",
-                      "a:update",
-                      {"a:update", "b:onDestroy", "b1:onDestroy", "c:update"}},
+        DestroyerCase{"ByAnEarlierComponent", "a:update", {"a:update", "b:onDestroy", "b1:onDestroy", "c:update"}},
         DestroyerCase{"ByItself", "b:update", {"a:update", "b:update", "b:onDestroy", "b1:onDestroy", "c:update"}},
         DestroyerCase{"ByItsChild",
                       "b1:update",
@@ -338,13 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"InactiveByName", byName("Silo"), {"null"}},
         FindCase{"UnderInactiveByName", byName("Ladder"), {"null"}},
         FindCase{"UnderInactiveByPath", byName("Farm/Silo/Ladder"), {"null"}},
-        FindCase{"InactiveRootPath", byName("Yard/Barn"), {"null"}},
-        FindCase{"Missing", byName("Stable"), {"null"}},
+        FindCase{"InactiveRootPath", byName("Yard/Barn"), {"null"}}, FindCase{"Missing", byName("Stable"), {"null"}},
         FindCase{"MissingPath", byName("Farm/Stable"), {"null"}},
         FindCase{"TagFirst", [](Engine& e) { return std::vector{e.findWithTag("Building")}; }, {"Farm/Barn"}},
-        FindCase{"TagAll",
-                 [](Engine& e) { return e.findAllWithTag("Building"); },
-                 {"Farm/Barn", "Farm/Shed", "Shed"}},
+        FindCase{"TagAll", [](Engine& e) { return e.findAllWithTag("Building"); }, {"Farm/Barn", "Farm/Shed", "Shed"}},
         FindCase{"TagAllSkipsInactive", [](Engine& e) { return e.findAllWithTag("Zone"); }, {"Farm"}},
         FindCase{"TagNone", [](Engine& e) { return e.findAllWithTag("Animal"); }, {}},
         FindCase{"ComponentSkipsInactive",
@@ -387,41 +380,64 @@ std::vector<GameObject*> firstMark(Engine& e) {
 
 INSTANTIATE_TEST_SUITE_P(
     FindAfter, FindAfter,
-    ::testing::Values(
-        ChangeCase{"NewParent", [](Engine& e) { object(e, "Shed").setParent(&object(e, "Farm/Barn")); }, buildings,
-                   {"Farm/Barn", "Farm/Barn/Shed", "Farm/Shed"}},
-        ChangeCase{"NewParentNameFirst", [](Engine& e) { object(e, "Shed").setParent(&object(e, "Farm/Barn")); },
-                   byName("Shed"), {"Farm/Barn/Shed"}},
-        ChangeCase{"CreatedInTheMiddle", [](Engine& e) { e.createObject("Mill", &object(e, "Farm")).setTag("Building"); },
-                   buildings, {"Farm/Barn", "Farm/Shed", "Farm/Mill", "Shed"}},
-        ChangeCase{"CreatedLast", [](Engine& e) { e.createObject("Mill").setTag("Building"); }, buildings,
-                   {"Farm/Barn", "Farm/Shed", "Shed", "Mill"}},
-        ChangeCase{"CreatedUnderTheLast", [](Engine& e) { e.createObject("Mill", &object(e, "Shed")).setTag("Building"); },
-                   buildings, {"Farm/Barn", "Farm/Shed", "Shed", "Shed/Mill"}},
-        ChangeCase{"Renamed",
-                   [](Engine& e) {
-                     object(e, "Shed").setName("Barn");
-                     object(e, "Farm").setActive(false);
-                   },
-                   byName("Barn"), {"Barn"}},
-        ChangeCase{"RenamedAway", [](Engine& e) { object(e, "Farm/Barn").setName("Stable"); }, byName("Barn"), {"null"}},
-        ChangeCase{"Retagged", [](Engine& e) { object(e, "Farm/Shed").setTag("Zone"); },
-                   [](Engine& e) { return e.findAllWithTag("Zone"); }, {"Farm", "Farm/Shed"}},
-        ChangeCase{"Destroyed", [](Engine& e) { e.destroy(object(e, "Farm/Barn")); },
-                   [](Engine& e) { return std::vector{e.findWithTag("Building")}; }, {"Farm/Shed"}},
-        ChangeCase{"DestroyedAndFreed",
-                   [](Engine& e) {
-                     e.destroy(object(e, "Farm/Barn"));
-                     e.step(1.0 / 60);
-                   },
-                   buildings, {"Farm/Shed", "Shed"}},
-        ChangeCase{"ComponentAddedEarlier", [](Engine& e) { object(e, "Farm/Barn/Door").addComponent<FdMark>(); },
-                   firstMark, {"Farm/Barn/Door"}},
-        ChangeCase{"ComponentDestroyed", [](Engine& e) { e.destroy(*object(e, "Canvas/HUD/Counter").getComponent<FdMark>()); },
-                   firstMark, {"null"}},
-        ChangeCase{"ComponentMovedWithItsObject",
-                   [](Engine& e) { object(e, "Canvas").setParent(&object(e, "Farm/Barn")); }, firstMark,
-                   {"Farm/Barn/Canvas/HUD/Counter"}}),
+    ::testing::Values(ChangeCase{"NewParent",
+                                 [](Engine& e) { object(e, "Shed").setParent(&object(e, "Farm/Barn")); },
+                                 buildings,
+                                 {"Farm/Barn", "Farm/Barn/Shed", "Farm/Shed"}},
+                      ChangeCase{"NewParentNameFirst",
+                                 [](Engine& e) { object(e, "Shed").setParent(&object(e, "Farm/Barn")); },
+                                 byName("Shed"),
+                                 {"Farm/Barn/Shed"}},
+                      ChangeCase{"CreatedInTheMiddle",
+                                 [](Engine& e) { e.createObject("Mill", &object(e, "Farm")).setTag("Building"); },
+                                 buildings,
+                                 {"Farm/Barn", "Farm/Shed", "Farm/Mill", "Shed"}},
+                      ChangeCase{"CreatedLast",
+                                 [](Engine& e) { e.createObject("Mill").setTag("Building"); },
+                                 buildings,
+                                 {"Farm/Barn", "Farm/Shed", "Shed", "Mill"}},
+                      ChangeCase{"CreatedUnderTheLast",
+                                 [](Engine& e) { e.createObject("Mill", &object(e, "Shed")).setTag("Building"); },
+                                 buildings,
+                                 {"Farm/Barn", "Farm/Shed", "Shed", "Shed/Mill"}},
+                      ChangeCase{"Renamed",
+                                 [](Engine& e) {
+                                   object(e, "Shed").setName("Barn");
+                                   object(e, "Farm").setActive(false);
+                                 },
+                                 byName("Barn"),
+                                 {"Barn"}},
+                      ChangeCase{"RenamedAway",
+                                 [](Engine& e) { object(e, "Farm/Barn").setName("Stable"); },
+                                 byName("Barn"),
+                                 {"null"}},
+                      ChangeCase{"Retagged",
+                                 [](Engine& e) { object(e, "Farm/Shed").setTag("Zone"); },
+                                 [](Engine& e) { return e.findAllWithTag("Zone"); },
+                                 {"Farm", "Farm/Shed"}},
+                      ChangeCase{"Destroyed",
+                                 [](Engine& e) { e.destroy(object(e, "Farm/Barn")); },
+                                 [](Engine& e) { return std::vector{e.findWithTag("Building")}; },
+                                 {"Farm/Shed"}},
+                      ChangeCase{"DestroyedAndFreed",
+                                 [](Engine& e) {
+                                   e.destroy(object(e, "Farm/Barn"));
+                                   e.step(1.0 / 60);
+                                 },
+                                 buildings,
+                                 {"Farm/Shed", "Shed"}},
+                      ChangeCase{"ComponentAddedEarlier",
+                                 [](Engine& e) { object(e, "Farm/Barn/Door").addComponent<FdMark>(); },
+                                 firstMark,
+                                 {"Farm/Barn/Door"}},
+                      ChangeCase{"ComponentDestroyed",
+                                 [](Engine& e) { e.destroy(*object(e, "Canvas/HUD/Counter").getComponent<FdMark>()); },
+                                 firstMark,
+                                 {"null"}},
+                      ChangeCase{"ComponentMovedWithItsObject",
+                                 [](Engine& e) { object(e, "Canvas").setParent(&object(e, "Farm/Barn")); },
+                                 firstMark,
+                                 {"Farm/Barn/Canvas/HUD/Counter"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FindTest, ActivationChangesWhatIsFound) {

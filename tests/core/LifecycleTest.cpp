@@ -44,7 +44,8 @@ private:
 WR_REGISTER(LcProbe, t) { t.field("label", &LcProbe::label); }
 
 // The entries of the trace for the given callbacks, in order.
-std::vector<std::string> only(const std::vector<std::string>& entries, std::initializer_list<std::string_view> callbacks) {
+std::vector<std::string> only(const std::vector<std::string>& entries,
+                              std::initializer_list<std::string_view> callbacks) {
   std::vector<std::string> out;
   for (auto& e : entries)
     for (auto cb : callbacks)
@@ -59,8 +60,6 @@ protected:
     actions.clear();
     nextLabel.clear();
   }
-
-
 
   LcProbe& probe(std::string_view path) { return *at(path).getComponent<LcProbe>(); }
 
@@ -87,7 +86,8 @@ TEST_F(LifecycleTest, AwakeRunsForTheWholeSceneInSceneOrderOnceItIsBuilt) {
     {"name": "Later", "components": [{"type": "LcProbe", "label": "later"}]}]})");
 
   EXPECT_EQ(laterSeenAs, "later");
-  EXPECT_THAT(only(trace, {"awake"}), ElementsAre("a:awake", "a1:awake", "a1b:awake", "a11:awake", "a2:awake", "later:awake"));
+  EXPECT_THAT(only(trace, {"awake"}),
+              ElementsAre("a:awake", "a1:awake", "a1b:awake", "a11:awake", "a2:awake", "later:awake"));
   EXPECT_THAT(only(trace, {"start", "update"}), IsEmpty());
 }
 
@@ -122,9 +122,8 @@ TEST_P(InactiveAwake, HappensInsideTheCallThatFirstActivatesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Lifecycle, InactiveAwake,
     ::testing::Values(
-        ActivationCase{"Parent",
-                       {"+Shelf"},
-                       {"[+Shelf", "shelf:awake", "shelf:onEnable", "jar:awake", "jar:onEnable", "]"}},
+        ActivationCase{
+            "Parent", {"+Shelf"}, {"[+Shelf", "shelf:awake", "shelf:onEnable", "jar:awake", "jar:onEnable", "]"}},
         ActivationCase{"ChildOfInactiveParentWaitsForTheParent",
                        {"+Shelf/Lid", "+Shelf"},
                        {"[+Shelf/Lid", "]", "[+Shelf", "shelf:awake", "shelf:onEnable", "jar:awake", "jar:onEnable",

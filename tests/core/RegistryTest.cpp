@@ -56,9 +56,9 @@ TEST(RegistryTest, AnEmptyReferenceIsLoggedByItsFieldName) {
     const std::string plow = c.destroyFirst ? R"("Plow": "Gone",)" : "";
     auto err = e.loadSceneFromText("T", R"json({"objects": [
       {"name": "Gone"}, {"name": "Level1"}, {"name": "Level2"},
-      {"name": "Tractor", "components": [{"type": "RefUser", )json" + plow +
-                                               R"json("Levels": ["Level1", "Level2"], "use": )json" +
-                                               std::to_string(c.use) + "}]}]}");
+      {"name": "Tractor", "components": [{"type": "RefUser", )json" +
+                                            plow + R"json("Levels": ["Level1", "Level2"], "use": )json" +
+                                            std::to_string(c.use) + "}]}]}");
     ASSERT_FALSE(err) << *err;
     e.destroy(*e.resolvePath(c.destroyFirst ? "Gone" : "Level2"));
     e.step(1.0 / 60);
@@ -89,7 +89,8 @@ TEST(RegistryTest, ImageFillMethodTakesOnlyTheThreeMethods) {
     SCOPED_TRACE(c.method);
     Engine e;
     auto err = e.loadSceneFromText("T", R"json({"objects": [{"name": "Bar", "components": [
-      {"type": "Image", "fillMethod": ")json" + c.method + R"json("}]}]})json");
+      {"type": "Image", "fillMethod": ")json" +
+                                            c.method + R"json("}]}]})json");
     EXPECT_EQ(!err, c.loads);
     if (c.loads) {
       EXPECT_EQ(e.resolvePath("Bar")->getComponent<Image>()->fillMethod, c.method);

@@ -149,17 +149,16 @@ TEST_P(Waits, ResumeOnTheirFrameAndDelayedCallsAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routines, Waits,
-    ::testing::Values(
-        WaitCase{"ZeroSecondsIsTheNextFrame", [] { return seconds(0); }, 0.0, 1.0f, 1, 1},
-        WaitCase{"NextFrame", [] { return nextFrame(); }, std::nullopt, 1.0f, 1, 1},
-        WaitCase{"OneFrameOfTime", [] { return seconds(1.0 / 60); }, 1.0 / 60, 1.0f, 5, 1},
-        WaitCase{"OneSecondFromTheFirstFrame", [] { return seconds(1); }, 1.0, 1.0f, 1, 60},
-        WaitCase{"OneSecondBeforeAnyFrame", [] { return seconds(1); }, 1.0, 1.0f, 0, 60},
-        WaitCase{"OneSecondLaterInPlay", [] { return seconds(1); }, 1.0, 1.0f, 37, 60},
-        WaitCase{"SecondsAfterLongPlay", [] { return seconds(2.5); }, 2.5, 1.0f, 1000, 150},
-        WaitCase{"HalfSpeed", [] { return seconds(1); }, 1.0, 0.5f, 1, 120},
-        WaitCase{"ScaleZeroHoldsSeconds", [] { return seconds(0.1); }, 0.1, 0.0f, 1, std::nullopt},
-        WaitCase{"ScaleZeroDoesNotHoldNextFrame", [] { return nextFrame(); }, std::nullopt, 0.0f, 1, 1}),
+    ::testing::Values(WaitCase{"ZeroSecondsIsTheNextFrame", [] { return seconds(0); }, 0.0, 1.0f, 1, 1},
+                      WaitCase{"NextFrame", [] { return nextFrame(); }, std::nullopt, 1.0f, 1, 1},
+                      WaitCase{"OneFrameOfTime", [] { return seconds(1.0 / 60); }, 1.0 / 60, 1.0f, 5, 1},
+                      WaitCase{"OneSecondFromTheFirstFrame", [] { return seconds(1); }, 1.0, 1.0f, 1, 60},
+                      WaitCase{"OneSecondBeforeAnyFrame", [] { return seconds(1); }, 1.0, 1.0f, 0, 60},
+                      WaitCase{"OneSecondLaterInPlay", [] { return seconds(1); }, 1.0, 1.0f, 37, 60},
+                      WaitCase{"SecondsAfterLongPlay", [] { return seconds(2.5); }, 2.5, 1.0f, 1000, 150},
+                      WaitCase{"HalfSpeed", [] { return seconds(1); }, 1.0, 0.5f, 1, 120},
+                      WaitCase{"ScaleZeroHoldsSeconds", [] { return seconds(0.1); }, 0.1, 0.0f, 1, std::nullopt},
+                      WaitCase{"ScaleZeroDoesNotHoldNextFrame", [] { return nextFrame(); }, std::nullopt, 0.0f, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RoutineTest, DownloadWaitIsPolledEveryFrameWhateverTheTimeScale) {
@@ -234,18 +233,17 @@ TEST_P(RoutineEnd, EndsRoutinesAndDelayedCallsForGood) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routines, RoutineEnd,
-    ::testing::Values(
-        EndCase{"DeactivateObject", [](Engine& e) { e.resolvePath("Farm/Gate")->setActive(false); }},
-        EndCase{"DeactivateParent", [](Engine& e) { e.resolvePath("Farm")->setActive(false); }},
-        EndCase{"DeactivateAndReactivateAtOnce",
-                [](Engine& e) {
-                  e.resolvePath("Farm/Gate")->setActive(false);
-                  e.resolvePath("Farm/Gate")->setActive(true);
-                }},
-        EndCase{"DestroyObject", [](Engine& e) { e.destroy(*e.resolvePath("Farm/Gate")); }},
-        EndCase{"DestroyParent", [](Engine& e) { e.destroy(*e.resolvePath("Farm")); }},
-        EndCase{"DestroyComponent",
-                [](Engine& e) { e.destroy(*e.resolvePath("Farm/Gate")->getComponent<RtProbe>()); }}),
+    ::testing::Values(EndCase{"DeactivateObject", [](Engine& e) { e.resolvePath("Farm/Gate")->setActive(false); }},
+                      EndCase{"DeactivateParent", [](Engine& e) { e.resolvePath("Farm")->setActive(false); }},
+                      EndCase{"DeactivateAndReactivateAtOnce",
+                              [](Engine& e) {
+                                e.resolvePath("Farm/Gate")->setActive(false);
+                                e.resolvePath("Farm/Gate")->setActive(true);
+                              }},
+                      EndCase{"DestroyObject", [](Engine& e) { e.destroy(*e.resolvePath("Farm/Gate")); }},
+                      EndCase{"DestroyParent", [](Engine& e) { e.destroy(*e.resolvePath("Farm")); }},
+                      EndCase{"DestroyComponent",
+                              [](Engine& e) { e.destroy(*e.resolvePath("Farm/Gate")->getComponent<RtProbe>()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Well's routine destroys Gate after Gate's routine has had its turn in the pass.
@@ -311,8 +309,8 @@ TEST(Clock, DeltaTimeAndTimeFollowTheTimeScale) {
   Engine engine;
   double time = 0, unscaled = 0;
   uint64_t frames = 0;
-  for (const Run& r : {Run{1.0 / 60, 1.0f, 30}, Run{1.0 / 60, 0.0f, 30}, Run{1.0 / 30, 0.5f, 12},
-                       Run{0.1, 2.0f, 5}, Run{1.0 / 60, 1.0f, 1}}) {
+  for (const Run& r : {Run{1.0 / 60, 1.0f, 30}, Run{1.0 / 60, 0.0f, 30}, Run{1.0 / 30, 0.5f, 12}, Run{0.1, 2.0f, 5},
+                       Run{1.0 / 60, 1.0f, 1}}) {
     SCOPED_TRACE(testing::Message() << "dt " << r.dt << " scale " << r.scale);
     engine.setTimeScale(r.scale);
     for (int i = 0; i < r.frames; ++i) engine.step(r.dt);

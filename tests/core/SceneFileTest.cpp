@@ -133,25 +133,24 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"objects": [{"name": "Farm", "components": [{"type": "SfProbe", "count": 1.5}]}]})",
                  "Farm (SfProbe)", "`count`"},
         BadScene{"ObjectFieldType",
-                 R"({"objects": [{"name": "Farm", "children": [{"name": "Gate", "position": [1, 2]}]}]})",
-                 "Farm/Gate", "field `position` expects 3 numbers"},
+                 R"({"objects": [{"name": "Farm", "children": [{"name": "Gate", "position": [1, 2]}]}]})", "Farm/Gate",
+                 "field `position` expects 3 numbers"},
         BadScene{"NameType", R"({"objects": [{"name": "Farm", "children": [{"name": 5}]}]})", "Farm",
                  "field `name` expects a string"},
         BadScene{"ActiveType", R"({"objects": [{"name": "Farm", "active": "yes"}]})", "Farm", "`active`"},
-        BadScene{"EnabledType",
-                 R"({"objects": [{"name": "Farm", "components": [{"type": "SfProbe", "enabled": 1}]}]})",
+        BadScene{"EnabledType", R"({"objects": [{"name": "Farm", "components": [{"type": "SfProbe", "enabled": 1}]}]})",
                  "Farm (SfProbe)", "`enabled`"},
         BadScene{"UnknownField",
                  R"({"objects": [{"name": "Farm", "children": [{"name": "Gate",
                      "components": [{"type": "SfProbe", "sped": 2}]}]}]})",
                  "Farm/Gate (SfProbe)", "`sped`"},
-        BadScene{"UnknownComponentType",
-                 R"({"objects": [{"name": "Farm", "children": [{"name": "Gate", "components": [{"type": "SfNope"}]}]}]})",
-                 "Farm/Gate", "`SfNope`"},
-        BadScene{"ComponentWithoutType",
-                 R"({"objects": [{"name": "Farm", "components": [{"speed": 1}]}]})", "Farm", "`type`"},
-        BadScene{"ComponentsNotAList", R"({"objects": [{"name": "Farm", "components": {}}]})", "Farm",
-                 "`components`"},
+        BadScene{
+            "UnknownComponentType",
+            R"({"objects": [{"name": "Farm", "children": [{"name": "Gate", "components": [{"type": "SfNope"}]}]}]})",
+            "Farm/Gate", "`SfNope`"},
+        BadScene{"ComponentWithoutType", R"({"objects": [{"name": "Farm", "components": [{"speed": 1}]}]})", "Farm",
+                 "`type`"},
+        BadScene{"ComponentsNotAList", R"({"objects": [{"name": "Farm", "components": {}}]})", "Farm", "`components`"},
         BadScene{"UnknownKey",
                  R"({"objects": [{"name": "Farm", "children": [{"name": "Gate", "postion": [0, 0, 0]}]}]})",
                  "Farm/Gate", "`postion`"},
@@ -159,9 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"objects": [{"name": "Farm", "children": [{"name": "Gate",
                      "components": [{"type": "SfProbe", "target": "Farm/Nowhere"}]}]}]})",
                  "Farm/Gate (SfProbe)", "field `target`: no object at path `Farm/Nowhere`"},
-        BadScene{"ReferenceInAListToAMissingPath",
-                 R"({"objects": [{"name": "Farm", "components": [{"type": "SfProbe", "targets": ["Farm", "Nowhere"]}]}]})",
-                 "Farm (SfProbe)", "field `targets`: no object at path `Nowhere`"},
+        BadScene{
+            "ReferenceInAListToAMissingPath",
+            R"({"objects": [{"name": "Farm", "components": [{"type": "SfProbe", "targets": ["Farm", "Nowhere"]}]}]})",
+            "Farm (SfProbe)", "field `targets`: no object at path `Nowhere`"},
         BadScene{"ReferenceToAnObjectWithoutTheComponent",
                  R"({"objects": [{"name": "Farm", "components": [{"type": "SfProbe", "mark": "Farm"}]}]})",
                  "Farm (SfProbe)", "field `mark`"},
@@ -170,9 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Farm (SfProbe)", "field `target` expects the path of an object"},
         BadScene{"BadJson", R"({"objects": [{"name": "Farm",]})", "", "not a valid scene file"},
         BadScene{"NoObjects", R"({"prefabs": {}})", "", "`objects`"},
-        BadScene{"MissingPrefab",
-                 R"({"objects": [{"name": "Farm", "children": [{"name": "Cow1", "prefab": "Cow"}]}]})", "Farm/Cow1",
-                 "no prefab named `Cow`"},
+        BadScene{"MissingPrefab", R"({"objects": [{"name": "Farm", "children": [{"name": "Cow1", "prefab": "Cow"}]}]})",
+                 "Farm/Cow1", "no prefab named `Cow`"},
         BadScene{"PrefabNameType", R"({"objects": [{"name": "Farm", "children": [{"prefab": 7}]}]})", "Farm",
                  "field `prefab` expects a string"},
         BadScene{"PrefabOverrideWithoutType",
@@ -193,12 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"prefabs": {"Tile": {}},
                      "objects": [{"name": "Field", "grid": {"prefab": "Tile", "columns": 2}}]})",
                  "Field", "`rows`"},
-        BadScene{"AssetFieldType",
-                 R"({"assets": {"Mud": {"kind": "Material", "color": "brown"}}, "objects": []})", "assets/Mud",
-                 "field `color`"},
-        BadScene{"SpriteStyleUnknown",
-                 R"({"assets": {"Knob": {"kind": "Sprite", "style": "shiny"}}, "objects": []})", "assets/Knob",
-                 "field `style` expects \"flat\", \"card\", \"button\" or \"round\""}),
+        BadScene{"AssetFieldType", R"({"assets": {"Mud": {"kind": "Material", "color": "brown"}}, "objects": []})",
+                 "assets/Mud", "field `color`"},
+        BadScene{"SpriteStyleUnknown", R"({"assets": {"Knob": {"kind": "Sprite", "style": "shiny"}}, "objects": []})",
+                 "assets/Knob", "field `style` expects \"flat\", \"card\", \"button\" or \"round\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SceneFileTest, BadLoadRightAfterADestroyLeavesTheFrameLoopSound) {
@@ -285,11 +282,12 @@ TEST_P(GridSpawner, LaysOutTilesOnTheLocalGround) {
 INSTANTIATE_TEST_SUITE_P(
     SceneFiles, GridSpawner,
     ::testing::Values(
-        GridCase{"RowsAndColumns",
-                 R"({"prefab": "Wheat", "columns": 3, "rows": 2, "spacing": [2, 1.5]})",
-                 6,
-                 {{"Wheat_0", {10, 0, 0}, "Wheat"}, {"Wheat_2", {14, 0, 0}, "Wheat"}, {"Wheat_4", {12, 0, 1.5f}, "Wheat"}},
-                 {"Wheat_6"}},
+        GridCase{
+            "RowsAndColumns",
+            R"({"prefab": "Wheat", "columns": 3, "rows": 2, "spacing": [2, 1.5]})",
+            6,
+            {{"Wheat_0", {10, 0, 0}, "Wheat"}, {"Wheat_2", {14, 0, 0}, "Wheat"}, {"Wheat_4", {12, 0, 1.5f}, "Wheat"}},
+            {"Wheat_6"}},
         GridCase{"CountBelowTheGrid",
                  R"({"prefab": "Wheat", "columns": 3, "rows": 2, "count": 4})",
                  4,
@@ -333,7 +331,8 @@ TEST_P(References, ResolveByPathOnceTheWholeSceneIsBuilt) {
   load(R"({"objects": [
     {"name": "Farm", "children": [
       {"name": "Barn", "components": [
-         {"type": "SfProbe", "target": ")" + ref + R"(", "targets": [")" + ref + R"(", "Farm"], "mark": ")" + ref + R"("}],
+         {"type": "SfProbe", "target": ")" +
+       ref + R"(", "targets": [")" + ref + R"(", "Farm"], "mark": ")" + ref + R"("}],
        "children": [{"name": "Door", "components": [{"type": "SfMark"}]}]},
       {"name": "Silo", "active": false, "components": [{"type": "SfMark"}],
        "children": [{"name": "Ladder", "components": [{"type": "SfMark"}]}]}],
@@ -352,8 +351,7 @@ TEST_P(References, ResolveByPathOnceTheWholeSceneIsBuilt) {
 INSTANTIATE_TEST_SUITE_P(SceneFiles, References,
                          ::testing::Values(RefCase{"FromARoot", "Farm/Barn/Door", "Farm/Barn/Door"},
                                            RefCase{"Child", "./Door", "Farm/Barn/Door"},
-                                           RefCase{"Parent", "..", "Farm"},
-                                           RefCase{"Sibling", "../Silo", "Farm/Silo"},
+                                           RefCase{"Parent", "..", "Farm"}, RefCase{"Sibling", "../Silo", "Farm/Silo"},
                                            RefCase{"InactiveObject", "Farm/Silo/Ladder", "Farm/Silo/Ladder"},
                                            RefCase{"UnderInactiveObject", "../Silo/Ladder", "Farm/Silo/Ladder"},
                                            RefCase{"LaterInTheFile", "Later", "Later"},
@@ -387,7 +385,9 @@ protected:
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     engine.setScenesDir(dir);
-    write("Next", R"({"objects": [{"name": "Next", "components": [{"type": "SfProbe", "label": "next", "target": "Keeper"}]}]})");
+    write(
+        "Next",
+        R"({"objects": [{"name": "Next", "components": [{"type": "SfProbe", "label": "next", "target": "Keeper"}]}]})");
     write("First", R"({"objects": [
       {"name": "Keeper", "components": [{"type": "SfProbe", "label": "keep", "target": "Old"}],
        "children": [{"name": "Lamp"}]},

@@ -6,17 +6,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/AdsTestControls.hpp"
+#include "core/Engine.hpp"
 #include "level/GameManager.hpp"
 #include "level/Time_Manager.hpp"
-#include "scene/Audio.hpp"
-#include "core/Engine.hpp"
-#include "scene/MiniMap.hpp"
 #include "physics/Physics.hpp"
-#include "system/SettingsStore.hpp"
-#include "scene/Visuals.hpp"
 #include "progress/Preferences.hpp"
+#include "scene/Audio.hpp"
+#include "scene/MiniMap.hpp"
+#include "scene/Visuals.hpp"
+#include "support/AdsTestControls.hpp"
 #include "support/GameFixture.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 namespace {
@@ -75,7 +75,8 @@ std::string couplingScene() {
       {"name": "StartAndEnd", "position": [0, 1, 60], "components": [{"type": "BoxCollider", "size": [20, 2, 1]}]},
       {"name": "FieldMarker", "tag": "Field", "position": [0, 0, 100], "components": [
         {"type": "BoxCollider", "size": [4, 3, 4], "isTrigger": true}, {"type": "MapMarker", "enabled": false}]}]},
-    )" + parkedImplements() + R"(
+    )" + parkedImplements() +
+         R"(
     {"name": "Yard", "tag": "Untagged", "position": [0, 0, -50], "components": [
       {"type": "BoxCollider", "size": [4, 3, 4], "isTrigger": true}]},
     {"name": "Vehicle", "position": [0, 0.5, -30], "components": [
@@ -141,7 +142,6 @@ protected:
     auto& lines = engine.log().lines();
     return std::count(lines.begin(), lines.end(), line);
   }
-
 };
 
 TEST_F(CouplingTest, FirstFrameHidesTheButtonToggleAndIndicatorAndFindsTheMission) {

@@ -28,8 +28,9 @@ std::string tilePrefab(const std::string& tag) {
 // guide pointer, the level's light and machine, and the HUD's toggle and indicator.
 std::string fieldScene(const std::string& tag, int count, const std::string& extra = "") {
   return R"({"assets": {"Soil": {"kind": "Material"}, "Worked": {"kind": "Material"}},
-  "prefabs": {)" + tilePrefab("sand") + ", " + tilePrefab("plower") + ", " + tilePrefab("seeds") + ", " +
-         tilePrefab("watering") + ", " + tilePrefab("wheat") + R"(},
+  "prefabs": {)" +
+         tilePrefab("sand") + ", " + tilePrefab("plower") + ", " + tilePrefab("seeds") + ", " + tilePrefab("watering") +
+         ", " + tilePrefab("wheat") + R"(},
   "objects": [
     {"name": "Mission", "components": [{"type": "MissionAI", "cropedMat": "Worked", "targetMachine": "Machine",
       "scaleToWatering": [2, 6, 2]}]},
@@ -43,9 +44,11 @@ std::string fieldScene(const std::string& tag, int count, const std::string& ext
      "children": [{"name": "Work", "components": [
        {"type": "BoxCollider", "size": [1, 1, 1], "isTrigger": true},
        {"type": "TriggerWithFieldObjects", "target": "Pointer", "levelChkd": "Vehicle"}]}]},
-    {"name": "Field", "grid": {"prefab": ")" + tag + R"(", "columns": )" + std::to_string(count) +
-         R"(, "rows": 1, "spacing": [)" + std::to_string(spacing) + R"(, 1]}},
-    )" + extra + R"(
+    {"name": "Field", "grid": {"prefab": ")" +
+         tag + R"(", "columns": )" + std::to_string(count) + R"(, "rows": 1, "spacing": [)" + std::to_string(spacing) +
+         R"(, 1]}},
+    )" + extra +
+         R"(
     {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
       {"name": "Attach", "components": [{"type": "Button"}]},
       {"name": "Work", "components": [{"type": "Toggle"}]},
@@ -184,11 +187,10 @@ TEST_F(FieldWorkTest, EachKindCompletesTheFieldAtItsThreshold) {
     int completesAt;  // the contact that first completes the field; 0 for never
     bool repeats;     // later contacts of the kind complete it again
   } cases[] = {
-      {"sand", 181, 1, false},     {"sand", 185, 5, false},     {"sand", 180, 0, false},
-      {"plower", 260, 50, false},  {"plower", 211, 1, false},   {"plower", 210, 0, false},
-      {"seeds", 186, 1, false},    {"seeds", 190, 5, false},    {"seeds", 185, 0, false},
-      {"watering", 201, 2, true},  {"watering", 199, 1, true},  {"watering", 4, 1, true},
-      {"wheat", 172, 2, true},     {"wheat", 170, 1, true},     {"wheat", 3, 1, true},
+      {"sand", 181, 1, false},   {"sand", 185, 5, false},    {"sand", 180, 0, false},    {"plower", 260, 50, false},
+      {"plower", 211, 1, false}, {"plower", 210, 0, false},  {"seeds", 186, 1, false},   {"seeds", 190, 5, false},
+      {"seeds", 185, 0, false},  {"watering", 201, 2, true}, {"watering", 199, 1, true}, {"watering", 4, 1, true},
+      {"wheat", 172, 2, true},   {"wheat", 170, 1, true},    {"wheat", 3, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tag) + " x" + std::to_string(c.count));

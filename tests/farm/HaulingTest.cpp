@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/AdsTestControls.hpp"
 #include "core/Engine.hpp"
 #include "progress/Preferences.hpp"
+#include "support/AdsTestControls.hpp"
 #include "support/GameFixture.hpp"
 
 namespace wr {
@@ -20,13 +20,12 @@ constexpr double dt = 1.0 / 60;
 // a point shows starts hidden and what it hides starts shown, so that every switch shows. The
 // level-9 set-up sees these same states on its first frame and leaves them be.
 const std::map<std::string, bool> sceneStates = {
-    {"Crop", true},        {"Load", true},          {"Next", false},       {"Arrow", true},
-    {"HorseLoad", false},  {"ArrowNext", false},    {"Dummy", false},      {"HorseCamera", true},
-    {"ClosingCamera", false}, {"Horse", true},      {"FieldLoading", false}, {"Finish2", false},
-    {"Trailer", false},    {"Banner", true},        {"Buttons", true},     {"Buttons1", false},
-    {"BullArrow", true},   {"BullCamera", true},    {"NewHorse", false},   {"HorseCam", false},
-    {"Map", false},        {"MapFull", false},      {"Station", true},     {"Station/Point", true},
-    {"Cart", true},        {"HorseCart", true},
+    {"Crop", true},          {"Load", true},      {"Next", false},       {"Arrow", true},          {"HorseLoad", false},
+    {"ArrowNext", false},    {"Dummy", false},    {"HorseCamera", true}, {"ClosingCamera", false}, {"Horse", true},
+    {"FieldLoading", false}, {"Finish2", false},  {"Trailer", false},    {"Banner", true},         {"Buttons", true},
+    {"Buttons1", false},     {"BullArrow", true}, {"BullCamera", true},  {"NewHorse", false},      {"HorseCam", false},
+    {"Map", false},          {"MapFull", false},  {"Station", true},     {"Station/Point", true},  {"Cart", true},
+    {"HorseCart", true},
 };
 
 // The level flow that the points complete the level through, the two level scripts the
@@ -57,7 +56,8 @@ std::string haulScene(const std::string& point, bool inStation = true) {
     s += "},\n";
   }
   std::string pointObject = R"({"name": "Point", "components": [
-      {"type": "BoxCollider", "size": [4, 4, 4], "isTrigger": true}, )" + point + "]}";
+      {"type": "BoxCollider", "size": [4, 4, 4], "isTrigger": true}, )" +
+                            point + "]}";
   s += inStation ? R"({"name": "Station", "children": [)" + pointObject + "]},"
                  : R"({"name": "Station"}, )" + pointObject + ",";
   return s + R"(
@@ -111,10 +111,10 @@ protected:
 struct PointCase {
   const char* name;
   std::string component;
-  const char* driver;                // the vehicle whose collider the point reacts to
+  const char* driver;  // the vehicle whose collider the point reacts to
   std::vector<std::string> hidesAtStart;
   std::vector<std::string> shows, hides;
-  double completesAfter;             // s of game time; 0 for a point that never completes
+  double completesAfter;  // s of game time; 0 for a point that never completes
 };
 void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name; }
 
@@ -122,28 +122,71 @@ const std::string finishFields = R"("horse": "Horse", "horseDummy": "Dummy", "ho
   "AnimationCamera": "ClosingCamera", "FieldLoading": "FieldLoading", "FinishPoint2": "Finish2")";
 
 const PointCase pointCases[] = {
-    {"CropsPick", R"({"type": "CropsPick", "crop1": "Crop", "cartCrop": "Load", "DropPoint2": "Next"})", "Cart",
-     {"Load"}, {"Load", "Next"}, {"Crop"}, 0},
-    {"CropsPick2", R"({"type": "CropsPick2", "crop1": "Crop", "cartCrop": "Load", "DropPoint1": "Next", "arrow": "Arrow"})",
-     "Cart", {"Load"}, {"Load", "Next"}, {"Arrow", "Crop"}, 0},
-    {"CropsDropPoint", R"({"type": "CropsDropPoint", "cartStraw": "Load", "horseStraw": "HorseLoad", "ArrowNext": "ArrowNext"})",
-     "Cart", {}, {"HorseLoad", "ArrowNext"}, {"Load"}, 0},
-    {"CropsDropPoint2", R"({"type": "CropsDropPoint2", "cartStraw": "Load", "horseStraw": "HorseLoad"})", "Cart", {},
-     {"HorseLoad"}, {"Load"}, 3},
+    {"CropsPick",
+     R"({"type": "CropsPick", "crop1": "Crop", "cartCrop": "Load", "DropPoint2": "Next"})",
+     "Cart",
+     {"Load"},
+     {"Load", "Next"},
+     {"Crop"},
+     0},
+    {"CropsPick2",
+     R"({"type": "CropsPick2", "crop1": "Crop", "cartCrop": "Load", "DropPoint1": "Next", "arrow": "Arrow"})",
+     "Cart",
+     {"Load"},
+     {"Load", "Next"},
+     {"Arrow", "Crop"},
+     0},
+    {"CropsDropPoint",
+     R"({"type": "CropsDropPoint", "cartStraw": "Load", "horseStraw": "HorseLoad", "ArrowNext": "ArrowNext"})",
+     "Cart",
+     {},
+     {"HorseLoad", "ArrowNext"},
+     {"Load"},
+     0},
+    {"CropsDropPoint2",
+     R"({"type": "CropsDropPoint2", "cartStraw": "Load", "horseStraw": "HorseLoad"})",
+     "Cart",
+     {},
+     {"HorseLoad"},
+     {"Load"},
+     3},
     {"CropsDropPoint2_Level9",
      R"({"type": "CropsDropPoint2_Level9", "cartStraw": "Load", "horseStraw": "HorseLoad", "FinishPoint2": "Finish2",
          "TrailerStraw": "Trailer"})",
-     "Cart", {}, {"HorseLoad", "NewHorse", "HorseCam", "Map", "MapFull", "Finish2", "Trailer"},
-     {"Load", "Banner", "Cart", "BullArrow", "BullCamera", "Station"}, 0},
-    {"PickPoint", R"({"type": "PickPoint", "horse": "Horse", "horseDummy": "Dummy", "horseCamera": "HorseCamera",
+     "Cart",
+     {},
+     {"HorseLoad", "NewHorse", "HorseCam", "Map", "MapFull", "Finish2", "Trailer"},
+     {"Load", "Banner", "Cart", "BullArrow", "BullCamera", "Station"},
+     0},
+    {"PickPoint",
+     R"({"type": "PickPoint", "horse": "Horse", "horseDummy": "Dummy", "horseCamera": "HorseCamera",
          "AnimationCamera": "ClosingCamera"})",
-     "HorseCart", {}, {"Dummy", "ClosingCamera"}, {"HorseCart", "HorseCamera"}, 5},
-    {"FinishPointlvl8", R"({"type": "FinishPointlvl8", "AnimCamera": "ClosingCamera"})", "HorseCart", {},
-     {"ClosingCamera"}, {}, 3},
-    {"Level9FinishPointCompleting", R"({"type": "Level9FinishPoint", "LevelComplete": true, )" + finishFields + "}",
-     "HorseCart", {}, {}, {}, 2},
-    {"Level9FinishPointHandingOver", R"({"type": "Level9FinishPoint", "LevelComplete": false, )" + finishFields + "}",
-     "HorseCart", {}, {"FieldLoading"}, {"Station/Point", "HorseCart", "Horse", "HorseCamera"}, 0},
+     "HorseCart",
+     {},
+     {"Dummy", "ClosingCamera"},
+     {"HorseCart", "HorseCamera"},
+     5},
+    {"FinishPointlvl8",
+     R"({"type": "FinishPointlvl8", "AnimCamera": "ClosingCamera"})",
+     "HorseCart",
+     {},
+     {"ClosingCamera"},
+     {},
+     3},
+    {"Level9FinishPointCompleting",
+     R"({"type": "Level9FinishPoint", "LevelComplete": true, )" + finishFields + "}",
+     "HorseCart",
+     {},
+     {},
+     {},
+     2},
+    {"Level9FinishPointHandingOver",
+     R"({"type": "Level9FinishPoint", "LevelComplete": false, )" + finishFields + "}",
+     "HorseCart",
+     {},
+     {"FieldLoading"},
+     {"Station/Point", "HorseCart", "Horse", "HorseCamera"},
+     0},
 };
 
 class Points : public HaulingTest, public ::testing::WithParamInterface<PointCase> {};

@@ -10,12 +10,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/AdsTestControls.hpp"
 #include "core/Engine.hpp"
 #include "core/GameObject.hpp"
-#include "system/SettingsStore.hpp"
 #include "progress/Preferences.hpp"
+#include "support/AdsTestControls.hpp"
 #include "support/GameFixture.hpp"
+#include "system/SettingsStore.hpp"
 
 namespace wr {
 
@@ -51,7 +51,8 @@ protected:
   }
   long loggedContaining(const std::string& part) {
     auto& lines = engine.log().lines();
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
 
   std::filesystem::path scenes;

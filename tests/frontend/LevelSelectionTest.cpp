@@ -25,7 +25,8 @@ std::string selectionScene(int buttons, int pictures, bool multipleLocks, int wi
     children += sep + R"({"name": ")" + n + R"(", "components": [{"type": "Button"}], "children": [)" + lock + "]}";
   }
   return R"({"assets": {)" + assets + R"(}, "objects": [{"name": "Levels", "components": [{"type": "LevelSelection",
-    "levels": [)" + levels + R"(], "lockSprite": "Lock", "multipleLocks": )" + (multipleLocks ? "true" : "false") +
+    "levels": [)" +
+         levels + R"(], "lockSprite": "Lock", "multipleLocks": )" + (multipleLocks ? "true" : "false") +
          R"(, "multipleLockSprite": [)" + sprites + R"(]}], "children": [)" + children + "]}]}";
 }
 

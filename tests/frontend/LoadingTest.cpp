@@ -43,7 +43,8 @@ TEST_F(FrontendLoading, GameplayLoadsTwoSecondsAfterTheFirstFrameWithTheBarFull)
 }
 
 TEST_F(FrontendLoading, FullBarStaysFull) {
-  load(R"({"objects": [{"name": "Bar", "components": [{"type": "Image", "fillAmount": 0.9}, {"type": "LoadingBar"}]}]})");
+  load(
+      R"({"objects": [{"name": "Bar", "components": [{"type": "Image", "fillAmount": 0.9}, {"type": "LoadingBar"}]}]})");
   run(60);
   EXPECT_EQ(comp<Image>("Bar").fillAmount(), 1.0f);
 }

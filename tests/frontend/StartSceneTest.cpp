@@ -16,7 +16,8 @@ namespace {
 // then the level's countdown, which clears its own flag on its first frame.
 std::string holdScene(const std::string& timerField) {
   return R"({"objects": [
-    {"name": "Hold", "components": [{"type": "StartScene")" + timerField + R"(}]},
+    {"name": "Hold", "components": [{"type": "StartScene")" +
+         timerField + R"(}]},
     {"name": "Clock", "components": [{"type": "Time_Manager", "startingTime": 100, "Counter": "Counter",
       "RewardedScreen": "Spare", "RewardedTimeText": "Spare"}]},
     {"name": "Counter", "components": [{"type": "Text"}]},

@@ -28,7 +28,6 @@ protected:
     return t->text;
   }
   void frame() { engine.step(1.0 / 60); }
-
 };
 
 TEST_F(BriefingTest, MissionAiWithoutSceneValuesIsTheFirstMissionGrowingWateredGroundTo100By60By100) {
@@ -65,14 +64,15 @@ TEST_F(BriefingTest, MissionFieldTakesANumberOrANameWithinTheEightMissions) {
     const char* value;
     const char* reads;  // "" when the scene must be refused
   } cases[] = {
-      {"0", "0"}, {"7", "7"}, {"\"Mission1\"", "0"}, {"\"Mission8\"", "7"},
-      {"8", ""},  {"-1", ""}, {"\"Mission9\"", ""},  {"2.5", ""}, {"true", ""},
+      {"0", "0"}, {"7", "7"},           {"\"Mission1\"", "0"}, {"\"Mission8\"", "7"}, {"8", ""},
+      {"-1", ""}, {"\"Mission9\"", ""}, {"2.5", ""},           {"true", ""},
   };
   for (const Case& c : cases) {
     Engine e;
     auto err = e.loadSceneFromText(
-        "GamePlay", std::string(R"({"objects": [{"name": "Mission", "components": [{"type": "MissionAI", "mission": )") +
-                        c.value + "}]}]}");
+        "GamePlay",
+        std::string(R"({"objects": [{"name": "Mission", "components": [{"type": "MissionAI", "mission": )") + c.value +
+            "}]}]}");
     if (*c.reads) {
       ASSERT_FALSE(err) << c.value << ": " << *err;
       EXPECT_EQ(MissionAI::staticType().field("mission")->text(*e.findComponent<MissionAI>()), c.reads) << c.value;
@@ -106,7 +106,8 @@ std::string levelsScene() {
     std::string n = std::to_string(i + 1);
     s += R"(, {"name": "Level)" + n + R"(", "active": false, "children": [
       {"name": "Briefing", "components": [{"type": "LevelInfo", "InfoText": "Info", "InfoText2": "Info2",
-        "LevelInstruction": ")" + instructions[i] + R"("}]},
+        "LevelInstruction": ")" +
+         instructions[i] + R"("}]},
       {"name": "Story", "components": [{"type": "Text"}, {"type": "Textinfo"}]}]})";
   }
   return s + "]}";

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "ads/AdPresenter.hpp"
-#include "support/AdsTestControls.hpp"
 #include "ads/TestAdProvider.hpp"
+#include "core/Engine.hpp"
 #include "level/EarnTime.hpp"
 #include "level/GameManager.hpp"
-#include "core/Engine.hpp"
-#include "scene/Ui.hpp"
 #include "progress/Preferences.hpp"
+#include "scene/Ui.hpp"
+#include "support/AdsTestControls.hpp"
 #include "support/GameFixture.hpp"
 
 namespace wr {
@@ -49,7 +49,6 @@ std::string countdownScene(float startingTime) {
 
 class CountdownTest : public GameFixture {
 protected:
-
   // Labelled test ads, started, with the player's consent unless told otherwise.
   TestAdProvider& testAds(bool consent = true) {
     engine.setOption("ads", "test");
@@ -99,15 +98,14 @@ protected:
     return frames;
   }
   const std::vector<std::string>& adDebugLines() { return AdService::of(engine).debugLines(); }
-
 };
 
 TEST(CountdownLabel, ShowsWholeSecondsWithHalvesToTheEvenNeighbour) {
   struct Case {
     float seconds;
     const char* shown;
-  } cases[] = {{90.0f, " 90"}, {59.6f, " 60"}, {0.3f, " 0"}, {0.5f, " 0"}, {1.5f, " 2"}, {2.5f, " 2"},
-               {89.4f, " 89"}, {0.0f, " 0"}, {-0.2f, " 0"}, {1234.5f, " 1234"}};
+  } cases[] = {{90.0f, " 90"}, {59.6f, " 60"}, {0.3f, " 0"}, {0.5f, " 0"},  {1.5f, " 2"},
+               {2.5f, " 2"},   {89.4f, " 89"}, {0.0f, " 0"}, {-0.2f, " 0"}, {1234.5f, " 1234"}};
   for (const Case& c : cases) EXPECT_EQ(Time_Manager::counterLabel(c.seconds), c.shown) << c.seconds;
 }
 

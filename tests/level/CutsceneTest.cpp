@@ -4,8 +4,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -32,16 +32,17 @@ std::string cutsceneScene(bool rootActive, bool bubblesInside) {
   if (!bubblesInside) s += bubbles + ",";
   std::string prefix = bubblesInside ? "Level7/Cutscene/" : "";
   s += R"({"name": "Level7", "active": )" + std::string(rootActive ? "true" : "false") + R"(, "children": [
-      {"name": "Cutscene", "children": [)" + (bubblesInside ? bubbles : "") + R"(],
-       "components": [{"type": "Level7Cutscene", "maleBubble1": ")" + prefix + R"(Bubble1", "maleBubble2": ")" +
-       prefix + R"(Bubble2",
+      {"name": "Cutscene", "children": [)" +
+       (bubblesInside ? bubbles : "") + R"(],
+       "components": [{"type": "Level7Cutscene", "maleBubble1": ")" +
+       prefix + R"(Bubble1", "maleBubble2": ")" + prefix + R"(Bubble2",
          "AnimCamera": "AnimCamera", "cartBanda": "CartBanda", "bandaCamera": "BandaCamera", "uiButtons": "UiButtons",
          "uiButtons1": "UiButtons1", "StoryBanner": "StoryBanner", "arrow": "Arrow"}]}]}]})";
   return s;
 }
 
-const char* const watched[] = {"AnimCamera", "Arrow",      "BandaCamera", "Bubble1", "Bubble2", "CartBanda",
-                               "Cutscene",   "StoryBanner", "UiButtons",  "UiButtons1"};
+const char* const watched[] = {"AnimCamera", "Arrow",    "BandaCamera", "Bubble1",   "Bubble2",
+                               "CartBanda",  "Cutscene", "StoryBanner", "UiButtons", "UiButtons1"};
 const std::string oneBubble = "AnimCamera Bubble1 Cutscene";
 const std::string twoBubbles = "AnimCamera Bubble1 Bubble2 Cutscene";
 const std::string playerDrives = "Arrow BandaCamera Bubble1 Bubble2 CartBanda StoryBanner UiButtons";
@@ -133,9 +134,9 @@ TEST_F(CutsceneTest, PausedGameHoldsTheCutscene) {
         all.back().second += r.second;
       else
         all.push_back(r);
-    EXPECT_THAT(all, ElementsAre(std::pair(oneBubble, 300 + (c.pauseAt < 300 ? 240 : 0)),
-                                 std::pair(twoBubbles, 300 + (c.pauseAt >= 300 ? 240 : 0)),
-                                 std::pair(playerDrives, 100)));
+    EXPECT_THAT(all,
+                ElementsAre(std::pair(oneBubble, 300 + (c.pauseAt < 300 ? 240 : 0)),
+                            std::pair(twoBubbles, 300 + (c.pauseAt >= 300 ? 240 : 0)), std::pair(playerDrives, 100)));
   }
 }
 
@@ -166,7 +167,8 @@ TEST_F(CutsceneRetry, PlaysAgainFromTheStartWhateverPointTheRetryCameAt) {
     ASSERT_EQ(run(c.retryAt).back().first, c.showing);
     engine().reloadScene();
     run(1);  // the load happens at the end of this frame
-    EXPECT_THAT(run(700), ElementsAre(std::pair(oneBubble, 300), std::pair(twoBubbles, 300), std::pair(playerDrives, 100)));
+    EXPECT_THAT(run(700),
+                ElementsAre(std::pair(oneBubble, 300), std::pair(twoBubbles, 300), std::pair(playerDrives, 100)));
     engine().reloadScene();
     run(1);
   }

@@ -24,7 +24,8 @@ std::string levelScene(const std::string& lvlchk = "Panels/Spare") {
   {"name": "Boot", "components": [{"type": "LevelManager", "respawnPlayer": false, "Levels": ["LevelRoot"]}]},
   {"name": "LevelRoot", "active": false},
   {"name": "Flow", "components": [{"type": "GameManager", "infoPanel": "Panels/Info", "pnStory": "Panels/Story",
-    "lvlchk": ")" + lvlchk + R"(", "GameCompleteImage": "Panels/Spare", "MoreGamesButton": "Panels/Spare",
+    "lvlchk": ")" +
+         lvlchk + R"(", "GameCompleteImage": "Panels/Spare", "MoreGamesButton": "Panels/Spare",
     "LevelCompleteImage": "Panels/Spare", "levelManager": "Boot", "pnLevelComplete": "Panels/Complete",
     "pnGameOver": "Panels/Over", "pnPaused": "Panels/Spare", "nextButton": "Panels/Spare",
     "pnPleaseWait": "Panels/Spare"}]},
@@ -40,9 +41,7 @@ std::string levelScene(const std::string& lvlchk = "Panels/Spare") {
 
 class LevelEndTest : public GameFixture {
 protected:
-  void SetUp() override {
-    start(levelScene());
-  }
+  void SetUp() override { start(levelScene()); }
   void start(const std::string& scene) {
     load(scene, "GamePlay");
     frames(1);
@@ -135,7 +134,8 @@ TEST_F(LevelEndTest, ListenersLeaveWithTheirSubscriptionOrTheirComponent) {
   engine.destroy(at("Flow"));
   frames(1);
   flow().complete();
-  EXPECT_THAT(engine.log().lines().back(), ::testing::HasSubstr("the level completed, but no GameManager is in the scene"));
+  EXPECT_THAT(engine.log().lines().back(),
+              ::testing::HasSubstr("the level completed, but no GameManager is in the scene"));
 }
 
 // A fresh engine is a fresh game: its own progress store and level flow, nothing carried over.

@@ -10,16 +10,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/AdsTestControls.hpp"
+#include "core/Engine.hpp"
 #include "farm/AttachedDttached.hpp"
 #include "level/LevelManager.hpp"
 #include "level/Time_Manager.hpp"
-#include "core/Engine.hpp"
-#include "system/SettingsStore.hpp"
-#include "scene/Ui.hpp"
-#include "system/UrlHandOff.hpp"
 #include "progress/Preferences.hpp"
+#include "scene/Ui.hpp"
+#include "support/AdsTestControls.hpp"
 #include "support/GameFixture.hpp"
+#include "system/SettingsStore.hpp"
+#include "system/UrlHandOff.hpp"
 
 namespace wr {
 namespace {
@@ -27,8 +27,9 @@ namespace {
 constexpr double dt = 1.0 / 60;
 
 std::string button(const std::string& name, const std::string& call) {
-  return R"({"name": ")" + name + R"(", "components": [{"type": "Button", "onClick": [{"target": "Flow", "call": "GameManager.)" +
-         call + R"("}]}]})";
+  return R"({"name": ")" + name +
+         R"(", "components": [{"type": "Button", "onClick": [{"target": "Flow", "call": "GameManager.)" + call +
+         R"("}]}]})";
 }
 
 // The gameplay scene as the level flow sees it: a bootstrap with `levels` roots, the vehicle's
@@ -41,7 +42,8 @@ std::string flowScene(int levels) {
     refs += sep + "\"Level" + std::to_string(i) + "\"";
   }
   return R"({"objects": [
-    {"name": "Boot", "components": [{"type": "LevelManager", "respawnPlayer": false, "Levels": [)" + refs + R"(]}]},
+    {"name": "Boot", "components": [{"type": "LevelManager", "respawnPlayer": false, "Levels": [)" +
+         refs + R"(]}]},
     {"name": "Vehicle", "components": [{"type": "AttachedDttached"}]},
     {"name": "Flow", "components": [{"type": "GameManager", "infoPanel": "Canvas/Info", "pnStory": "Canvas/Story",
       "lvlchk": "Vehicle", "GameCompleteImage": "Canvas/Complete/GameImage", "MoreGamesButton": "Canvas/Complete/MoreGames",
@@ -51,22 +53,29 @@ std::string flowScene(int levels) {
     {"name": "Clock", "components": [{"type": "Time_Manager", "startingTime": 90, "Counter": "Canvas/Counter",
       "RewardedScreen": "Canvas/Offer", "RewardedTimeText": "Canvas/Notice", "RewardedTimeAmount": 30}]},
     {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
-      {"name": "Info", "active": false, "children": [)" + button("Close", "CloseInfoPanel") + R"(]},
-      {"name": "Story", "active": false, "children": [)" + button("Close", "CloseStory") + R"(]},
-      )" + button("InfoButton", "OpenInfoPanel") + R"(,
-      )" + button("PauseButton", "Paused") + R"(,
+      {"name": "Info", "active": false, "children": [)" +
+         button("Close", "CloseInfoPanel") + R"(]},
+      {"name": "Story", "active": false, "children": [)" +
+         button("Close", "CloseStory") + R"(]},
+      )" +
+         button("InfoButton", "OpenInfoPanel") + R"(,
+      )" +
+         button("PauseButton", "Paused") + R"(,
       {"name": "Counter", "components": [{"type": "Text"}]},
       {"name": "Complete", "active": false, "children": [
         {"name": "LevelImage"}, {"name": "GameImage"},
-        )" + button("Next", "NextLevel") + ", " + button("MoreGames", "MoreFun") + ", " + button("Retry", "Retry") +
-         ", " + button("Menu", "MainMenu") + R"(]},
-      {"name": "GameOver", "active": false, "children": [)" + button("Retry", "Retry") + ", " + button("Menu", "MainMenu") + R"(]},
-      {"name": "Paused", "active": false, "children": [)" + button("Resume", "Resume") + ", " + button("Retry", "Retry") +
-         ", " + button("Menu", "MainMenu") + R"(]},
+        )" +
+         button("Next", "NextLevel") + ", " + button("MoreGames", "MoreFun") + ", " + button("Retry", "Retry") + ", " +
+         button("Menu", "MainMenu") + R"(]},
+      {"name": "GameOver", "active": false, "children": [)" +
+         button("Retry", "Retry") + ", " + button("Menu", "MainMenu") + R"(]},
+      {"name": "Paused", "active": false, "children": [)" +
+         button("Resume", "Resume") + ", " + button("Retry", "Retry") + ", " + button("Menu", "MainMenu") + R"(]},
       {"name": "PleaseWait"},
       {"name": "Offer", "active": false},
       {"name": "Notice"}]},
-    )" + roots + "]}";
+    )" + roots +
+         "]}";
 }
 
 class LevelFlowTest : public GameFixture {
@@ -166,12 +175,13 @@ TEST_P(Completion, UnlocksOnlyTheNextOfTheHighestLevelAndShowsTheFinalScreenAfte
   EXPECT_EQ(engine.timeScale(), 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LevelFlow, Completion,
-    ::testing::Values(CompleteCase{"HighestUnlocked", 3, 3, 4, false}, CompleteCase{"FirstLevelFirstRun", 1, 1, 2, false},
-                      CompleteCase{"ReplayOfAnEarlierLevel", 2, 3, 3, false},
-                      CompleteCase{"LastLevel", 5, 5, 5, true}, CompleteCase{"LastLevelReplayed", 5, 4, 4, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LevelFlow, Completion,
+                         ::testing::Values(CompleteCase{"HighestUnlocked", 3, 3, 4, false},
+                                           CompleteCase{"FirstLevelFirstRun", 1, 1, 2, false},
+                                           CompleteCase{"ReplayOfAnEarlierLevel", 2, 3, 3, false},
+                                           CompleteCase{"LastLevel", 5, 5, 5, true},
+                                           CompleteCase{"LastLevelReplayed", 5, 4, 4, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LevelFlowTest, TheMoreGamesButtonOpensTheGamesPage) {
   play(5, 5);

@@ -35,26 +35,26 @@ std::string levelScene(const std::string& player, bool respawn) {
     machineRefs += sep + "\"Machines/Machine" + n + "\"";
   }
   return R"({"objects": [
-    {"name": "Boot", "components": [{"type": "LevelManager", "Player": )" + player +
-         R"(, "respawnPlayer": )" + (respawn ? "true" : "false") + R"(, "Levels": [)" + rootRefs +
+    {"name": "Boot", "components": [{"type": "LevelManager", "Player": )" +
+         player + R"(, "respawnPlayer": )" + (respawn ? "true" : "false") + R"(, "Levels": [)" + rootRefs +
          R"(], "playerSpawns": [)" + spawnRefs + R"(], "Machines": [)" + machineRefs + R"(]}]},
     {"name": "Tractor", "position": [-5, 1, -5], "rotation": [0, 0, 0]},
     {"name": "Spawns", "position": [100, 0, 0], "rotation": [0, 90, 0], "children": [)" +
          spawns + R"(]},
-    {"name": "Machines", "children": [)" + machines + R"(]},
-    )" + roots + "]}";
+    {"name": "Machines", "children": [)" +
+         machines + R"(]},
+    )" + roots +
+         "]}";
 }
 
 class LevelManagerTest : public SceneFixture {
 protected:
-
   void play(std::optional<int> storedLevel, const std::string& player = "\"Tractor\"", bool respawn = true) {
     if (storedLevel) engine.store().setInt("level", *storedLevel);
     auto err = engine.loadSceneFromText("GamePlay", levelScene(player, respawn));
     ASSERT_FALSE(err) << *err;
     engine.step(1.0 / 60);
   }
-
 
   // Numbers of the objects under prefix that are active, in order.
   std::vector<int> activeOf(const std::string& prefix) {
@@ -68,7 +68,6 @@ protected:
     auto& lines = engine.log().lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
-
 };
 
 using ::testing::ElementsAre;
@@ -156,8 +155,8 @@ TEST_F(LevelManagerTest, AStoredLevelOutsideTheSceneIsBroughtIntoRange) {
     play(c.stored);
     EXPECT_THAT(activeOf("Level"), ElementsAre(c.played));
     EXPECT_EQ(engine.store().getInt("level", -1), c.played);
-    EXPECT_TRUE(logged("stored level " + std::to_string(c.stored) + " is not a level of this scene (1 to 9): playing level " +
-                       std::to_string(c.played)));
+    EXPECT_TRUE(logged("stored level " + std::to_string(c.stored) +
+                       " is not a level of this scene (1 to 9): playing level " + std::to_string(c.played)));
     EXPECT_TRUE(logged("level " + std::to_string(c.played)));
     EXPECT_NEAR(at("Tractor").transform().position().z, spawnPosition(c.played).z, 1e-4f);
   }

@@ -27,10 +27,10 @@ using ::testing::HasSubstr;
 // Everything the scripts switch, each in the state the scene gives it: what a script must
 // switch on starts off and the rest starts on, so that every switch shows.
 const std::map<std::string, bool> sceneStates = {
-    {"Cow", true},        {"CowCamera", true},  {"AttachButton", true}, {"PlowButton", true},
-    {"Horse", true},      {"HorseCam", false},  {"Flatbed", true},      {"MiniMap", true},
-    {"MiniMapFull", false}, {"StoryBanner", false}, {"UiButtons", false}, {"UiButtons1", true},
-    {"CartBanda", false}, {"Arrow", false},     {"BandaCamera", false}, {"Player", true},
+    {"Cow", true},          {"CowCamera", true},    {"AttachButton", true}, {"PlowButton", true},
+    {"Horse", true},        {"HorseCam", false},    {"Flatbed", true},      {"MiniMap", true},
+    {"MiniMapFull", false}, {"StoryBanner", false}, {"UiButtons", false},   {"UiButtons1", true},
+    {"CartBanda", false},   {"Arrow", false},       {"BandaCamera", false}, {"Player", true},
 };
 
 // The shared objects, then the level's root (inactive, as the bootstrap expects) holding `script`.
@@ -42,12 +42,13 @@ std::string levelScene(const std::string& script, bool rootActive = false) {
     s += "},\n";
   }
   return s + R"({"name": "Level", "active": )" + (rootActive ? "true" : "false") + R"(, "children": [
-    {"name": "Script", "components": [)" + script + "]}]}]}";
+    {"name": "Script", "components": [)" +
+         script + "]}]}]}";
 }
 
 struct ScriptCase {
   const char* name;
-  std::string component;            // the scene's entry for it
+  std::string component;             // the scene's entry for it
   std::vector<std::string> on, off;  // what its first frame switches
   const char* mapFollows;
 };
@@ -71,7 +72,6 @@ protected:
     return t ? t->name() : "nothing";
   }
   void frame() { engine.step(1.0 / 60); }
-
 };
 
 class LevelSetUp : public LevelScriptTest, public ::testing::WithParamInterface<ScriptCase> {};
@@ -107,22 +107,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"Cow", "CowCamera", "AttachButton", "PlowButton"},
                    "Flatbed"},
-        ScriptCase{"Level6Script",
-                   R"({"type": "Level6Script", )" + cowAndButtons +
-                       R"(, "horse": "Horse", "minimap": "MiniMap", "minimapFull": "MiniMapFull", "HorseCam": "HorseCam"})",
-                   {},
-                   {"Cow", "CowCamera", "AttachButton", "PlowButton"},
-                   "Horse"},
+        ScriptCase{
+            "Level6Script",
+            R"({"type": "Level6Script", )" + cowAndButtons +
+                R"(, "horse": "Horse", "minimap": "MiniMap", "minimapFull": "MiniMapFull", "HorseCam": "HorseCam"})",
+            {},
+            {"Cow", "CowCamera", "AttachButton", "PlowButton"},
+            "Horse"},
         ScriptCase{"Level7Script",
                    R"({"type": "Level7Script", "cow": "Cow", "cowCamera": "CowCamera", "minimap": "MiniMap"})",
                    {},
                    {"Cow", "CowCamera", "MiniMap"},
                    "Player"},
-        ScriptCase{"Level8Scripty",
-                   R"({"type": "Level8Scripty", "cow": "Cow", "cowCamera": "CowCamera", "horse": "Horse", "minimap": "MiniMap"})",
-                   {},
-                   {"Cow", "CowCamera"},
-                   "Horse"},
+        ScriptCase{
+            "Level8Scripty",
+            R"({"type": "Level8Scripty", "cow": "Cow", "cowCamera": "CowCamera", "horse": "Horse", "minimap": "MiniMap"})",
+            {},
+            {"Cow", "CowCamera"},
+            "Horse"},
         ScriptCase{"Level9Field",
                    R"({"type": "Level9Field", )" + level9Fields + "}",
                    {"StoryBanner", "UiButtons", "CartBanda", "Arrow", "BandaCamera"},
@@ -177,7 +179,9 @@ TEST_F(LevelScriptTest, Level9FieldPublishesItselfWhileItLives) {
 
 TEST_F(LevelScriptTest, InstancesGoWithTheSceneThatHeldThem) {
   load(levelScene(R"({"type": "Level6Script", )" + cowAndButtons + R"(, "horse": "Horse", "minimap": "MiniMap"},
-    {"type": "Level9Field", )" + level9Fields + "}", true));
+    {"type": "Level9Field", )" +
+                      level9Fields + "}",
+                  true));
   ASSERT_TRUE(Level6Script::instance);
   ASSERT_TRUE(Level9Field::instance);
   load(R"({"objects": [{"name": "Menu"}]})");
@@ -195,12 +199,11 @@ protected:
     engine.setScenesDir(dir);
     // Level 9 as the bootstrap leaves it: its root switched on. Level6Script sits with it,
     // since the drop point reaches both instances.
-    std::ofstream(dir / "GamePlay.json") << levelScene(
-        R"({"type": "Level9Field", )" + level9Fields + R"(},
+    std::ofstream(dir / "GamePlay.json") << levelScene(R"({"type": "Level9Field", )" + level9Fields + R"(},
           {"type": "Level6Script", "cow": "Cow", "cowCamera": "CowCamera", "AttacthButton": "AttachButton",
            "plowButton": "PlowButton", "horse": "Horse", "minimap": "MiniMap", "minimapFull": "MiniMapFull",
            "HorseCam": "HorseCam"})",
-        true);
+                                                       true);
     auto err = engine.loadSceneNow("GamePlay");
     ASSERT_FALSE(err) << *err;
   }

@@ -42,7 +42,9 @@ private:
 
 WR_REGISTER(PhProbe, t) { t.field("label", &PhProbe::label); }
 
-bool isEvent(const std::string& e) { return e.find(":enter:") != std::string::npos || e.find(":exit:") != std::string::npos; }
+bool isEvent(const std::string& e) {
+  return e.find(":enter:") != std::string::npos || e.find(":exit:") != std::string::npos;
+}
 
 class PhysicsTest : public SceneFixture {
 public:
@@ -129,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"name": "Crate", "position": [0, 0, -4], "components": [
                         {"type": "RigidBody", "useGravity": false}, {"type": "BoxCollider"},
                         {"type": "PhProbe", "label": "crate"}, {"type": "PhProbe", "label": "crate2"}]})"),
-                    20, onFrame(1, [](PhysicsTest& t) { t.rigid("Crate").setVelocity({0, 0, 30}); }),
+                    20,
+                    onFrame(1,
+                            [](PhysicsTest& t) {
+                              t.rigid("Crate").setVelocity({0, 0, 30});
+                            }),
                     {{"crate2:enter:Gate", "crate:enter:Gate", "gate:enter:Crate"},
                      {"crate2:exit:Gate", "crate:exit:Gate", "gate:exit:Crate"}}},
         TriggerCase{"TriggerAndStaticCollidersWithoutAnyBody",
@@ -137,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {"name": "Post", "components": [{"type": "BoxCollider"}, {"type": "PhProbe", "label": "post"}]},
                       {"name": "Patch", "components": [{"type": "BoxCollider", "solid": false},
                                                        {"type": "PhProbe", "label": "patch"}]})"),
-                    5, nullptr, {}},
+                    5,
+                    nullptr,
+                    {}},
         TriggerCase{"TriggerOnKinematicBodyPassesStaticSensor",
                     R"({"objects": [
                       {"name": "Plow", "position": [0, 0, -3], "components": [
@@ -145,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                         {"type": "PhProbe", "label": "plow"}]},
                       {"name": "Tile", "components": [{"type": "BoxCollider", "solid": false},
                                                       {"type": "PhProbe", "label": "tile"}]}]})",
-                    14, everyFrameMove("Plow"), {{"plow:enter:Tile", "tile:enter:Plow"}, {"plow:exit:Tile", "tile:exit:Plow"}}},
+                    14,
+                    everyFrameMove("Plow"),
+                    {{"plow:enter:Tile", "tile:enter:Plow"}, {"plow:exit:Tile", "tile:exit:Plow"}}},
         // Both colliders move with bodies: each finds the other, and they are still one pair.
         TriggerCase{"TriggerOnKinematicBodyPassesDynamicBody",
                     R"({"objects": [
@@ -154,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                         {"type": "PhProbe", "label": "plow"}]},
                       {"name": "Crate", "components": [{"type": "RigidBody", "useGravity": false},
                         {"type": "BoxCollider"}, {"type": "PhProbe", "label": "crate"}]}]})",
-                    14, everyFrameMove("Plow"), {{"crate:enter:Plow", "plow:enter:Crate"}, {"crate:exit:Plow", "plow:exit:Crate"}}},
+                    14,
+                    everyFrameMove("Plow"),
+                    {{"crate:enter:Plow", "plow:enter:Crate"}, {"crate:exit:Plow", "plow:exit:Crate"}}},
         TriggerCase{"ChildColliderMovesWithItsBodyAndTellsBothObjects",
                     R"({"objects": [
                       {"name": "Cart", "components": [{"type": "RigidBody", "isKinematic": true},
@@ -163,33 +175,49 @@ INSTANTIATE_TEST_SUITE_P(
                          {"type": "BoxCollider", "isTrigger": true}, {"type": "PhProbe", "label": "blade"}]}]},
                       {"name": "Tile", "position": [0, 0, 6], "components": [
                         {"type": "BoxCollider", "solid": false}, {"type": "PhProbe", "label": "tile"}]}]})",
-                    12, everyFrameMove("Cart"),
+                    12,
+                    everyFrameMove("Cart"),
                     {{"blade:enter:Tile", "cart:enter:Tile", "tile:enter:Blade"},
                      {"blade:exit:Tile", "cart:exit:Tile", "tile:exit:Blade"}}},
-        TriggerCase{"BodyColliderDisabledInsideLeavesSilentlyAndReentersOnEnable", crateInside, 9,
+        TriggerCase{"BodyColliderDisabledInsideLeavesSilentlyAndReentersOnEnable",
+                    crateInside,
+                    9,
                     [](PhysicsTest& t, int f) {
                       if (f == 3) t.collider("Crate").setEnabled(false);
                       if (f == 7) t.collider("Crate").setEnabled(true);
                     },
                     {crateEnters, crateEnters}},
-        TriggerCase{"TriggerDisabledAroundBodyLeavesSilentlyAndReentersOnEnable", crateInside, 9,
+        TriggerCase{"TriggerDisabledAroundBodyLeavesSilentlyAndReentersOnEnable",
+                    crateInside,
+                    9,
                     [](PhysicsTest& t, int f) {
                       if (f == 3) t.collider("Gate").setEnabled(false);
                       if (f == 7) t.collider("Gate").setEnabled(true);
                     },
                     {crateEnters, crateEnters}},
-        TriggerCase{"BodyObjectDeactivatedInsideLeavesSilentlyAndReentersOnActivation", crateInside, 9,
+        TriggerCase{"BodyObjectDeactivatedInsideLeavesSilentlyAndReentersOnActivation",
+                    crateInside,
+                    9,
                     [](PhysicsTest& t, int f) {
                       if (f == 3) t.at("Crate").setActive(false);
                       if (f == 7) t.at("Crate").setActive(true);
                     },
                     {crateEnters, crateEnters}},
-        TriggerCase{"TriggerObjectDeactivatedAroundBodyLeavesSilently", crateInside, 6,
-                    onFrame(3, [](PhysicsTest& t) { t.at("Gate").setActive(false); }), {crateEnters}},
-        TriggerCase{"BodyObjectDestroyedInsideLeavesSilently", crateInside, 6,
-                    onFrame(3, [](PhysicsTest& t) { t.engine.destroy(t.at("Crate")); }), {crateEnters}},
-        TriggerCase{"TriggerObjectDestroyedAroundBodyLeavesSilently", crateInside, 6,
-                    onFrame(3, [](PhysicsTest& t) { t.engine.destroy(t.at("Gate")); }), {crateEnters}},
+        TriggerCase{"TriggerObjectDeactivatedAroundBodyLeavesSilently",
+                    crateInside,
+                    6,
+                    onFrame(3, [](PhysicsTest& t) { t.at("Gate").setActive(false); }),
+                    {crateEnters}},
+        TriggerCase{"BodyObjectDestroyedInsideLeavesSilently",
+                    crateInside,
+                    6,
+                    onFrame(3, [](PhysicsTest& t) { t.engine.destroy(t.at("Crate")); }),
+                    {crateEnters}},
+        TriggerCase{"TriggerObjectDestroyedAroundBodyLeavesSilently",
+                    crateInside,
+                    6,
+                    onFrame(3, [](PhysicsTest& t) { t.engine.destroy(t.at("Gate")); }),
+                    {crateEnters}},
         // Switched off before any step and on again later: the statics waiting for their tree
         // must keep track of which of them are still on.
         TriggerCase{"StaticTriggerSwitchedOffBeforeTheFirstStep",
@@ -213,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                       {"type": "PhProbe", "label": "post"}]},
                       {"name": "Crate", "components": [{"type": "RigidBody", "isKinematic": true},
                         {"type": "BoxCollider"}, {"type": "PhProbe", "label": "crate"}]}]})",
-                    6, onFrame(4, [](PhysicsTest& t) { t.collider("Post").setTrigger(true); }),
+                    6,
+                    onFrame(4, [](PhysicsTest& t) { t.collider("Post").setTrigger(true); }),
                     {{"crate:enter:Post", "post:enter:Crate"}}},
         TriggerCase{"BodyColliderBecomesTriggerInsideSolidStatic",
                     R"({"objects": [
@@ -221,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                       {"type": "PhProbe", "label": "post"}]},
                       {"name": "Crate", "components": [{"type": "RigidBody", "isKinematic": true},
                         {"type": "BoxCollider"}, {"type": "PhProbe", "label": "crate"}]}]})",
-                    6, onFrame(4, [](PhysicsTest& t) { t.collider("Crate").setTrigger(true); }),
+                    6,
+                    onFrame(4, [](PhysicsTest& t) { t.collider("Crate").setTrigger(true); }),
                     {{"crate:enter:Post", "post:enter:Crate"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -383,22 +413,27 @@ TEST_P(Freeze, HoldsTheBodyStillUntilReleased) {
   EXPECT_GT(glm::length(position("Crate") - start), 0.5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Physics, Freeze,
-    ::testing::Values(PushCase{"Velocity", false, [](PhysicsTest& t) { t.rigid("Crate").setVelocity({3, 0, 0}); }},
-                      PushCase{"Impulse", false, [](PhysicsTest& t) { t.rigid("Crate").addImpulse({3, 0, 0}); }},
-                      PushCase{"AngularVelocityAndImpulse", false,
-                               [](PhysicsTest& t) {
-                                 t.rigid("Crate").setAngularVelocity({0, 5, 0});
-                                 t.rigid("Crate").addImpulse({0, 0, 3});
-                               }},
-                      PushCase{"PushedByMovingBody", false,
-                               [](PhysicsTest& t) {
-                                 t.at("Ram").transform().setPosition({-3, 5, 0});
-                                 t.rigid("Ram").setVelocity({8, 0, 0});
-                               }},
-                      PushCase{"Gravity", true, [](PhysicsTest&) {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Physics, Freeze,
+                         ::testing::Values(PushCase{"Velocity", false,
+                                                    [](PhysicsTest& t) {
+                                                      t.rigid("Crate").setVelocity({3, 0, 0});
+                                                    }},
+                                           PushCase{"Impulse", false,
+                                                    [](PhysicsTest& t) {
+                                                      t.rigid("Crate").addImpulse({3, 0, 0});
+                                                    }},
+                                           PushCase{"AngularVelocityAndImpulse", false,
+                                                    [](PhysicsTest& t) {
+                                                      t.rigid("Crate").setAngularVelocity({0, 5, 0});
+                                                      t.rigid("Crate").addImpulse({0, 0, 3});
+                                                    }},
+                                           PushCase{"PushedByMovingBody", false,
+                                                    [](PhysicsTest& t) {
+                                                      t.at("Ram").transform().setPosition({-3, 5, 0});
+                                                      t.rigid("Ram").setVelocity({8, 0, 0});
+                                                    }},
+                                           PushCase{"Gravity", true, [](PhysicsTest&) {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, GravityDropsABodyOntoASolidFloorWhereItRests) {
   load(R"({"objects": [

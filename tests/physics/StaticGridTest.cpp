@@ -50,10 +50,10 @@ std::vector<uint32_t> found(StaticGrid& grid, const WorldBox& q, bool triggersOn
 
 struct SceneCase {
   const char* name;
-  int tiles;       // 0.9 m tiles on a 1 m grid
-  int scattered;   // boxes of any size, some turned
-  int large;       // floors and walls many cells wide
-  bool addLater;   // half the scene arrives after the first query
+  int tiles;      // 0.9 m tiles on a 1 m grid
+  int scattered;  // boxes of any size, some turned
+  int large;      // floors and walls many cells wide
+  bool addLater;  // half the scene arrives after the first query
 };
 void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
 
@@ -77,8 +77,12 @@ TEST_P(StaticGridScene, FindsWhatOverlapsAndNothingElse) {
   for (int i = 0; i < c.tiles; ++i)
     scene.push_back({box({float(i % columns), 0, float(i / columns)}, {0.45f, 0.05f, 0.45f}), i % 5 == 0});
   for (int i = 0; i < c.scattered; ++i) {
-    glm::quat turn = i % 3 ? glm::quat(1, 0, 0, 0) : glm::angleAxis(n.next(0, 6.3f), glm::normalize(glm::vec3(n.next(-1, 1), 1, n.next(-1, 1))));
-    scene.push_back({box({n.next(-10, 50), n.next(-2, 3), n.next(-10, 50)}, {n.next(0, 2), n.next(0, 1), n.next(0, 2)}, turn), i % 2 == 0});
+    glm::quat turn = i % 3
+                         ? glm::quat(1, 0, 0, 0)
+                         : glm::angleAxis(n.next(0, 6.3f), glm::normalize(glm::vec3(n.next(-1, 1), 1, n.next(-1, 1))));
+    scene.push_back(
+        {box({n.next(-10, 50), n.next(-2, 3), n.next(-10, 50)}, {n.next(0, 2), n.next(0, 1), n.next(0, 2)}, turn),
+         i % 2 == 0});
   }
   for (int i = 0; i < c.large; ++i)
     scene.push_back({box({n.next(0, 40), -0.5f, n.next(0, 40)}, {n.next(8, 30), 0.5f, n.next(8, 30)}), false});
@@ -89,7 +93,8 @@ TEST_P(StaticGridScene, FindsWhatOverlapsAndNothingElse) {
     Numbers q{7};
     for (int k = 0; k < 300; ++k) {
       glm::quat turn = k % 4 ? glm::quat(1, 0, 0, 0) : glm::angleAxis(q.next(0, 6.3f), glm::vec3(0, 1, 0));
-      WorldBox b = box({q.next(-15, 55), q.next(-1, 1), q.next(-15, 55)}, {q.next(0.1f, 3), q.next(0.1f, 2), q.next(0.1f, 4)}, turn);
+      WorldBox b = box({q.next(-15, 55), q.next(-1, 1), q.next(-15, 55)},
+                       {q.next(0.1f, 3), q.next(0.1f, 2), q.next(0.1f, 4)}, turn);
       bool triggersOnly = k % 3 == 0;
       ASSERT_EQ(found(grid, b, triggersOnly), model.expected(b, triggersOnly)) << when << ", query " << k;
     }
@@ -153,20 +158,24 @@ TEST(StaticGrid, ApproachingNamesWhatTheBoxMeetsNextAndNothingItTouchesNow) {
   struct Move {
     glm::vec3 from, by;
   };
-  for (const Move& m : {Move{{5.2f, 0.5f, 5.5f}, {0, 0, 1}}, Move{{9, 0.5f, 12}, {-1.2f, 0, 0}}, Move{{-3, 0.5f, -3}, {0, 0, 0.5f}}})
+  for (const Move& m :
+       {Move{{5.2f, 0.5f, 5.5f}, {0, 0, 1}}, Move{{9, 0.5f, 12}, {-1.2f, 0, 0}}, Move{{-3, 0.5f, -3}, {0, 0, 0.5f}}})
     for (bool triggersOnly : {false, true}) {
       WorldBox now = box(m.from, {1.5f, 1, 2.5f}), ahead = now;
       ahead.center += m.by;
       std::vector<int> got, want;
-      grid.approaching(now, ahead, triggersOnly, [&](void* o) { got.push_back(int(static_cast<int*>(o) - owners.data())); });
+      grid.approaching(now, ahead, triggersOnly,
+                       [&](void* o) { got.push_back(int(static_cast<int*>(o) - owners.data())); });
       for (int i = 0; i < tiles; ++i)
-        if (i % 7 != 0 && (!triggersOnly || i % 4 == 0) && meets(boxes[i], ahead) && !meets(boxes[i], now)) want.push_back(i);
+        if (i % 7 != 0 && (!triggersOnly || i % 4 == 0) && meets(boxes[i], ahead) && !meets(boxes[i], now))
+          want.push_back(i);
       std::sort(got.begin(), got.end());
       EXPECT_EQ(got, want) << "from " << m.from.x << ", " << m.from.z << (triggersOnly ? ", triggers only" : "");
     }
   for (int i = 0; i <= 32; ++i) grid.add(box({0, 0, -5}, {0.45f, 0.05f, 0.45f}), false, &owners[0], 0);
   int told = 0;
-  grid.approaching(box({5, 0.5f, 5}, {1.5f, 1, 2.5f}), box({5, 0.5f, 6}, {1.5f, 1, 2.5f}), false, [&](void*) { ++told; });
+  grid.approaching(box({5, 0.5f, 5}, {1.5f, 1, 2.5f}), box({5, 0.5f, 6}, {1.5f, 1, 2.5f}), false,
+                   [&](void*) { ++told; });
   EXPECT_EQ(told, 0) << "a grid with entries waiting to be filed gives no hints";
 }
 

@@ -127,7 +127,8 @@ TEST(Determinism, SameScenarioSameResult) {
     Engine e;
     e.setScenesDir(WR_SOURCE_DIR "/scenes");
     ScenarioRunner r(e, dt);
-    auto res = r.runText("d", "scene Drive\nframes 2\ndrive Tractor to 0 20 within 20\ndrive Tractor to -10 24 within 20\n");
+    auto res =
+        r.runText("d", "scene Drive\nframes 2\ndrive Tractor to 0 20 within 20\ndrive Tractor to -10 24 within 20\n");
     EXPECT_TRUE(res.passed) << res.message;
     glm::vec3 p = e.resolvePath("Tractor")->transform().position();
     return std::tuple(p.x, p.y, p.z, e.log().size(), e.frameCount());

@@ -138,14 +138,13 @@ TEST_F(CrossPromoTest, ItsCanvasIsLiftedAboveEveryActiveCanvas) {
     std::vector<std::string> objects;
     for (size_t i = 0; i < c.canvases.size(); ++i) {
       const Canvas_& k = c.canvases[i];
-      std::string canvas = R"({"type": "Canvas", "sortOrder": )" + std::to_string(k.order) +
-                           R"(, "shown": )" + (k.shown ? "true" : "false") + "}";
-      objects.push_back(
-          k.own ? R"({"name": "Promo", "components": [)" + canvas + R"(], "children": [
+      std::string canvas = R"({"type": "Canvas", "sortOrder": )" + std::to_string(k.order) + R"(, "shown": )" +
+                           (k.shown ? "true" : "false") + "}";
+      objects.push_back(k.own ? R"({"name": "Promo", "components": [)" + canvas + R"(], "children": [
                     {"name": "Interstitial", "components": [{"type": "CanvasGroup"}, {"type": "CrossPromo"}],
                      "children": [{"name": "_t8t_title", "components": [{"type": "Text"}]}]}]})"
-                : R"({"name": "C)" + std::to_string(i) + R"(", "active": )" + (k.active ? "true" : "false") +
-                      R"(, "components": [)" + canvas + "]}");
+                              : R"({"name": "C)" + std::to_string(i) + R"(", "active": )" +
+                                    (k.active ? "true" : "false") + R"(, "components": [)" + canvas + "]}");
     }
     load(objects);
     engine.step(dt);

@@ -97,8 +97,8 @@ TEST_F(PromoBannerTest, SampleFeedOnTheTestScene) {
     feed.replace(at, 8, server.root().substr(0, server.root().size() - 1));
   serveFeed(feed);
   for (const char* name : {"orchard", "wheatroad", "mill", "harbour"})
-    server.serve(std::string("/pictures/") + name + ".png", readFile(sample / "pictures" / (std::string(name) + ".png")),
-                 "image/png");
+    server.serve(std::string("/pictures/") + name + ".png",
+                 readFile(sample / "pictures" / (std::string(name) + ".png")), "image/png");
   engine.setScenesDir(std::filesystem::path(WR_SOURCE_DIR) / "scenes");
   ScenarioRunner runner(engine, dt);
   auto result = runner.runText("promo-sample.scenario", R"(

@@ -18,7 +18,7 @@ struct Display {
   std::string (*object)(const std::string& extra, const std::string& name);
   const char* name;    // of the object that object() makes by default
   const char* inside;  // from there to the component
-  const char* again;  // the operation that starts a new run
+  const char* again;   // the operation that starts a new run
   const char* errorLine;
   const char* thisGameLine;
   double* pickGame;
@@ -26,8 +26,8 @@ struct Display {
 void PrintTo(const Display& d, std::ostream* os) { *os << d.type; }
 
 const Display displays[] = {
-    {"CrossPromo", interstitialObject, "Promo", "/Interstitial", "requestTolmiAds", "Tolmi Interstitial ERROR: ",
-     "name matched intersitial", &CrossPromo::pickGame},
+    {"CrossPromo", interstitialObject, "Promo", "/Interstitial", "requestTolmiAds",
+     "Tolmi Interstitial ERROR: ", "name matched intersitial", &CrossPromo::pickGame},
     {"PromoBanner", bannerObject, "Banner", "", "goPromoGame", "Tolmi icon ERROR: ", "tolmi icon name matched",
      &PromoBanner::pickGame},
     {"PromoIcon", iconObject, "Icon", "", "goPromoGame", "ICON ERROR: ", "ICON name matched", &PromoIcon::pickGame},
@@ -121,7 +121,8 @@ TEST_P(PromoDisplays, TwoOfOneClassShareTheirRotation) {
   serveFeed(feedXml("3", games(3)));
   load({d().object("", "First"), d().object("", "Second")});
   ASSERT_TRUE(settle());
-  std::set<std::string> shown = {field(path("First"), d().type, "promoText"), field(path("Second"), d().type, "promoText")};
+  std::set<std::string> shown = {field(path("First"), d().type, "promoText"),
+                                 field(path("Second"), d().type, "promoText")};
   EXPECT_EQ(shown, (std::set<std::string>{"Game 1", "Game 2"}));
   EXPECT_EQ(*d().pickGame, 2);
 }

@@ -34,7 +34,8 @@ TEST_F(PromoFeedTest, FeedAddressesAreBuiltFromThePromotionServer) {
   } cases[] = {
       {std::nullopt, "https://promo.wheatroad.example/Int_Plim_Google.xml",
        "https://promo.wheatroad.example/Int_Plim_Apple.xml"},
-      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/Int_Plim_Google.xml", "http://127.0.0.1:8080/Int_Plim_Apple.xml"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/Int_Plim_Google.xml",
+       "http://127.0.0.1:8080/Int_Plim_Apple.xml"},
       {"http://promo.example/feeds/", "http://promo.example/feeds/Int_Plim_Google.xml",
        "http://promo.example/feeds/Int_Plim_Apple.xml"},
   };
@@ -163,20 +164,20 @@ TEST_F(PromoFeedTest, FeedsThatPickNothingOrEndEarly) {
       {"another root", "<feed><game id=\"1\"><promoText>Game 1</promoText></game></feed>", 1, "", ""},
       {"no games", "<games><count id=\"3\"/></games>", 1, "", ""},
       {"no game with the number", feedXml("3", {Game{"5", "Game 5", one.thumb, one.link}}), 1, "", ""},
-      {"game without an id", "<games><game><promoText>x</promoText></game></games>", 1, "",
-       "<game> has no \"id\""},
+      {"game without an id", "<games><game><promoText>x</promoText></game></games>", 1, "", "<game> has no \"id\""},
       {"count without an id", "<games><count/>" + gameXml(one) + "</games>", 0, "", "<count> has no \"id\""},
       {"picked game without Link",
        "<games><game id=\"1\"><promoText>A</promoText><thumbURL>" + one.thumb + "</thumbURL></game></games>", 1, "",
        "the picked <game> has no <Link>"},
       {"links are case-sensitive",
-       "<games><game id=\"1\"><promoText>A</promoText><thumbURL>" + one.thumb + "</thumbURL><link>x</link></game></games>",
+       "<games><game id=\"1\"><promoText>A</promoText><thumbURL>" + one.thumb +
+           "</thumbURL><link>x</link></game></games>",
        1, "", "has no <Link>"},
       {"a broken game after the pick", "<games>" + gameXml(one) + "<game id=\"x\"/></games>", 1, "Game 1",
        "<game> has the \"id\" \"x\""},
       {"inner text keeps markup's text and spaces",
-       "<games><game id=\"1\"><promoText> Mill <b>Valley</b> </promoText><thumbURL>" + one.thumb +
-           "</thumbURL><Link>" + one.link + "</Link></game></games>",
+       "<games><game id=\"1\"><promoText> Mill <b>Valley</b> </promoText><thumbURL>" + one.thumb + "</thumbURL><Link>" +
+           one.link + "</Link></game></games>",
        1, " Mill Valley ", ""},
   };
   for (const Case& c : cases) {
@@ -239,8 +240,8 @@ TEST_F(PromoFeedTest, BadAnswersGiveTheErrorLineAndNothingElse) {
   } cases[] = {
       {"malformed", [&] { serveFeed("<games><game id=\"1\"></games>"); }, "promotion feed"},
       {"truncated XML", [&] { serveFeed(feedXml("3", games(3)).substr(0, 90)); }, "not XML"},
-      {"truncated transfer", [&] { server.truncate("/Int_Plim_Google.xml", feedXml("3", games(3)).substr(0, 90), 5000); },
-       "transfer closed"},
+      {"truncated transfer",
+       [&] { server.truncate("/Int_Plim_Google.xml", feedXml("3", games(3)).substr(0, 90), 5000); }, "transfer closed"},
       {"huge", [&] { serveFeed("<games>" + std::string(PromoFeed::maxFeedBytes, ' ') + "</games>"); },
        "larger than the limit of 262144 bytes"},
       {"error status", [&] { server.serve("/Int_Plim_Google.xml", feedXml("3", games(3)), "application/xml", 503); },
@@ -253,8 +254,7 @@ TEST_F(PromoFeedTest, BadAnswersGiveTheErrorLineAndNothingElse) {
        },
        "timed out"},
       {"unreachable",
-       [&] { engine.setOption("promo-server", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"); },
-       "connect"},
+       [&] { engine.setOption("promo-server", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"); }, "connect"},
       {"picture is no picture",
        [&] {
          serveFeed(feedXml("3", games(3)));

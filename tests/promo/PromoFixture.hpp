@@ -45,7 +45,8 @@ inline std::string png(int w, int h = 2) {
 class PromoServer {
 public:
   PromoServer() {
-    http_.server().Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req.path, res); });
+    http_.server().Get(R"(/.*)",
+                       [this](const httplib::Request& req, httplib::Response& res) { answer(req.path, res); });
     http_.start();
   }
   ~PromoServer() {
@@ -135,16 +136,19 @@ inline std::string feedXml(std::optional<std::string> count, const std::vector<G
 // Scene objects with each display, as a scene file would place them; `extra` adds fields.
 inline std::string interstitialObject(const std::string& extra = "", const std::string& name = "Promo") {
   return R"({"name": ")" + name + R"(", "components": [{"type": "Canvas", "sortOrder": 5}], "children": [
-    {"name": "Interstitial", "components": [{"type": "CanvasGroup"}, {"type": "CrossPromo")" + extra + R"(}],
+    {"name": "Interstitial", "components": [{"type": "CanvasGroup"}, {"type": "CrossPromo")" +
+         extra + R"(}],
      "children": [{"name": "_t8t_title", "components": [{"type": "Text"}]},
                   {"name": "_promo512", "components": [{"type": "Picture"}]}]}]})";
 }
 inline std::string tileObject(const std::string& name, const std::string& type, const std::string& labelField,
                               const std::string& extra) {
   return R"({"name": ")" + name + R"(", "components": [{"type": "CanvasGroup"}, {"type": "Picture"},
-    {"type": "Button", "onClick": [{"target": ")" + name + R"(", "call": ")" + type + R"(.goPromoGame"}]},
-    {"type": ")" + type + R"(", ")" + labelField + R"(": ")" + name + R"(/Label", "promoImage": ")" + name + R"(")" +
-         extra + R"(}],
+    {"type": "Button", "onClick": [{"target": ")" +
+         name + R"(", "call": ")" + type + R"(.goPromoGame"}]},
+    {"type": ")" +
+         type + R"(", ")" + labelField + R"(": ")" + name + R"(/Label", "promoImage": ")" + name + R"(")" + extra +
+         R"(}],
     "children": [{"name": "Label", "components": [{"type": "Text"}]}]})";
 }
 inline std::string bannerObject(const std::string& extra = "", const std::string& name = "Banner") {

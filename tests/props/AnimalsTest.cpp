@@ -29,7 +29,8 @@ const AnimalCase animals[] = {
     {"CowPair", R"({"type": "CowAnimationController", "UIControllerOfDrive": "Gas", "UIControllerOfDriveback": "Brake",
        "cow1anim": "Cart/Cow1", "cow2anim": "Cart/Cow2"})",
      true},
-    {"HorseCart", R"({"type": "HorseAnimationController", "GasControllerOfDrive": "Gas", "BrakeControllerOfDrive": "Brake",
+    {"HorseCart",
+     R"({"type": "HorseAnimationController", "GasControllerOfDrive": "Gas", "BrakeControllerOfDrive": "Brake",
        "nasal1": "Cart/Wheel1", "nasal2": "Cart/Wheel2", "anim": "Cart/Horse"})",
      false},
 };
@@ -42,7 +43,8 @@ std::string cartScene(const AnimalCase& c) {
     {"name": "Cart", "position": [0, 0.5, 0], "components": [
       {"type": "RigidBody", "mass": 600},
       {"type": "BoxCollider", "size": [2, 1, 3]},
-      )") + c.controller + R"(,
+      )") +
+         c.controller + R"(,
       {"type": "Vehicle", "gasPedal": "Gas", "brakePedal": "Brake"}],
      "children": [
       {"name": "Wheel1", "components": [{"type": "Animator", "states": ["Roll"]}]},
@@ -101,7 +103,6 @@ protected:
     return horse.getBool("walk");
   }
   const std::string& lastLine() { return engine.log().lines().back(); }
-
 };
 
 // Any pressed amount above 0 on either pedal walks the animals and frees the body, the brake
@@ -113,8 +114,8 @@ TEST_P(Animals, FollowThePedalsEveryFrame) {
     bool moving;
     const char* line;
   } cases[] = {
-      {0, 0, false, "speed=0"},       {0.001f, 0, true, "speed=0.001"}, {1, 0, true, "speed=1"},
-      {0, 0.001f, true, "speed=0"},   {0, 1, true, "speed=0"},          {0.5f, 0.25f, true, "speed=0.5"},
+      {0, 0, false, "speed=0"},     {0.001f, 0, true, "speed=0.001"}, {1, 0, true, "speed=1"},
+      {0, 0.001f, true, "speed=0"}, {0, 1, true, "speed=0"},          {0.5f, 0.25f, true, "speed=0.5"},
       {0, 0, false, "speed=0"},
   };
   run(dt);

@@ -15,7 +15,8 @@ protected:
   void build(const std::string& goal) {
     load(R"({"objects": [
       {"name": "Cart", "position": [10, 0.5, -5]},
-      {"name": "Goal", "position": )" + goal + R"(},
+      {"name": "Goal", "position": )" +
+         goal + R"(},
       {"name": "Arrow", "position": [0, 2, 20], "components": [
         {"type": "GuideArrow", "vehicle": "Cart", "goal": "Goal", "height": 0.2, "ahead": 11, "bob": 0}]}]})");
     engine.step(1.0 / 60);

@@ -31,12 +31,15 @@ protected:
   }
   // A walker standing on the ground at `at`, patrolling `points` (object names) with `settings`.
   void walker(const std::string& at, const std::string& points, const std::string& settings = "") {
-    load(R"({"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]},
+    load(
+        R"({"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]},
       {"name": "P0", "position": [10, 0, 0]}, {"name": "P1", "position": [10, 5, 10]}, {"name": "P2", "position": [0, -3, 10]},
-      {"name": "Walker", "position": )" + at + R"(, "components": [
+      {"name": "Walker", "position": )" +
+        at + R"(, "components": [
         {"type": "CharacterBody"},
         {"type": "BoxCollider", "size": [0.6, 1.8, 0.6], "center": [0, 0.92, 0]},
-        {"type": "WayPoint", "waypoint": [)" + points + "]" + settings + "}]}");
+        {"type": "WayPoint", "waypoint": [)" +
+        points + "]" + settings + "}]}");
   }
   WayPoint& patrol() { return *at("Walker").getComponent<WayPoint>(); }
   glm::vec3 walkerAt() { return at("Walker").transform().position(); }
@@ -48,7 +51,6 @@ protected:
       if (l.find(needle) != std::string::npos) return true;
     return false;
   }
-
 };
 
 TEST_F(PropsTest, WalkerStopsShortOfEachPointAndMovesOnInTheFrameItArrives) {
@@ -181,7 +183,8 @@ TEST_F(PropsTest, CharacterAnimationHoldsItsBooleanWhileTheControlIsHeld) {
 }
 
 TEST_F(PropsTest, AnimationDefaultKeepsTheWalkLooping) {
-  load(R"({"name": "Model", "components": [{"type": "ClipAnimation", "clips": ["idle", "walk"], "playAutomatically": false},
+  load(
+      R"({"name": "Model", "components": [{"type": "ClipAnimation", "clips": ["idle", "walk"], "playAutomatically": false},
     {"type": "AnimationDefault"}]})");
   engine.step(dt);
   ClipAnimation& clips = *at("Model").getComponent<ClipAnimation>();

@@ -37,8 +37,7 @@ TEST(ModelsTest, EveryMeshASceneNamesHasItsOwnModel) {
 }
 
 TEST(ModelsTest, AnimalsAndPeopleHaveLegsAndVehiclesStayLowPoly) {
-  for (const char* name : {"cow", "bull", "horse", "person", "farmer"})
-    EXPECT_GE(model(name).legs.size(), 4u) << name;
+  for (const char* name : {"cow", "bull", "horse", "person", "farmer"}) EXPECT_GE(model(name).legs.size(), 4u) << name;
   for (const char* name : {"tractor", "harvester", "trailer", "bullcart", "horsecart"}) {
     EXPECT_FALSE(model(name).wheels.empty()) << name;
     EXPECT_LT(model(name).vertices.size() / 3, 2000u) << name;
@@ -88,7 +87,8 @@ int leastOutside(const Model& m) {
     glm::vec3 n = glm::cross(b - a, c - a);
     if (glm::length(n) < 1e-7f) continue;
     n = glm::normalize(n);
-    least = std::min(least, solidsAround(m, (a + b + c) / 3.0f + n * 1e-4f, glm::normalize(n + glm::vec3(0.0123f, 0.0371f, 0.0217f))));
+    least = std::min(least, solidsAround(m, (a + b + c) / 3.0f + n * 1e-4f,
+                                         glm::normalize(n + glm::vec3(0.0123f, 0.0371f, 0.0217f))));
   }
   return least;
 }
@@ -102,7 +102,8 @@ TEST(ModelsTest, ModelsDrawnWithoutBackFacesAreWoundOutward) {
     EXPECT_GE(leastOutside(m), 0) << name;
   }
   // The many: field tiles, crops, wheels, trees.
-  for (const char* name : {"wheat", "stubble", "tile:Plowed", "tile:Seeded", "sprout", "wheel", "tree", "pine", "haybale"})
+  for (const char* name :
+       {"wheat", "stubble", "tile:Plowed", "tile:Seeded", "sprout", "wheel", "tree", "pine", "haybale"})
     EXPECT_FALSE(model(name).twoSided) << name;
   EXPECT_GT(culled, 20);
   // A box turned inside out is caught.

@@ -155,13 +155,15 @@ TEST(AnimatorTest, EachStateShowsWhatItListsAndHidesWhatOnlyOthersList) {
   auto shown = [&] {
     std::string out;
     for (const char* name : {"Main", "Exit", "Help", "Frame"})
-      if (e->resolvePath(std::string("Menu/") + name)->activeInHierarchy()) out += std::string(out.empty() ? "" : " ") + name;
+      if (e->resolvePath(std::string("Menu/") + name)->activeInHierarchy())
+        out += std::string(out.empty() ? "" : " ") + name;
     return out;
   };
   struct Case {
     const char* state;
     const char* shows;
-  } cases[] = {{"Main", "Main Frame"}, {"Exit", "Exit Frame"}, {"Help", "Help"}, {"Nowhere", "Help"}, {"Main", "Main Frame"}};
+  } cases[] = {
+      {"Main", "Main Frame"}, {"Exit", "Exit Frame"}, {"Help", "Help"}, {"Nowhere", "Help"}, {"Main", "Main Frame"}};
   for (const Case& c : cases) {
     anim.play(c.state);
     EXPECT_EQ(shown(), c.shows) << "after playing " << c.state;
@@ -197,7 +199,8 @@ TEST(AnimatorTest, BoolsAreUnsetUntilSetAndHistoryStaysBounded) {
 
 std::string bullScene(const std::string& extra) {
   return R"json({"objects": [{"name": "Bulls", "components": [
-    {"type": "ClipAnimation", "clips": ["idle", "walk1"])json" + extra + "}]}]}";
+    {"type": "ClipAnimation", "clips": ["idle", "walk1"])json" +
+         extra + "}]}]}";
 }
 
 TEST(AnimationClipTest, FirstFramePlaysTheDefaultClip) {

@@ -130,7 +130,8 @@ TEST_F(MiniMapTest, TurnsWithTheTargetsHeading) {
     SCOPED_TRACE(testing::Message() << c.rotation.x << " " << c.rotation.y);
     at("Player").transform().localRotation = glm::quat(glm::radians(c.rotation));
     auto got = offsets();
-    EXPECT_THAT(got, UnorderedElementsAre(Pair("barn", Near(c.barn.x, c.barn.y)), Pair("silo", Near(c.silo.x, c.silo.y))));
+    EXPECT_THAT(got,
+                UnorderedElementsAre(Pair("barn", Near(c.barn.x, c.barn.y)), Pair("silo", Near(c.silo.x, c.silo.y))));
   }
   map().rotateWithTarget = false;
   EXPECT_THAT(offsets(), UnorderedElementsAre(Pair("barn", Near(5, 0)), Pair("silo", Near(0, 12))));

@@ -37,26 +37,41 @@ std::string rect(int x, int y, int w, int h) {
 // Top canvas (sortOrder 5) written first, so that drawing order is not file order.
 const std::string scene = R"({"objects": [
   {"name": "Top", "components": [{"type": "Canvas", "sortOrder": 5}], "children": [
-    {"name": "Popup", "components": [)" + rect(300, 0, 200, 100) + R"(, {"type": "Image"}]},
-    {"name": "Faded", "components": [)" + rect(0, 500, 100, 100) + R"(, {"type": "CanvasGroup", "alpha": 0}], "children": [
-      {"name": "Ghost", "components": [)" + rect(0, 0, 100, 100) + R"(, {"type": "Button"}]}]},
-    {"name": "Off", "active": false, "components": [)" + rect(0, 0, 100, 100) + R"(, {"type": "Image"}]}]},
+    {"name": "Popup", "components": [)" +
+                          rect(300, 0, 200, 100) + R"(, {"type": "Image"}]},
+    {"name": "Faded", "components": [)" +
+                          rect(0, 500, 100, 100) + R"(, {"type": "CanvasGroup", "alpha": 0}], "children": [
+      {"name": "Ghost", "components": [)" +
+                          rect(0, 0, 100, 100) + R"(, {"type": "Button"}]}]},
+    {"name": "Off", "active": false, "components": [)" +
+                          rect(0, 0, 100, 100) + R"(, {"type": "Image"}]}]},
   {"name": "Hud", "components": [{"type": "Canvas"}], "children": [
-    {"name": "Gas", "components": [)" + rect(600, 400, 100, 100) + R"(, {"type": "Pedal"}, {"type": "Image"}]},
-    {"name": "Left", "components": [)" + rect(0, 400, 100, 100) + R"(, {"type": "Pedal"}]},
-    {"name": "Pause", "components": [)" + rect(0, 0, 100, 100) + R"(,
+    {"name": "Gas", "components": [)" +
+                          rect(600, 400, 100, 100) + R"(, {"type": "Pedal"}, {"type": "Image"}]},
+    {"name": "Left", "components": [)" +
+                          rect(0, 400, 100, 100) + R"(, {"type": "Pedal"}]},
+    {"name": "Pause", "components": [)" +
+                          rect(0, 0, 100, 100) + R"(,
        {"type": "Button", "onClick": [{"target": "Probe", "call": "UiHitProbe.click"}]}], "children": [
-      {"name": "Icon", "components": [)" + rect(25, 25, 50, 50) + R"(, {"type": "Image"}]}]},
-    {"name": "Sound", "components": [)" + rect(150, 0, 100, 100) + R"(,
+      {"name": "Icon", "components": [)" +
+                          rect(25, 25, 50, 50) + R"(, {"type": "Image"}]}]},
+    {"name": "Sound", "components": [)" +
+                          rect(150, 0, 100, 100) + R"(,
        {"type": "Toggle", "onValueChanged": [{"target": "Probe", "call": "UiHitProbe.flip"}]}]},
-    {"name": "Under", "components": [)" + rect(300, 0, 100, 100) + R"(, {"type": "Button"}]},
-    {"name": "Locked", "components": [)" + rect(0, 200, 100, 100) + R"(, {"type": "CanvasGroup", "interactable": false}], "children": [
-      {"name": "Dead", "components": [)" + rect(0, 0, 100, 100) + R"(, {"type": "Button"}]}]},
+    {"name": "Under", "components": [)" +
+                          rect(300, 0, 100, 100) + R"(, {"type": "Button"}]},
+    {"name": "Locked", "components": [)" +
+                          rect(0, 200, 100, 100) + R"(, {"type": "CanvasGroup", "interactable": false}], "children": [
+      {"name": "Dead", "components": [)" +
+                          rect(0, 0, 100, 100) + R"(, {"type": "Button"}]}]},
     {"name": "Hidden", "components": [{"type": "Canvas", "sortOrder": 9, "shown": false}], "children": [
-      {"name": "Cover", "components": [)" + rect(600, 400, 100, 100) + R"(, {"type": "Image"}]},
+      {"name": "Cover", "components": [)" +
+                          rect(600, 400, 100, 100) + R"(, {"type": "Image"}]},
       {"name": "Inner", "components": [{"type": "Canvas", "sortOrder": 10}], "children": [
-        {"name": "InnerCover", "components": [)" + rect(600, 400, 100, 100) + R"(, {"type": "Image"}]}]}]},
-    {"name": "Label", "components": [)" + rect(0, 300, 100, 50) + R"(, {"type": "Text", "text": "hi"}]}]},
+        {"name": "InnerCover", "components": [)" +
+                          rect(600, 400, 100, 100) + R"(, {"type": "Image"}]}]}]},
+    {"name": "Label", "components": [)" +
+                          rect(0, 300, 100, 50) + R"(, {"type": "Text", "text": "hi"}]}]},
   {"name": "Probe", "components": [{"type": "UiHitProbe"}]}]})";
 
 class UiHitTest : public SceneFixture {
@@ -80,14 +95,13 @@ TEST_F(UiHitTest, FindsTheTopMostElementThatCatchesPointers) {
     glm::vec2 px;
     std::string element;
   } cases[] = {
-      {{650, 450}, "Gas"},      // the hidden canvas above it, and the one inside that, do not count
-      {{350, 50}, "Popup"},     // the higher canvas wins though it comes first in the file
-      {{450, 50}, "Popup"},
-      {{10, 10}, "Pause"},      // the inactive image above it does not count
-      {{50, 50}, "Icon"},       // the child is drawn after its parent
-      {{50, 550}, ""},          // a fully transparent group catches nothing
-      {{50, 320}, ""},          // labels let pointers through
-      {{700, 450}, ""},         // the right edge is outside
+      {{650, 450}, "Gas"},                        // the hidden canvas above it, and the one inside that, do not count
+      {{350, 50}, "Popup"},                       // the higher canvas wins though it comes first in the file
+      {{450, 50}, "Popup"}, {{10, 10}, "Pause"},  // the inactive image above it does not count
+      {{50, 50}, "Icon"},                         // the child is drawn after its parent
+      {{50, 550}, ""},                            // a fully transparent group catches nothing
+      {{50, 320}, ""},                            // labels let pointers through
+      {{700, 450}, ""},                           // the right edge is outside
       {{400, 300}, ""},
   };
   for (auto& c : cases) EXPECT_EQ(hitName(c.px), c.element) << c.px.x << "," << c.px.y;
@@ -186,9 +200,12 @@ class UiModalTest : public SceneFixture {};
 TEST_F(UiModalTest, AModalPanelsBackdropTakesThePointersAroundItsCard) {
   load(R"({"assets": {"Modal": {"kind": "Sprite", "style": "card", "dim": 0.4}},
     "objects": [{"name": "Ui", "components": [{"type": "Canvas"}], "children": [
-    {"name": "Pause", "components": [)" + rect(0, 0, 100, 100) + R"(, {"type": "Button"}]},
-    {"name": "Panel", "components": [)" + rect(200, 200, 400, 200) + R"(, {"type": "Image", "sprite": "Modal"}], "children": [
-      {"name": "Close", "components": [)" + rect(10, 10, 100, 50) + R"(, {"type": "Button"}]}]}]}]})");
+    {"name": "Pause", "components": [)" +
+       rect(0, 0, 100, 100) + R"(, {"type": "Button"}]},
+    {"name": "Panel", "components": [)" +
+       rect(200, 200, 400, 200) + R"(, {"type": "Image", "sprite": "Modal"}], "children": [
+      {"name": "Close", "components": [)" +
+       rect(10, 10, 100, 50) + R"(, {"type": "Button"}]}]}]}]})");
   engine.step(frame);
   const Button* close = at("Ui/Panel/Close").getComponent<Button>();
   struct Case {

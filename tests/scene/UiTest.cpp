@@ -145,8 +145,7 @@ TEST(UiButtonTest, FailingBindingsLogOneLineEachAndTheRestStillRun) {
   e->destroy(object(*e, "Manager"));
   EXPECT_TRUE(button.click());
   ASSERT_EQ(log.size(), 5u);
-  EXPECT_NE(log[4].find("Canvas/Panel/Btn (Button) onClick: target `Manager` is gone"), std::string::npos)
-      << log[4];
+  EXPECT_NE(log[4].find("Canvas/Panel/Btn (Button) onClick: target `Manager` is gone"), std::string::npos) << log[4];
 }
 
 TEST(UiSceneValueTest, BadValuesFailTheLoadNamingTheField) {
@@ -176,7 +175,8 @@ TEST(UiSceneValueTest, BadValuesFailTheLoadNamingTheField) {
     SCOPED_TRACE(c.component);
     Engine e;
     auto err = e.loadSceneFromText("T", R"json({"objects": [
-      {"name": "Widget", "components": [)json" + c.component + R"json(]},
+      {"name": "Widget", "components": [)json" +
+                                            c.component + R"json(]},
       {"name": "Manager", "components": [{"type": "UiTestProbe"}]}]})json");
     ASSERT_TRUE(err);
     EXPECT_NE(err->find("Widget ("), std::string::npos) << *err;
@@ -201,8 +201,10 @@ TEST(UiImageTest, FillAmountIsKeptWithinZeroToOne) {
     EXPECT_EQ(image.fillAmount(), c.kept);
     if (!std::isfinite(c.in)) continue;  // a scene file cannot hold these
     auto fromFile = sceneFrom(R"json({"objects": [{"name": "Bar", "components": [
-      {"type": "Image", "fillAmount": )json" + std::to_string(c.in) + R"json(},
-      {"type": "CanvasGroup", "alpha": )json" + std::to_string(c.in) + "}]}]}");
+      {"type": "Image", "fillAmount": )json" +
+                              std::to_string(c.in) + R"json(},
+      {"type": "CanvasGroup", "alpha": )json" +
+                              std::to_string(c.in) + "}]}]}");
     EXPECT_EQ(comp<Image>(*fromFile, "Bar").fillAmount(), c.kept);
     EXPECT_EQ(comp<CanvasGroup>(*fromFile, "Bar").alpha(), c.kept);
   }
@@ -311,13 +313,16 @@ TEST(UiRectTest, ScreenRectFollowsNestedAnchors) {
       {"top-right corner",
        R"json({"type": "UiRect", "anchorMin": [1, 0], "anchorMax": [1, 0], "pivot": [1, 0],
                "anchoredPosition": [-10, 10], "size": [200, 40]})json",
-       {800, 600}, {540, 35, 200, 40}},
+       {800, 600},
+       {540, 35, 200, 40}},
       {"bottom bar",
        R"json({"type": "UiRect", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "size": [0, 30]})json",
-       {800, 600}, {50, 545, 700, 30}},
+       {800, 600},
+       {50, 545, 700, 30}},
       {"bottom bar on a wider screen",
        R"json({"type": "UiRect", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "size": [0, 30]})json",
-       {1000, 600}, {50, 545, 900, 30}},
+       {1000, 600},
+       {50, 545, 900, 30}},
       {"nested canvas covers the screen", R"json({"type": "Canvas"})json", {800, 600}, {0, 0, 800, 600}},
   };
   for (const Case& c : cases) {

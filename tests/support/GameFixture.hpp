@@ -1,6 +1,6 @@
 #pragma once
-#include "support/AdsTestControls.hpp"
 #include "progress/Preferences.hpp"
+#include "support/AdsTestControls.hpp"
 #include "support/SceneFixture.hpp"
 
 namespace wr {

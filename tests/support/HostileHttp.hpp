@@ -110,9 +110,8 @@ private:
     return true;
   }
   void reply(int s, const char* status, const std::string& body, const char* type, const std::string& extra = "") {
-    send(s, std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + type +
-                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" +
-                body);
+    send(s, std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" + body);
   }
   // Waits as long as `d`, or less if the server stops; true if it is stopping.
   bool pause(std::chrono::milliseconds d) {

@@ -14,7 +14,9 @@ inline std::string encodePicture(bool png, int w, int h) {
   std::vector<uint8_t> rgba(size_t(w) * h * 4);
   for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i % 4 == 3 ? 255 : (i * 37) % 251);
   std::string out;
-  auto put = [](void* into, void* data, int size) { static_cast<std::string*>(into)->append(static_cast<char*>(data), size); };
+  auto put = [](void* into, void* data, int size) {
+    static_cast<std::string*>(into)->append(static_cast<char*>(data), size);
+  };
   if (png)
     stbi_write_png_to_func(put, &out, w, h, 4, rgba.data(), w * 4);
   else

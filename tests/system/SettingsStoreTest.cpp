@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdint>
-#include <functional>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -72,8 +72,8 @@ protected:
 };
 
 TEST_F(SettingsStoreTest, ValuesSurviveReopen) {
-  const Entries written = {{"", 3},          {"audio.music", 0},       {"audio.sfx", -17},
-                           {"max", INT_MAX}, {"min", INT_MIN},         {"\xc3\xa9t\xc3\xa9.day", 42}};
+  const Entries written = {{"", 3},          {"audio.music", 0}, {"audio.sfx", -17},
+                           {"max", INT_MAX}, {"min", INT_MIN},   {"\xc3\xa9t\xc3\xa9.day", 42}};
   {
     auto store = openStore();
     for (const auto& [key, value] : written) store->setInt(key, value);
@@ -274,7 +274,10 @@ TEST_F(SettingsStoreTest, FilesThatWouldRefuseSavesAreReplacedKeepingWhatTheyHel
     EXPECT_TRUE(store->flush());
     store.reset();
     Entries now = c.keepsValues ? progress : Entries{};
-    if (c.keepsValues) now[0].second = 6; else now = {{"level", 6}};
+    if (c.keepsValues)
+      now[0].second = 6;
+    else
+      now = {{"level", 6}};
     EXPECT_EQ(openStore()->entries(), now);
     EXPECT_EQ(log.size(), 1u) << log.back();
   }

@@ -66,16 +66,16 @@ const std::vector<UrlCase>& urlCases() {
       {"https://example.com/\xe3\x80\x80", false},  // ideographic space
       {"https://example.com/\xe2\x80\xae", false},  // right-to-left override
       // Invisible format characters: the log would show a link its reader cannot see whole.
-      {"https://exa\xe2\x80\x8bmple.com/", false},  // zero-width space
-      {"https://example.com/\xe2\x80\x8c", false},  // zero-width non-joiner
-      {"https://example.com/\xe2\x80\x8d", false},  // zero-width joiner
-      {"https://example.com/\xe2\x81\xa0", false},  // word joiner
-      {"https://example.com/\xef\xbb\xbf", false},  // byte order mark
-      {"https://exam\xc2\xadple.com/", false},       // soft hyphen
+      {"https://exa\xe2\x80\x8bmple.com/", false},      // zero-width space
+      {"https://example.com/\xe2\x80\x8c", false},      // zero-width non-joiner
+      {"https://example.com/\xe2\x80\x8d", false},      // zero-width joiner
+      {"https://example.com/\xe2\x81\xa0", false},      // word joiner
+      {"https://example.com/\xef\xbb\xbf", false},      // byte order mark
+      {"https://exam\xc2\xadple.com/", false},          // soft hyphen
       {"https://example.com/\xf3\xa0\x80\x81", false},  // language tag
-      {"https://example.com/caf\xc3\xa9", true},     // a visible letter beyond ASCII is fine
+      {"https://example.com/caf\xc3\xa9", true},        // a visible letter beyond ASCII is fine
       {"https://example.com/\xff", false},
-      {"https://example.com/\xc0\x8a", false},  // overlong newline
+      {"https://example.com/\xc0\x8a", false},      // overlong newline
       {"https://example.com/\xed\xa0\x80", false},  // surrogate
       {"https://example.com/\xe4\xbe", false},      // cut short
   };

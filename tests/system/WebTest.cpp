@@ -23,7 +23,7 @@ namespace wr {
 // Waits for one download in a routine, as the promotion components do.
 class WebWaiter : public Component {
   WR_COMPONENT(WebWaiter)
- public:
+public:
   std::shared_ptr<WebRequest> request;
   bool resumed = false;
   Routine waitForIt() {
@@ -59,7 +59,7 @@ const std::string feedText = "<games><count id=\"2\"/><game id=\"1\"><promoText>
 // keeps its answer until the test lets it go (or ten seconds pass, so that a frame stuck
 // waiting on the network shows up as a finished download instead of a hung test).
 class LoopbackServer {
- public:
+public:
   LoopbackServer() {
     httplib::Server& svr = http_.server();
     svr.Get("/feed.xml", [](const auto&, auto& res) { res.set_content(feedText, "application/xml"); });
@@ -71,7 +71,7 @@ class LoopbackServer {
     });
     svr.Get("/mebibyte", [](const auto&, auto& res) { res.set_content(std::string(1u << 20, 'x'), "text/plain"); });
     svr.Get("/agent",
-             [](const auto& req, auto& res) { res.set_content(req.get_header_value("User-Agent"), "text/plain"); });
+            [](const auto& req, auto& res) { res.set_content(req.get_header_value("User-Agent"), "text/plain"); });
     svr.Get(R"(/status/(\d+))", [](const auto& req, auto& res) {
       res.status = std::stoi(req.matches[1]);
       res.set_content("no", "text/plain");
@@ -101,14 +101,14 @@ class LoopbackServer {
   int holdsArrived() const { return arrived_; }
   void release() { held_.open(); }
 
- private:
+private:
   LoopbackHttp http_;
   std::atomic<int> arrived_{0};
   Gate held_;
 };
 
 class WebTest : public ::testing::Test {
- protected:
+protected:
   Web& web() { return Web::of(*engine); }
   void frame() { engine->step(1.0 / 60); }
   // Frames with a little real time between them, so the server thread gets to answer;
@@ -245,7 +245,8 @@ TEST_F(WebTest, AHostNobodyKnowsFailsInCurlsWordsWithoutLoadingIt) {
     EXPECT_FALSE(curlLoaded());
   }
 
-  const std::string byName = "http://localhost:" + server.url("/feed.xml").substr(std::string("http://127.0.0.1:").size());
+  const std::string byName =
+      "http://localhost:" + server.url("/feed.xml").substr(std::string("http://127.0.0.1:").size());
   auto found = web().get(byName);
   ASSERT_TRUE(finish(found));
   EXPECT_EQ(found->error(), "");

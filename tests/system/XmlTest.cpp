@@ -129,7 +129,8 @@ TEST(Xml, SampleFeedsListTheirGames) {
     ASSERT_EQ(count, int16_t(games.size())) << name;
     for (auto& g : games) {
       EXPECT_TRUE(parseInt16(g.attribute("id").value_or(""))) << name;
-      for (const char* child : {"promoText", "thumbURL", "Link"}) EXPECT_TRUE(g.selectFirst(child)) << name << " " << child;
+      for (const char* child : {"promoText", "thumbURL", "Link"})
+        EXPECT_TRUE(g.selectFirst(child)) << name << " " << child;
     }
   }
 }
