@@ -99,6 +99,7 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
   else
     roots_.push_back(std::move(o));
   indexObject(*raw);
+  ++treeVersion_;
   return *raw;
 }
 
@@ -108,6 +109,7 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
   raw->order_ = nextOrder_++;
   o.components_.push_back(std::move(c));
   indexComponent(*raw);
+  ++treeVersion_;
   if (raw->type().hasUpdate) pendingUpdate_.push_back(raw);
   if (raw == o.transform_) {
     raw->awoken_ = raw->started_ = true;  // the transform has no behaviour of its own
@@ -184,6 +186,7 @@ void Engine::markDestroyed(GameObject& o, bool callbacks) {
   }
   o.destroyed_ = true;
   Slots::invalidate(o.slot());
+  ++treeVersion_;
 }
 
 void Engine::destroy(GameObject& o) {
@@ -206,6 +209,7 @@ void Engine::destroy(Component& c) {
   }
   c.destroyed_ = true;
   Slots::invalidate(c.slot());
+  ++treeVersion_;
   anyDestroyed_ = true;
   auto& list = c.object_->components_;
   for (auto it = list.begin(); it != list.end(); ++it)
@@ -311,6 +315,7 @@ std::optional<std::string> Engine::takeScene(const std::string& name, Read read)
   sceneAssets_ = std::move(b.assets);
   sceneName_ = name;
   reindex();  // here, so the first frame's searches find it ready
+  ++treeVersion_;
   for (GameObject* r : b.roots) awakeTree(*r);
   return std::nullopt;
 }

@@ -126,6 +126,9 @@ public:
   GameObject* resolvePath(std::string_view path) const;
   void forEachObject(const std::function<void(GameObject&)>& fn) const;
   size_t objectCount() const;
+  // Moves on whenever an object or component is created or destroyed, an object changes parent
+  // or a scene is taken: what was found by walking the tree still holds while it stays the same.
+  uint64_t treeVersion() const { return treeVersion_; }
 
   // Assets: the loaded scene's and the shared ones.
   Asset* asset(std::string_view name) const;
@@ -237,6 +240,7 @@ private:
   std::array<std::vector<std::function<void()>>, 4> hooks_;  // by Phase
   AssetShelf sceneAssets_, sharedAssets_;
   uint64_t nextOrder_ = 1;
+  uint64_t treeVersion_ = 0;
   bool building_ = false;
   bool inFrame_ = false;  // callbacks are running
   bool anyDestroyed_ = false;

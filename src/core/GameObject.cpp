@@ -116,6 +116,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPosition) {
   glm::vec3 pos = transform_->position();
   glm::quat rot = transform_->rotation();
   engine_.index_.stale = true;  // the subtree moves in scene order
+  ++engine_.treeVersion_;
   auto self = engine_.detach(*this);
   parent_ = parent;
   if (parent)

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Engine.hpp"
+#include "core/Handle.hpp"
 #include "farm/AttachedDttached.hpp"
 #include "frontend/SettingsPanel.hpp"
 #include "level/LevelFlow.hpp"
@@ -122,7 +124,10 @@ struct SoundOutput::Impl {
     int channel;
     bool seen;
   };
-  std::map<uint64_t, Playing> voices;    // by the AudioSource voice's id
+  std::map<uint64_t, Playing> voices;  // by the AudioSource voice's id
+  // The objects with sources, in scene order, found again only when the tree changes.
+  std::vector<Handle<GameObject>> sourceObjects;
+  std::optional<uint64_t> sourcesAt;
   std::map<int, uint64_t> channelOwner;  // which voice last started on a channel
   std::unique_ptr<LiveEngine> engineLive;
   std::unique_ptr<LiveWork> workLive;
@@ -179,8 +184,17 @@ void SoundOutput::Impl::playOnce(const std::string& sound) {
 // Each voice of each source on a channel of its own, for as long as the source plays it.
 void SoundOutput::Impl::playVoices() {
   for (auto& [id, p] : voices) p.seen = false;
-  engine.forEachObject([&](GameObject& o) {
-    for (AudioSource* s : o.getComponents<AudioSource>())
+  if (sourcesAt != engine.treeVersion()) {
+    sourcesAt = engine.treeVersion();
+    sourceObjects.clear();
+    engine.forEachObject([&](GameObject& o) {
+      if (o.getComponent<AudioSource>()) sourceObjects.emplace_back(&o);
+    });
+  }
+  for (const Handle<GameObject>& h : sourceObjects) {
+    GameObject* o = h.get();
+    if (!o) continue;
+    for (AudioSource* s : o->getComponents<AudioSource>())
       for (auto& v : s->voices()) {
         const AudioClip* clip = v.clip.get();
         if (!clip) continue;
@@ -196,7 +210,7 @@ void SoundOutput::Impl::playVoices() {
         const float gain = clip->sound == "music" ? musicGain : soundGain;
         Mix_Volume(it->second.channel, int(s->volume() * gain * MIX_MAX_VOLUME));
       }
-  });
+  }
   for (auto it = voices.begin(); it != voices.end();) {
     if (it->second.seen) {
       ++it;

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Engine.hpp"
+#include "core/Handle.hpp"
 #include "core/Transform.hpp"
 #include "physics/Pedal.hpp"
 #include "physics/Physics.hpp"
@@ -124,6 +126,9 @@ struct UiRenderer::Impl {
   };
   std::vector<MapShape> mapShapesCache;
   double mapShapesAt = -1;
+  // The objects with texts off the canvases, in scene order, found again only when the tree changes.
+  std::vector<Handle<GameObject>> worldTextObjects;
+  std::optional<uint64_t> worldTextsAt;
   const std::vector<MapShape>& mapShapes();
   glm::vec4 footprint(const std::string& mesh);
   void drawLabel(const Text& t, Rect r, float alpha, float scale);
@@ -721,15 +726,24 @@ bool onCanvas(const GameObject& o) {
 void UiRenderer::Impl::drawWorldTexts(const CameraView& view) {
   const glm::mat4 viewProjection = view.projection(screen.x / screen.y) * view.view();
   const float zoom = scaleToFit({1280, 720}, screen);
-  engine.forEachObject([&](GameObject& o) {
-    const Text* t = o.getComponent<Text>();
-    if (!t || !t->enabled() || t->text.empty() || !o.activeInHierarchy() || onCanvas(o)) return;
-    glm::vec4 clip = viewProjection * glm::vec4(o.transform().position(), 1.0f);
-    if (clip.w <= 0.1f) return;  // behind the camera
+  if (worldTextsAt != engine.treeVersion()) {
+    worldTextsAt = engine.treeVersion();
+    worldTextObjects.clear();
+    engine.forEachObject([&](GameObject& o) {
+      if (o.getComponent<Text>() && !onCanvas(o)) worldTextObjects.emplace_back(&o);
+    });
+  }
+  for (const Handle<GameObject>& h : worldTextObjects) {
+    const GameObject* o = h.get();
+    if (!o) continue;
+    const Text* t = o->getComponent<Text>();
+    if (!t || !t->enabled() || t->text.empty() || !o->activeInHierarchy()) continue;
+    glm::vec4 clip = viewProjection * glm::vec4(o->transform().position(), 1.0f);
+    if (clip.w <= 0.1f) continue;  // behind the camera
     glm::vec2 ndc = glm::vec2(clip) / clip.w;
-    if (std::abs(ndc.x) > 1.1f || std::abs(ndc.y) > 1.1f) return;
+    if (std::abs(ndc.x) > 1.1f || std::abs(ndc.y) > 1.1f) continue;
     drawBubble(*t, {(ndc.x + 1) / 2 * screen.x, (1 - ndc.y) / 2 * screen.y}, zoom);
-  });
+  }
 }
 
 void UiRenderer::Impl::drawBubble(const Text& t, glm::vec2 at, float zoom) {

@@ -440,6 +440,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"Farm/Barn/Canvas/HUD/Counter"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the window caches from a walk of the tree holds while the tree's version stays: every
+// change of what the tree holds moves it on, and a quiet frame does not.
+class TreeVersionAfter : public FindTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(TreeVersionAfter, MovesOnWithEachChangeOfTheTree) {
+  engine.step(1.0 / 60);
+  const uint64_t before = engine.treeVersion();
+  engine.step(1.0 / 60);
+  EXPECT_EQ(engine.treeVersion(), before);
+  GetParam().change(engine);
+  EXPECT_NE(engine.treeVersion(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TreeVersionAfter, TreeVersionAfter,
+    ::testing::Values(
+        ChangeCase{"NewParent", [](Engine& e) { object(e, "Shed").setParent(&object(e, "Farm/Barn")); }, {}, {}},
+        ChangeCase{"Created", [](Engine& e) { e.createObject("Mill", &object(e, "Farm")); }, {}, {}},
+        ChangeCase{"Destroyed", [](Engine& e) { e.destroy(object(e, "Farm/Barn")); }, {}, {}},
+        ChangeCase{"ComponentAdded", [](Engine& e) { object(e, "Farm/Barn/Door").addComponent<FdMark>(); }, {}, {}},
+        ChangeCase{"ComponentDestroyed",
+                   [](Engine& e) { e.destroy(*object(e, "Canvas/HUD/Counter").getComponent<FdMark>()); },
+                   {},
+                   {}},
+        ChangeCase{"SceneTaken",
+                   [](Engine& e) { e.loadSceneFromText("Other", R"({"objects": [{"name": "Field"}]})"); },
+                   {},
+                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FindTest, ActivationChangesWhatIsFound) {
   at("Farm/Silo").setActive(true);
   at("Farm").setActive(false);
