@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "props/BandaController.hpp"
 #include "props/CowAnimationController.hpp"
 #include "props/HorseAnimationController.hpp"
+#include "render/ObjectScan.hpp"
 #include "render/Synth.hpp"
 #include "scene/Audio.hpp"
 #include "scene/Visuals.hpp"
@@ -124,10 +124,8 @@ struct SoundOutput::Impl {
     int channel;
     bool seen;
   };
-  std::map<uint64_t, Playing> voices;  // by the AudioSource voice's id
-  // The objects with sources, in scene order, found again only when the tree changes.
-  std::vector<Handle<GameObject>> sourceObjects;
-  std::optional<uint64_t> sourcesAt;
+  std::map<uint64_t, Playing> voices;    // by the AudioSource voice's id
+  ObjectScan sourceObjects;              // the objects with sources
   std::map<int, uint64_t> channelOwner;  // which voice last started on a channel
   std::unique_ptr<LiveEngine> engineLive;
   std::unique_ptr<LiveWork> workLive;
@@ -184,14 +182,8 @@ void SoundOutput::Impl::playOnce(const std::string& sound) {
 // Each voice of each source on a channel of its own, for as long as the source plays it.
 void SoundOutput::Impl::playVoices() {
   for (auto& [id, p] : voices) p.seen = false;
-  if (sourcesAt != engine.treeVersion()) {
-    sourcesAt = engine.treeVersion();
-    sourceObjects.clear();
-    engine.forEachObject([&](GameObject& o) {
-      if (o.getComponent<AudioSource>()) sourceObjects.emplace_back(&o);
-    });
-  }
-  for (const Handle<GameObject>& h : sourceObjects) {
+  auto withSources = [](const GameObject& o) { return o.getComponent<AudioSource>() != nullptr; };
+  for (const Handle<GameObject>& h : sourceObjects.of(engine, withSources)) {
     GameObject* o = h.get();
     if (!o) continue;
     for (AudioSource* s : o->getComponents<AudioSource>())

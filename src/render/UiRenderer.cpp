@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "physics/Physics.hpp"
 #include "render/Gl.hpp"
 #include "render/Models.hpp"
+#include "render/ObjectScan.hpp"
 #include "render/TextRenderer.hpp"
 #include "scene/Camera.hpp"
 #include "scene/MiniMap.hpp"
@@ -126,9 +126,7 @@ struct UiRenderer::Impl {
   };
   std::vector<MapShape> mapShapesCache;
   double mapShapesAt = -1;
-  // The objects with texts off the canvases, in scene order, found again only when the tree changes.
-  std::vector<Handle<GameObject>> worldTextObjects;
-  std::optional<uint64_t> worldTextsAt;
+  ObjectScan worldTextObjects;  // the objects with texts off the canvases
   const std::vector<MapShape>& mapShapes();
   glm::vec4 footprint(const std::string& mesh);
   void drawLabel(const Text& t, Rect r, float alpha, float scale);
@@ -726,14 +724,8 @@ bool onCanvas(const GameObject& o) {
 void UiRenderer::Impl::drawWorldTexts(const CameraView& view) {
   const glm::mat4 viewProjection = view.projection(screen.x / screen.y) * view.view();
   const float zoom = scaleToFit({1280, 720}, screen);
-  if (worldTextsAt != engine.treeVersion()) {
-    worldTextsAt = engine.treeVersion();
-    worldTextObjects.clear();
-    engine.forEachObject([&](GameObject& o) {
-      if (o.getComponent<Text>() && !onCanvas(o)) worldTextObjects.emplace_back(&o);
-    });
-  }
-  for (const Handle<GameObject>& h : worldTextObjects) {
+  auto worldText = [](const GameObject& o) { return o.getComponent<Text>() && !onCanvas(o); };
+  for (const Handle<GameObject>& h : worldTextObjects.of(engine, worldText)) {
     const GameObject* o = h.get();
     if (!o) continue;
     const Text* t = o->getComponent<Text>();
