@@ -34,6 +34,8 @@ struct Physics::World {
     Collider* collider;
     std::unique_ptr<btCollisionObject> object;
     std::unique_ptr<btBoxShape> shape;
+    WorldBox box;     // as it was switched on, for sweeps
+    uint32_t gridId;  // its entry among the solids
   };
   std::vector<Fixed> fixed;
 };
@@ -133,7 +135,7 @@ void Physics::addCollider(Collider& c) {
     if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
     c.staticId_ = Collider::none;
     c.movingAt_ = uint32_t(moving_.size());
-    Mover m{&c, c.body_, box, {}, {}, c.trigger_};
+    Mover m{&c, c.body_, box, {}, {}, c.trigger_, isA<RigidBody>(*c.body_)};
     box.bounds(m.lo, m.hi);
     moving_.push_back(m);
     c.body_->colliders_.push_back(&c);
@@ -145,7 +147,8 @@ void Physics::addCollider(Collider& c) {
     c.staticId_ = statics_.add(box, c.trigger_, &c, c.slot());
   }
   if (c.solid && !c.trigger_) {
-    World::Fixed f{&c, std::make_unique<btCollisionObject>(), std::make_unique<btBoxShape>(bt(box.half))};
+    World::Fixed f{&c, std::make_unique<btCollisionObject>(), std::make_unique<btBoxShape>(bt(box.half)), box,
+                   solids_.add(box, false, &c, 0)};
     f.object->setCollisionShape(f.shape.get());
     f.object->setWorldTransform(bt(box.center, rotationOf(box)));
     f.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
@@ -164,6 +167,7 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
   if (c.solidAt_ != Collider::none) {
     auto& fixed = w_->fixed;
     w_->dynamics.removeCollisionObject(fixed[c.solidAt_].object.get());
+    solids_.release(fixed[c.solidAt_].gridId);
     fixed[c.solidAt_] = std::move(fixed.back());
     fixed[c.solidAt_].collider->solidAt_ = c.solidAt_;
     fixed.pop_back();
@@ -589,32 +593,88 @@ void Physics::dispatch(const Pair& p, bool enter) {
   }
 }
 
-Physics::SweepHit Physics::sweep(const WorldBox& box, glm::vec3 delta) const {
+// Under a translation two boxes overlap exactly while their projections overlap on every
+// separating axis (their face axes and the crosses of their edges), so the first contact is
+// the latest time the motion enters one of those intervals, if it has not left another by then.
+Physics::SweepHit Physics::sweepBox(const WorldBox& a, glm::vec3 delta, const WorldBox& b) {
   SweepHit out;
-  if (glm::length(delta) < 1e-7f) return out;
-  struct Closest : btCollisionWorld::ClosestConvexResultCallback {
-    btVector3 dir;
-    Closest(btVector3 from, btVector3 to) : ClosestConvexResultCallback(from, to), dir(to - from) {}
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
-      btVector3 n = normalInWorld ? r.m_hitNormalLocal
-                                  : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-      if (n.dot(dir) >= 0) return 1;  // moving away from it, or along it
-      return ClosestConvexResultCallback::addSingleResult(r, normalInWorld);
-    }
+  float enter = -INFINITY, exit = INFINITY;
+  glm::vec3 enterNormal{0.0f};
+  float shallowest = INFINITY;  // for a box that starts inside: the axis it is least deep along
+  glm::vec3 outward{0.0f};
+  const glm::vec3 d = a.center - b.center;
+  auto radius = [](const WorldBox& box, glm::vec3 axis) {
+    return box.half.x * std::abs(glm::dot(box.axes[0], axis)) + box.half.y * std::abs(glm::dot(box.axes[1], axis)) +
+           box.half.z * std::abs(glm::dot(box.axes[2], axis));
   };
-  btBoxShape shape(bt(box.half));
-  glm::quat rot = rotationOf(box);
-  btTransform from = bt(box.center, rot), to = bt(box.center + delta, rot);
-  Closest cb(from.getOrigin(), to.getOrigin());
-  cb.m_collisionFilterGroup = groupBody;
-  cb.m_collisionFilterMask = groupBody | groupStatic;
-  w_->dynamics.convexSweepTest(&shape, from, to, cb);
-  if (cb.hasHit()) {
+  auto axis = [&](glm::vec3 l) {  // false once the boxes can no longer meet
+    const float s = glm::dot(d, l), r = radius(a, l) + radius(b, l), v = glm::dot(delta, l);
+    if (r - std::abs(s) < shallowest) {
+      shallowest = r - std::abs(s);
+      outward = s > 0 || (s == 0 && v < 0) ? l : -l;
+    }
+    // Across an axis it does not move along, a box that only touches slides past: a wall
+    // built of boxes set face to face does not catch what slides along it.
+    if (std::abs(v) < 1e-12f) return std::abs(s) < r;
+    const float in = (-std::copysign(r, v) - s) / v, out = (std::copysign(r, v) - s) / v;
+    if (in > enter) {
+      enter = in;
+      enterNormal = v < 0 ? l : -l;
+    }
+    exit = std::min(exit, out);
+    return enter <= exit && enter <= 1.0f && exit >= 0.0f;
+  };
+  for (int i = 0; i < 3; ++i)
+    if (!axis(a.axes[i])) return out;
+  const bool sameAxes = a.axes == b.axes;
+  if (!sameAxes) {
+    for (int j = 0; j < 3; ++j)
+      if (!axis(b.axes[j])) return out;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        // Edges that are (nearly) parallel make no axis of their own: the face axes cover them.
+        glm::vec3 l = glm::cross(a.axes[i], b.axes[j]);
+        const float len2 = glm::dot(l, l);
+        if (len2 < 1e-6f) continue;
+        if (!axis(l / std::sqrt(len2))) return out;
+      }
+  }
+  if (enter >= 0.0f) {
+    if (enter >= 1.0f) return out;
     out.hit = true;
-    out.fraction = cb.m_closestHitFraction;
-    out.normal = glm::normalize(gl(cb.m_hitNormalWorld));
+    out.fraction = enter;
+    out.normal = enterNormal;
+  } else if (glm::dot(outward, delta) < 0.0f) {
+    out.hit = true;
+    out.fraction = 0.0f;
+    out.normal = outward;
   }
   return out;
+}
+
+Physics::SweepHit Physics::sweep(const WorldBox& box, glm::vec3 delta) {
+  SweepHit best;
+  if (glm::length(delta) < 1e-7f) return best;
+  // The box's reach over the whole move, a little wider so a face just touched at the end is met.
+  glm::vec3 lo, hi;
+  box.bounds(lo, hi);
+  lo = glm::min(lo, lo + delta) - 1e-4f;
+  hi = glm::max(hi, hi + delta) + 1e-4f;
+  WorldBox reach;
+  reach.center = (lo + hi) * 0.5f;
+  reach.half = (hi - lo) * 0.5f;
+  auto consider = [&](const WorldBox& other) {
+    SweepHit h = sweepBox(box, delta, other);
+    if (h.hit && h.fraction < best.fraction) best = h;
+  };
+  solids_.query(reach, false,
+                [&](void* owner, uint32_t) { consider(w_->fixed[static_cast<Collider*>(owner)->solidAt_].box); });
+  for (const Mover& m : moving_) {
+    if (!m.rigid || m.trigger || !m.collider->solid) continue;
+    if (m.lo.x > hi.x || m.hi.x < lo.x || m.lo.z > hi.z || m.hi.z < lo.z || m.lo.y > hi.y || m.hi.y < lo.y) continue;
+    consider(m.box);
+  }
+  return best;
 }
 
 std::vector<Collider*> Physics::overlap(const WorldBox& box) {

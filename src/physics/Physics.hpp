@@ -150,7 +150,12 @@ public:
     glm::vec3 normal{0.0f};
     bool hit = false;
   };
-  SweepHit sweep(const WorldBox& box, glm::vec3 delta) const;
+  // Solid statics and the solid colliders of rigid bodies count; hits whose normal does not
+  // oppose the motion (sliding along a floor, leaving a wall) do not.
+  SweepHit sweep(const WorldBox& box, glm::vec3 delta);
+  // The same for one fixed box: where `moving`, moved by `delta`, first meets `fixed`. A box
+  // that starts touching or inside it hits at 0 if it moves against the face it is least deep in.
+  static SweepHit sweepBox(const WorldBox& moving, glm::vec3 delta, const WorldBox& fixed);
   // Colliders whose boxes overlap `box`, by the broadphase; moving ones where the last step left them.
   std::vector<Collider*> overlap(const WorldBox& box);
 
@@ -176,6 +181,7 @@ private:
     WorldBox box;
     glm::vec3 lo, hi;  // bounds of box
     bool trigger;
+    bool rigid;             // on a rigid body, so sweeps meet it when solid
     glm::vec3 moved{0.0f};  // in the last step
   };
 
@@ -198,6 +204,7 @@ private:
   std::unique_ptr<World> w_;
   std::vector<Mover> moving_;  // colliders with a body, queried every step
   StaticGrid statics_;         // colliders without one, for those queries
+  StaticGrid solids_;          // the solid ones among them, for sweeps; owned by their fixed objects
   std::vector<Body*> bodies_;  // those switched on
   std::vector<RigidBody*> rigid_;
   std::vector<Body*> dirtyBodies_;

@@ -611,6 +611,189 @@ INSTANTIATE_TEST_SUITE_P(
         OverlapCase{"CrossedRidgesMeet", box({}, unit, turn(x, 45)), box({0, 0, 1.38f}, unit, turn(y, 45)), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- swept boxes
+
+struct SweepCase {
+  const char* name;
+  WorldBox moving;
+  glm::vec3 delta;
+  WorldBox fixed;
+  bool hit;
+  float fraction;  // of delta, when it hits
+  glm::vec3 normal;
+};
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+class BoxSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(BoxSweep, FindsTheFirstContactAndItsNormal) {
+  const SweepCase& c = GetParam();
+  Physics::SweepHit h = Physics::sweepBox(c.moving, c.delta, c.fixed);
+  ASSERT_EQ(h.hit, c.hit);
+  if (!c.hit) return;
+  EXPECT_NEAR(h.fraction, c.fraction, 1e-4f);
+  EXPECT_NEAR(glm::length(h.normal), 1.0f, 1e-5f);
+  EXPECT_NEAR(h.normal.x, c.normal.x, 1e-4f);
+  EXPECT_NEAR(h.normal.y, c.normal.y, 1e-4f);
+  EXPECT_NEAR(h.normal.z, c.normal.z, 1e-4f);
+  // A little short of the contact found they are still apart.
+  if (c.fraction == 0) return;
+  WorldBox before = c.moving;
+  before.center += c.delta * c.fraction + h.normal * 1e-3f;
+  EXPECT_FALSE(before.overlaps(c.fixed)) << "a contact earlier than the first";
+}
+
+const float diagonal = 0.70710678f;  // half a unit cube's diagonal across a face
+const glm::vec3 z{0, 0, 1};
+const glm::quat ridge = turn(x, 45);                      // an edge along x points up and one along +z
+const glm::quat cornerDown = turn(z, 35.26439f) * ridge;  // a body diagonal upright
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, BoxSweep,
+    ::testing::Values(
+        SweepCase{"HeadOn", box({}, unit), {2, 0, 0}, box({2, 0, 0}, unit), true, 0.5f, {-1, 0, 0}},
+        SweepCase{"HeadOnOffCentre", box({}, unit), {0, 0, -4}, box({0.7f, 0.3f, -3}, unit), true, 0.5f, {0, 0, 1}},
+        SweepCase{"Oblique", box({}, unit), {2, 0, 1}, box({2, 0, 1.5f}, {0.5f, 0.5f, 2}), true, 0.5f, {-1, 0, 0}},
+        SweepCase{"TooShort", box({}, unit), {0.9f, 0, 0}, box({2, 0, 0}, unit), false, 0, {}},
+        SweepCase{"PassesBeside", box({}, unit), {0, 0, 4}, box({1.01f, 0, 2}, unit), false, 0, {}},
+        SweepCase{"GrazesAFaceAlongIt", box({}, unit), {0, 0, 4}, box({1, 0, 2}, unit), false, 0, {}},
+        SweepCase{
+            "SlidesOverAFloorItTouches", box({0, 0.5f, 0}, unit), {3, 0, 1}, box({0, -1, 0}, {5, 1, 5}), false, 0, {}},
+        SweepCase{"MovesAway", box({}, unit), {-2, 0, 0}, box({1.5f, 0, 0}, unit), false, 0, {}},
+        SweepCase{"LeavesAFaceItTouches", box({}, unit), {-2, 0.5f, 0}, box({1, 0, 0}, unit), false, 0, {}},
+        SweepCase{"StartsTouchingAndMovesIn", box({}, unit), {1, 0, 0.5f}, box({1, 0, 0}, unit), true, 0, {-1, 0, 0}},
+        SweepCase{"StartsALittleInsideAndMovesIn",
+                  box({0, 0.49f, 0}, unit),
+                  {0.5f, -1, 0},
+                  box({0, -1, 0}, {5, 1, 5}),
+                  true,
+                  0,
+                  {0, 1, 0}},
+        SweepCase{"StartsALittleInsideAndMovesOut",
+                  box({0, 0.49f, 0}, unit),
+                  {0, 1, 0},
+                  box({0, -1, 0}, {5, 1, 5}),
+                  false,
+                  0,
+                  {}},
+        // The turned cube's edge leads, 0.707 m ahead of its centre, and meets the face.
+        SweepCase{"TurnedBoxEdgeFirst",
+                  box({}, unit, turn(y, 45)),
+                  {2, 0, 0},
+                  box({2, 0, 0}, unit),
+                  true,
+                  (1.5f - diagonal) / 2,
+                  {-1, 0, 0}},
+        SweepCase{"OntoATurnedBoxsEdge",
+                  box({}, unit),
+                  {2, 0, 0},
+                  box({2, 0, 0}, unit, turn(y, 45)),
+                  true,
+                  (1.5f - diagonal) / 2,
+                  {-1, 0, 0}},
+        SweepCase{"TurnedBoxGrazesPast",
+                  box({}, unit, turn(y, 45)),
+                  {0, 0, 4},
+                  box({diagonal + 0.51f, 0, 2}, unit),
+                  false,
+                  0,
+                  {}},
+        // Turned alike, they meet face to face across their own third axis, (0.5, 0, 0.866).
+        SweepCase{"TurnedBoxTurnedTarget",
+                  box({}, unit, turn(y, 30)),
+                  {0, 0, 4},
+                  box({0, 0, 3}, unit, turn(y, 30)),
+                  true,
+                  (3 * 0.8660254f - 1) / (4 * 0.8660254f),
+                  {-0.5f, 0, -0.8660254f}},
+        // A cube tipped onto an edge and a corner, lowered onto a floor whose top is at y = 0.
+        SweepCase{"TippedOntoAFloor",
+                  box({0, 2, 0}, unit, ridge),
+                  {0, -2, 0},
+                  box({0, -1, 0}, {5, 1, 5}),
+                  true,
+                  (2 - diagonal) / 2,
+                  {0, 1, 0}},
+        SweepCase{"CornerDownOntoAFloor",
+                  box({0, 2, 0}, unit, cornerDown),
+                  {0, -2, 0},
+                  box({0, -1, 0}, {5, 1, 5}),
+                  true,
+                  (2 - 0.8660254f) / 2,
+                  {0, 1, 0}},
+        // Two ridges crossed at right angles meet edge on edge, along the cross of the edges.
+        SweepCase{"CrossedRidgesEdgeOnEdge",
+                  box({}, unit, ridge),
+                  {0, 0, 0.1f},
+                  box({0, 0, 1.45f}, unit, turn(y, 45)),
+                  true,
+                  (1.45f - 2 * diagonal) / 0.1f,
+                  {0, 0, -1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A floor with its top at y = 0; a wall whose face is at x = 2; a kinematic crate whose face is
+// at z = 2; and what a sweep passes through: a trigger, a collider that is not solid, another
+// walker, and a wall switched off.
+const char* sweepScene = R"({"objects": [
+  {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
+  {"name": "Wall", "position": [2.5, 1, 0], "components": [{"type": "BoxCollider", "size": [1, 4, 10]}]},
+  {"name": "Crate", "position": [0, 0.5, 2.5], "components": [{"type": "RigidBody", "isKinematic": true},
+                                                             {"type": "BoxCollider"}]},
+  {"name": "Gate", "position": [-2, 0.5, 0], "components": [{"type": "BoxCollider", "isTrigger": true}]},
+  {"name": "Tile", "position": [0, 0.5, -2], "components": [{"type": "BoxCollider", "solid": false}]},
+  {"name": "Other", "position": [-2, 0.05, -2], "components": [{"type": "CharacterBody"},
+                                                               {"type": "BoxCollider", "center": [0, 0.5, 0]}]},
+  {"name": "Off", "active": false, "position": [0, 0.5, -5], "components": [{"type": "BoxCollider"}]}]})";
+
+struct WorldSweepCase {
+  const char* name;
+  glm::vec3 delta;  // of a unit cube standing 0.1 m over the floor's middle
+  bool hit;
+  float fraction;
+  glm::vec3 normal;
+};
+void PrintTo(const WorldSweepCase& c, std::ostream* os) { *os << c.name; }
+
+class WorldSweep : public PhysicsTest, public ::testing::WithParamInterface<WorldSweepCase> {};
+
+TEST_P(WorldSweep, MeetsSolidStaticsAndBodiesOnly) {
+  const WorldSweepCase& c = GetParam();
+  load(sweepScene);
+  frames(1);
+  Physics::SweepHit h = physics().sweep(box({0, 0.6f, 0}, unit), c.delta);
+  ASSERT_EQ(h.hit, c.hit);
+  if (!c.hit) return;
+  EXPECT_NEAR(h.fraction, c.fraction, 1e-4f);
+  EXPECT_NEAR(glm::distance(h.normal, c.normal), 0.0f, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, WorldSweep,
+                         ::testing::Values(WorldSweepCase{"DownOntoTheFloor", {0, -1, 0}, true, 0.1f, {0, 1, 0}},
+                                           WorldSweepCase{"IntoTheWall", {3, 0, 0}, true, 0.5f, {-1, 0, 0}},
+                                           WorldSweepCase{"IntoTheCrate", {0, 0, 3}, true, 0.5f, {0, 0, -1}},
+                                           WorldSweepCase{"TheNearerOfTwo", {3, 0, 3}, true, 0.5f, {-1, 0, 0}},
+                                           WorldSweepCase{"AlongTheFloor", {0, 0, -1.5f}, false, 0, {}},
+                                           WorldSweepCase{"ThroughTriggerAndOtherWalker", {-3, 0, -3}, false, 0, {}},
+                                           WorldSweepCase{"ThroughWhatIsNotSolid", {0, 0, -6}, false, 0, {}},
+                                           WorldSweepCase{
+                                               "DownAndIntoTheWall", {3, -0.05f, 0}, true, 0.5f, {-1, 0, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, SweepsMeetWallsSwitchedOnAndBodiesWhereTheyMoved) {
+  load(sweepScene);
+  frames(1);
+  const WorldBox cube = box({0, 0.6f, 0}, unit);
+  EXPECT_FALSE(physics().sweep(cube, {0, 0, -6}).hit);
+  at("Off").setActive(true);
+  EXPECT_NEAR(physics().sweep(cube, {0, 0, -6}).fraction, 4.0f / 6, 1e-4f) << "a wall switched on blocks at once";
+  at("Wall").setActive(false);
+  EXPECT_FALSE(physics().sweep(cube, {3, 0, 0}).hit) << "and one switched off no longer";
+  moveBy("Crate", {0, 0, 1});
+  EXPECT_NEAR(physics().sweep(cube, {0, 0, 3}).fraction, 0.5f, 1e-4f) << "a body is met where the last step left it";
+  frames(1);
+  EXPECT_NEAR(physics().sweep(cube, {0, 0, 3}).fraction, 2.5f / 3, 1e-4f);
+}
+
 TEST_F(PhysicsTest, OverlapQueryFindsStaticAndMovingColliders) {
   load(R"({"objects": [
     {"name": "Tile", "components": [{"type": "BoxCollider", "solid": false}]},
