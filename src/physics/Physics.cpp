@@ -156,6 +156,7 @@ void Physics::addCollider(Collider& c) {
     w_->dynamics.addCollisionObject(f.object.get(), groupStatic, groupBody);
     c.solidAt_ = uint32_t(w_->fixed.size());
     w_->fixed.push_back(std::move(f));
+    wakeBodies();
   }
 }
 
@@ -171,6 +172,7 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
     fixed[c.solidAt_] = std::move(fixed.back());
     fixed[c.solidAt_].collider->solidAt_ = c.solidAt_;
     fixed.pop_back();
+    wakeBodies();  // what lay on it falls
     c.solidAt_ = Collider::none;
   }
   if (c.movingAt_ != Collider::none) {
@@ -265,7 +267,12 @@ void RigidBody::attach(Physics& p) {
   rb_->setWorldTransform(bt(pos, rot));
   rb_->setInterpolationWorldTransform(
       rb_->getWorldTransform());  // else a kinematic body's first step is a leap from the origin
-  rb_->setActivationState(DISABLE_DEACTIVATION);
+  // A dynamic body that has lain still for a while sleeps, and Bullet leaves it out of its step
+  // until something moves it; kinematic bodies never do, so what they touch always wakes.
+  if (isKinematic)
+    rb_->setActivationState(DISABLE_DEACTIVATION);
+  else
+    rb_->setSleepingThresholds(sleepingSpeed, sleepingTurn);
   if (isKinematic) rb_->setCollisionFlags(rb_->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
   if (!useGravity) rb_->setFlags(rb_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
   rb_->setUserPointer(this);
@@ -283,6 +290,7 @@ void RigidBody::attach(Physics& p) {
 void RigidBody::detach(Physics& p) {
   if (rb_) p.w_->dynamics.removeRigidBody(rb_.get());
   std::erase(p.rigid_, this);
+  p.wakeBodies();
   rb_.reset();
   compound_.reset();
   parts_.clear();
@@ -314,6 +322,7 @@ void Physics::rebuildShape(RigidBody& r) {
   w_->dynamics.addRigidBody(r.rb_.get(), groupBody, hasShape ? (groupBody | groupStatic) : 0);
   if (!r.useGravity) r.rb_->setGravity(btVector3(0, 0, 0));
   r.applyFactors();
+  wakeBodies();
 }
 
 void RigidBody::applyFactors() {
@@ -330,19 +339,26 @@ void RigidBody::applyFactors() {
 }
 
 glm::vec3 RigidBody::velocity() const { return rb_ ? gl(rb_->getLinearVelocity()) : startVelocity_; }
+// A speed a sleeping body would sleep at (a parked vehicle held at rest) leaves it asleep.
 void RigidBody::setVelocity(glm::vec3 v) {
   if (frozen_) return;
-  if (rb_)
-    rb_->setLinearVelocity(bt(v));
-  else
+  if (!rb_) {
     startVelocity_ = v;
+    return;
+  }
+  if (!rb_->isActive() && glm::length(v) >= sleepingSpeed) rb_->activate();
+  rb_->setLinearVelocity(bt(v));
 }
 glm::vec3 RigidBody::angularVelocity() const { return rb_ ? gl(rb_->getAngularVelocity()) : glm::vec3(0.0f); }
 void RigidBody::setAngularVelocity(glm::vec3 v) {
-  if (rb_ && !frozen_) rb_->setAngularVelocity(bt(v));
+  if (!rb_ || frozen_) return;
+  if (!rb_->isActive() && glm::length(v) >= sleepingTurn) rb_->activate();
+  rb_->setAngularVelocity(bt(v));
 }
 void RigidBody::addImpulse(glm::vec3 impulse) {
-  if (rb_ && !frozen_) rb_->applyCentralImpulse(bt(impulse));
+  if (!rb_ || frozen_) return;
+  rb_->activate();
+  rb_->applyCentralImpulse(bt(impulse));
 }
 void RigidBody::freezeAll() {
   frozen_ = true;
@@ -350,6 +366,7 @@ void RigidBody::freezeAll() {
 }
 void RigidBody::releaseAll() {
   frozen_ = false;
+  if (rb_) rb_->activate();
   applyFactors();
 }
 
@@ -418,11 +435,33 @@ void Physics::frame() {
   if (n == maxStepsPerFrame) accumulator_ = 0;  // a slow frame drops time rather than spiral
 }
 
-// Bullet's step moves what is dynamic and lets kinematic bodies push it; with nothing dynamic
-// there is nothing for it to do, and a field of sensors costs only its queries.
+void Physics::wakeBodies() {
+  for (RigidBody* r : rigid_)
+    if (!r->isKinematic && r->rb_) r->rb_->activate();
+}
+
+// Bullet's step moves what is dynamic and lets kinematic bodies push it; it leaves sleeping
+// bodies out, so with nothing dynamic, or every dynamic body asleep and no kinematic one
+// reaching any, there is nothing for it to do, and a field of sensors costs only its queries.
 bool Physics::solverNeeded() const {
+  bool sleepers = false;
   for (const RigidBody* r : rigid_)
-    if (!r->isKinematic) return true;
+    if (!r->isKinematic) {
+      if (r->rb_->isActive()) return true;
+      sleepers = true;
+    }
+  if (!sleepers) return false;
+  for (const RigidBody* k : rigid_) {
+    if (!k->isKinematic || k->rb_->getCollisionShape() != k->compound_.get()) continue;
+    btVector3 klo, khi;
+    k->rb_->getCollisionShape()->getAabb(k->rb_->getWorldTransform(), klo, khi);
+    for (const RigidBody* r : rigid_) {
+      if (r->isKinematic) continue;
+      btVector3 lo, hi;
+      r->rb_->getAabb(lo, hi);
+      if (TestAabbAgainstAabb2(klo, khi, lo, hi)) return true;
+    }
+  }
   return false;
 }
 
@@ -431,6 +470,11 @@ void Physics::step(float h) {
   for (RigidBody* r : rigid_)
     if (r->shapeDirty_) rebuildShape(*r);
   pushTransforms();
+  if (gravity != appliedGravity_) {
+    appliedGravity_ = gravity;
+    w_->dynamics.setGravity(bt(gravity));
+    wakeBodies();
+  }
   if (solverNeeded()) {
     ++solverSteps_;
     w_->dynamics.setGravity(bt(gravity));
@@ -440,6 +484,7 @@ void Physics::step(float h) {
     // What the step would have done for kinematic bodies: their speed from the last place (a
     // turn worked out only if they turned), and the boxes of solid ones where sweeps find them.
     for (RigidBody* r : rigid_) {
+      if (!r->isKinematic) continue;  // asleep
       btRigidBody& rb = *r->rb_;
       const btTransform from = rb.getInterpolationWorldTransform(), &to = rb.getWorldTransform();
       if (from.getBasis() == to.getBasis()) {
@@ -489,7 +534,10 @@ void Physics::pushTransforms() {
     // Game code placed the body (a teleport, or a kinematic body's own motion). A kinematic
     // body keeps its last place as the step's start, so Bullet sees its speed and it pushes.
     r->rb_->setWorldTransform(bt(pos, rot));
-    if (!r->isKinematic) r->rb_->setInterpolationWorldTransform(r->rb_->getWorldTransform());
+    if (!r->isKinematic) {
+      r->rb_->setInterpolationWorldTransform(r->rb_->getWorldTransform());
+      r->rb_->activate();
+    }
     r->syncedPosition_ = pos;
     r->syncedRotation_ = rot;
   }

@@ -93,6 +93,8 @@ private:
   void attach(Physics&) override;
   void detach(Physics&) override;
   void applyFactors();
+  static constexpr float sleepingSpeed = 0.01f;  // m/s, and rad/s, under which a body lies still
+  static constexpr float sleepingTurn = 0.01f;
   bool frozen_ = false;
   std::unique_ptr<btRigidBody> rb_;
   std::unique_ptr<btCompoundShape> compound_;
@@ -195,6 +197,7 @@ private:
   void pullTransforms();
   void updateMovers();
   bool solverNeeded() const;
+  void wakeBodies();  // after a change Bullet does not notice: a floor taken away, a new shape
   void findPairs(std::vector<Pair>& out);
   void dispatch(const Pair& p, bool enter);
 
@@ -210,6 +213,7 @@ private:
   std::vector<Body*> dirtyBodies_;
   std::vector<Pair> pairs_;                            // sorted by key
   std::vector<Pair> touches_, next_, exits_, enters_;  // the step's; kept to save allocations per step
+  glm::vec3 appliedGravity_{0.0f, -9.81f, 0.0f};
   float accumulator_ = 0.0f;
   uint64_t steps_ = 0, solverSteps_ = 0;
   size_t colliderCount_ = 0;

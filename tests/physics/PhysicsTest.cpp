@@ -494,6 +494,81 @@ TEST_F(PhysicsTest, SolverRunsOnlyWhileSomethingIsDynamic) {
   EXPECT_EQ(physics().solverSteps(), 5u);
 }
 
+// A crate dropped onto a floor comes to rest; once it has lain still the step leaves it out,
+// and whatever moves it again (game code, a kinematic body, its floor taken away) wakes it.
+const char* restingCrate = R"({"objects": [
+  {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
+  {"name": "Crate", "position": [0, 0.6, 0], "components": [{"type": "RigidBody"}, {"type": "BoxCollider"}]},
+  {"name": "Blade", "position": [-6, 0.5, 0], "components": [{"type": "RigidBody", "isKinematic": true},
+                                                            {"type": "BoxCollider"}]}]})";
+
+struct WakeCase {
+  const char* name;
+  std::function<void(PhysicsTest&)> disturb;
+  glm::vec3 moved;  // at least this far, per axis where not 0, within two seconds
+};
+void PrintTo(const WakeCase& c, std::ostream* os) { *os << c.name; }
+
+class SleepingBody : public PhysicsTest, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(SleepingBody, StopsCostingStepsUntilSomethingMovesIt) {
+  const WakeCase& c = GetParam();
+  load(restingCrate);
+  frames(240);
+  const glm::vec3 rest = position("Crate");
+  EXPECT_NEAR(rest.y, 0.5f, 0.02f) << "lies on the floor";
+  const uint64_t before = physics().solverSteps();
+  frames(60);
+  EXPECT_EQ(physics().solverSteps(), before) << "asleep, the step leaves it out";
+  EXPECT_EQ(position("Crate"), rest);
+  c.disturb(*this);
+  frames(120);
+  EXPECT_GT(physics().solverSteps(), before);
+  const glm::vec3 moved = position("Crate") - rest;
+  for (int i = 0; i < 3; ++i)
+    if (c.moved[i] != 0) EXPECT_GE(moved[i] * glm::sign(c.moved[i]), std::abs(c.moved[i])) << "axis " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, SleepingBody,
+    ::testing::Values(WakeCase{"GivenASpeed",
+                               [](PhysicsTest& t) {
+                                 t.rigid("Crate").setVelocity({3, 0, 0});
+                               },
+                               {1, 0, 0}},
+                      WakeCase{"Pushed",
+                               [](PhysicsTest& t) {
+                                 t.rigid("Crate").addImpulse({0, 0, -5});
+                               },
+                               {0, 0, -1}},
+                      WakeCase{"PlacedPastTheFloorsEdge",
+                               [](PhysicsTest& t) {
+                                 t.moveBy("Crate", {10.3f, 0, 0});
+                               },
+                               {0, -1, 0}},
+                      WakeCase{"FloorTakenAway", [](PhysicsTest& t) { t.at("Floor").setActive(false); }, {0, -5, 0}},
+                      WakeCase{"ReachedByAKinematicBody",
+                               [](PhysicsTest& t) {
+                                 for (int f = 0; f < 60; ++f) {
+                                   t.moveBy("Blade", {0.1f, 0, 0});
+                                   t.frames(1);
+                                 }
+                               },
+                               {0.3f, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, ASleepingBodyHeldAtRestStaysAsleep) {
+  load(restingCrate);
+  frames(240);
+  const uint64_t before = physics().solverSteps();
+  for (int f = 0; f < 60; ++f) {
+    rigid("Crate").setVelocity({0, 0, 0});  // as a parked vehicle's own update does
+    rigid("Crate").setAngularVelocity({0, 0, 0});
+    frames(1);
+  }
+  EXPECT_EQ(physics().solverSteps(), before);
+}
+
 TEST_F(PhysicsTest, VelocityFromTheSceneFileSetsTheBodyGoing) {
   load(R"({"objects": [{"name": "Crate", "components": [
     {"type": "RigidBody", "useGravity": false, "velocity": [0, 0, 6]}, {"type": "BoxCollider"}]}]})");
