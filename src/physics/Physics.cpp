@@ -152,6 +152,7 @@ void Physics::addCollider(Collider& c) {
     f.object->setCollisionShape(f.shape.get());
     f.object->setWorldTransform(bt(box.center, rotationOf(box)));
     f.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    f.object->setActivationState(ISLAND_SLEEPING);  // never moves, so its bounds need no update per step
     f.object->setUserPointer(&c);
     w_->dynamics.addCollisionObject(f.object.get(), groupStatic, groupBody);
     c.solidAt_ = uint32_t(w_->fixed.size());
@@ -390,6 +391,7 @@ WorldBox CharacterBody::shapeBox() const {
 void CharacterBody::move(glm::vec3 delta) {
   Physics& p = Physics::of(engine());
   WorldBox box = shapeBox();
+  const glm::vec3 start = box.center;
   glm::vec3 moved{0.0f}, remaining = delta;
   for (int i = 0; i < 3 && glm::length(remaining) > 1e-6f; ++i) {
     Physics::SweepHit hit = p.sweep(box, remaining);
@@ -407,7 +409,7 @@ void CharacterBody::move(glm::vec3 delta) {
     remaining -= hit.normal * glm::dot(remaining, hit.normal);  // slide along what stopped us
   }
   transform().setPosition(transform().position() + moved);
-  box = shapeBox();
+  box.center = start + moved;  // where the shape now is, without working the world box out again
   grounded_ = p.sweep(box, glm::vec3(0, -groundProbe - skin, 0)).hit;
 }
 
@@ -415,6 +417,8 @@ void CharacterBody::move(glm::vec3 delta) {
 
 Physics::Physics(Engine& engine) : engine_(engine), w_(std::make_unique<World>()) {
   w_->dynamics.setGravity(bt(gravity));
+  // Bounds are brought up to date only for what is awake: statics and sleeping bodies keep theirs.
+  w_->dynamics.setForceUpdateAllAabbs(false);
   engine_.addHook(Phase::Physics, [this] { frame(); });
 }
 
@@ -674,18 +678,25 @@ Physics::SweepHit Physics::sweepBox(const WorldBox& a, glm::vec3 delta, const Wo
   };
   for (int i = 0; i < 3; ++i)
     if (!axis(a.axes[i])) return out;
-  const bool sameAxes = a.axes == b.axes;
-  if (!sameAxes) {
+  // Boxes turned alike have only their own faces. With one axis in common (upright boxes
+  // turned about it) the crosses of the edges are all face axes again, and only the other
+  // box's two other faces are left to try.
+  if (a.axes != b.axes) {
+    int shared = -1;
+    for (int j = 0; j < 3 && shared < 0; ++j)
+      for (int i = 0; i < 3; ++i)
+        if (a.axes[i] == b.axes[j]) shared = j;
     for (int j = 0; j < 3; ++j)
-      if (!axis(b.axes[j])) return out;
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) {
-        // Edges that are (nearly) parallel make no axis of their own: the face axes cover them.
-        glm::vec3 l = glm::cross(a.axes[i], b.axes[j]);
-        const float len2 = glm::dot(l, l);
-        if (len2 < 1e-6f) continue;
-        if (!axis(l / std::sqrt(len2))) return out;
-      }
+      if (j != shared && !axis(b.axes[j])) return out;
+    if (shared < 0)
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          // Edges that are (nearly) parallel make no axis of their own: the face axes cover them.
+          glm::vec3 l = glm::cross(a.axes[i], b.axes[j]);
+          const float len2 = glm::dot(l, l);
+          if (len2 < 1e-6f) continue;
+          if (!axis(l / std::sqrt(len2))) return out;
+        }
   }
   if (enter >= 0.0f) {
     if (enter >= 1.0f) return out;
