@@ -869,6 +869,29 @@ TEST_F(PhysicsTest, SweepsMeetWallsSwitchedOnAndBodiesWhereTheyMoved) {
   EXPECT_NEAR(physics().sweep(cube, {0, 0, 3}).fraction, 2.5f / 3, 1e-4f);
 }
 
+// A collider's world box is what the world matrix of its object makes of it, to the last bit,
+// through chains of turns, scales and offsets.
+TEST_F(PhysicsTest, WorldBoxesAgreeWithTheWorldMatrixExactly) {
+  load(R"({"objects": [{"name": "Root", "position": [3.3, 0.7, -12.9], "rotation": [0, 37, 0], "children": [
+    {"name": "Arm", "position": [1.1, 0.25, 2.6], "rotation": [12, -71, 5], "scale": [1.5, 0.8, 1.2], "children": [
+      {"name": "Hand", "position": [-0.35, 1.9, 0.45], "rotation": [-33, 18, 91], "scale": [0.7, 1.3, 2.1],
+       "components": [{"type": "BoxCollider", "size": [1.7, 0.3, 2.9], "center": [0.2, -0.65, 1.05]}]}]},
+    {"name": "Plain", "position": [0.5, 0, 0.25], "components": [{"type": "BoxCollider", "center": [0, 0.5, 0]}]}]}]})");
+  for (const char* path : {"Root/Arm/Hand", "Root/Plain"}) {
+    const BoxCollider& c = collider(path);
+    const glm::mat4 m = c.transform().worldMatrix();
+    const WorldBox b = c.worldBox();
+    const glm::vec3 center(m * glm::vec4(c.center, 1.0f));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(b.center[i], center[i]) << path;
+      const glm::vec3 axis(m[i]);
+      const float len = glm::length(axis);
+      EXPECT_EQ(b.half[i], std::abs(c.size[i]) * 0.5f * len) << path;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(b.axes[i][k], axis[k] / len) << path << " axis " << i;
+    }
+  }
+}
+
 TEST_F(PhysicsTest, OverlapQueryFindsStaticAndMovingColliders) {
   load(R"({"objects": [
     {"name": "Tile", "components": [{"type": "BoxCollider", "solid": false}]},
