@@ -17,19 +17,60 @@ WR_REGISTER(Transform, t) {
 
 void Transform::setActiveOp(int on) { gameObject().setActive(on != 0); }
 
+namespace {
+
+// The local matrix without its fourth row, as glm's translate, turn and scale would give it:
+// an unturned object's axes are its scales, exactly what multiplying by the identity gives.
+void localAffine(const Transform& t, glm::vec3 (&m)[4]) {
+  const glm::vec3& s = t.localScale;
+  if (t.localRotation == glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) {
+    m[0] = {s.x, 0.0f, 0.0f};
+    m[1] = {0.0f, s.y, 0.0f};
+    m[2] = {0.0f, 0.0f, s.z};
+  } else {
+    const glm::mat3 r = glm::mat3_cast(t.localRotation);
+    m[0] = r[0] * s.x;
+    m[1] = r[1] * s.y;
+    m[2] = r[2] * s.z;
+  }
+  m[3] = t.localPosition;
+}
+
+glm::mat4 toMatrix(const glm::vec3 (&m)[4]) {
+  return glm::mat4(glm::vec4(m[0], 0.0f), glm::vec4(m[1], 0.0f), glm::vec4(m[2], 0.0f), glm::vec4(m[3], 1.0f));
+}
+
+}  // namespace
+
+void worldAffine(const Transform& t, glm::vec3 (&m)[4]) {
+  const Transform* p = t.parent();
+  if (!p) return localAffine(t, m);
+  glm::vec3 above[4], local[4];
+  worldAffine(*p, above);
+  localAffine(t, local);
+  for (int i = 0; i < 3; ++i) m[i] = above[0] * local[i].x + above[1] * local[i].y + above[2] * local[i].z;
+  m[3] = above[0] * local[3].x + above[1] * local[3].y + above[2] * local[3].z + above[3];
+}
+
 glm::mat4 Transform::localMatrix() const {
-  glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation);
-  return glm::scale(m, localScale);
+  glm::vec3 m[4];
+  localAffine(*this, m);
+  return toMatrix(m);
 }
 
 glm::mat4 Transform::worldMatrix() const {
-  const Transform* p = parent();
-  return p ? p->worldMatrix() * localMatrix() : localMatrix();
+  glm::vec3 m[4];
+  worldAffine(*this, m);
+  return toMatrix(m);
 }
 
 glm::vec3 Transform::position() const {
   const Transform* p = parent();
-  return p ? glm::vec3(p->worldMatrix() * glm::vec4(localPosition, 1.0f)) : localPosition;
+  if (!p) return localPosition;
+  glm::vec3 m[4];
+  worldAffine(*p, m);
+  // A matrix times a point pairs its terms as (x + y) + (z + w).
+  return (m[0] * localPosition.x + m[1] * localPosition.y) + (m[2] * localPosition.z + m[3]);
 }
 
 glm::quat Transform::rotation() const {

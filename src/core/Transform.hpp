@@ -41,4 +41,9 @@ public:
   void setActiveOp(int on);  // 1 shows the object, 0 hides it
 };
 
+// The object's world matrix as worldMatrix() gives it, to the bit, without its fourth row, which
+// in a chain of places, turns and scales is always 0 0 0 1: the same sums in the same order, less
+// the ones that only add zeros. Columns: the three axes, then the place.
+void worldAffine(const Transform& t, glm::vec3 (&m)[4]);
+
 }  // namespace wr

@@ -21,35 +21,6 @@ constexpr int groupStatic = btBroadphaseProxy::StaticFilter;
 
 glm::quat rotationOf(const WorldBox& b) { return glm::quat_cast(b.axes); }
 
-// The object's world matrix as Transform::worldMatrix() works it out, to the bit, but without
-// its fourth row, which in a chain of positions, turns and scales is always 0 0 0 1: the same
-// sums in the same order, less the ones that only add zeros. Columns: three axes, then the place.
-void worldAffine(const Transform& t, glm::vec3 (&m)[4]) {
-  constexpr size_t deepest = 32;
-  const Transform* chain[deepest];
-  size_t depth = 0;
-  for (const Transform* p = &t; p; p = p->parent()) {
-    if (depth == deepest) {
-      const glm::mat4 w = t.worldMatrix();
-      for (int i = 0; i < 4; ++i) m[i] = glm::vec3(w[i]);
-      return;
-    }
-    chain[depth++] = p;
-  }
-  for (size_t k = depth; k-- > 0;) {
-    const Transform& l = *chain[k];
-    const glm::mat3 r = glm::mat3_cast(l.localRotation);
-    const glm::vec3 local[4] = {r[0] * l.localScale.x, r[1] * l.localScale.y, r[2] * l.localScale.z, l.localPosition};
-    if (k == depth - 1) {
-      for (int i = 0; i < 4; ++i) m[i] = local[i];
-      continue;
-    }
-    const glm::vec3 above[4] = {m[0], m[1], m[2], m[3]};
-    for (int i = 0; i < 3; ++i) m[i] = above[0] * local[i].x + above[1] * local[i].y + above[2] * local[i].z;
-    m[3] = above[0] * local[3].x + above[1] * local[3].y + above[2] * local[3].z + above[3];
-  }
-}
-
 }  // namespace
 
 struct Physics::World {

@@ -4,17 +4,32 @@
 
 namespace wr {
 
-// Separating axes of two oriented boxes: their 3 + 3 face axes and 9 edge crossings.
+// Separating axes of two oriented boxes: their 3 + 3 face axes and 9 edge crossings. R holds
+// the cosines between the axes; against an upright box they are the other's axis components,
+// which the dot products would give to the bit, so that case skips them.
 bool WorldBox::overlaps(const WorldBox& o) const {
   constexpr float eps = 1e-6f;
-  float R[3][3], A[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      R[i][j] = glm::dot(axes[i], o.axes[j]);
-      A[i][j] = std::abs(R[i][j]) + eps;
+  float R[3][3], t[3];
+  const glm::vec3 d = o.center - center;
+  if (o.aligned()) {
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) R[i][j] = axes[i][j];
+      t[i] = glm::dot(d, axes[i]);
     }
-  glm::vec3 d = o.center - center;
-  float t[3] = {glm::dot(d, axes[0]), glm::dot(d, axes[1]), glm::dot(d, axes[2])};
+  } else if (aligned()) {
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) R[i][j] = o.axes[j][i];
+      t[i] = d[i];
+    }
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) R[i][j] = glm::dot(axes[i], o.axes[j]);
+      t[i] = glm::dot(d, axes[i]);
+    }
+  }
+  float A[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) A[i][j] = std::abs(R[i][j]) + eps;
   const glm::vec3& a = half;
   const glm::vec3& b = o.half;
   for (int i = 0; i < 3; ++i)
@@ -23,15 +38,16 @@ bool WorldBox::overlaps(const WorldBox& o) const {
     if (std::abs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) >
         a[0] * A[0][j] + a[1] * A[1][j] + a[2] * A[2][j] + b[j])
       return false;
-  for (int i = 0; i < 3; ++i) {
-    int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-    for (int j = 0; j < 3; ++j) {
-      int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-      float ra = a[i1] * A[i2][j] + a[i2] * A[i1][j];
-      float rb = b[j1] * A[i][j2] + b[j2] * A[i][j1];
-      if (std::abs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb) return false;
-    }
-  }
+  // Written out so that every index is a constant.
+  auto separates = [&](int i, int i1, int i2, int j, int j1, int j2) {
+    float ra = a[i1] * A[i2][j] + a[i2] * A[i1][j];
+    float rb = b[j1] * A[i][j2] + b[j2] * A[i][j1];
+    return std::abs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb;
+  };
+  if (separates(0, 1, 2, 0, 1, 2) || separates(0, 1, 2, 1, 2, 0) || separates(0, 1, 2, 2, 0, 1) ||
+      separates(1, 2, 0, 0, 1, 2) || separates(1, 2, 0, 1, 2, 0) || separates(1, 2, 0, 2, 0, 1) ||
+      separates(2, 0, 1, 0, 1, 2) || separates(2, 0, 1, 1, 2, 0) || separates(2, 0, 1, 2, 0, 1))
+    return false;
   return true;
 }
 

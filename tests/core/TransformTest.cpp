@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "core/Engine.hpp"
@@ -96,6 +97,41 @@ TEST_F(TransformTest, LookAtStraightUpOrDownStillPointsAtTheTarget) {
     loose.lookAt(loose.position() + glm::vec3(0, dy, 0));
     expectNear(loose.forward(), {0, dy > 0 ? 1.0f : -1.0f, 0});
     EXPECT_NEAR(glm::length(loose.localRotation), 1, 1e-4);
+  }
+}
+
+// The world matrix, the affine columns and a child's place are, to the last bit, what glm's
+// general products of translate, turn and scale give, through chains that turn, scale (also
+// mirrored) and only offset, so that positions stay the floats that drives and saves were made with.
+TEST(TransformMatrices, AgreeWithTheGeneralProductsExactly) {
+  Engine engine;
+  auto err = engine.loadSceneFromText("Chain", R"({"objects": [
+    {"name": "Root", "position": [3.3, 0.7, -12.9], "rotation": [0, 37, 0], "children": [
+      {"name": "Offset", "position": [1.1, 0.25, 2.6], "children": [
+        {"name": "Arm", "position": [-0.35, 1.9, 0.45], "rotation": [12, -71, 5], "scale": [1.5, -0.8, 1.2], "children": [
+          {"name": "Flat", "position": [0.6, -0.2, 7.3], "scale": [0.7, 1.3, 2.1], "children": [
+            {"name": "Hand", "position": [2.25, 0.125, -1.75], "rotation": [-33, 18, 91]}]}]}]}]}]})");
+  ASSERT_FALSE(err) << *err;
+  glm::mat4 want(1.0f);
+  for (const char* path :
+       {"Root", "Root/Offset", "Root/Offset/Arm", "Root/Offset/Arm/Flat", "Root/Offset/Arm/Flat/Hand"}) {
+    SCOPED_TRACE(path);
+    const Transform& tr = engine.resolvePath(path)->transform();
+    const glm::vec3 place = glm::vec3(want * glm::vec4(tr.localPosition, 1.0f));
+    const glm::mat4 local =
+        glm::scale(glm::translate(glm::mat4(1.0f), tr.localPosition) * glm::mat4_cast(tr.localRotation), tr.localScale);
+    want = want * local;
+    const glm::mat4 world = tr.worldMatrix(), own = tr.localMatrix();
+    glm::vec3 columns[4];
+    worldAffine(tr, columns);
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(world[i][k], want[i][k]) << "world column " << i << " row " << k;
+        EXPECT_EQ(own[i][k], local[i][k]) << "local column " << i << " row " << k;
+        if (k < 3) EXPECT_EQ(columns[i][k], want[i][k]) << "affine column " << i << " row " << k;
+      }
+    if (std::string_view(path) != "Root")
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(tr.position()[k], place[k]) << "place " << k;
   }
 }
 
