@@ -252,7 +252,7 @@ private:
 
     std::string name = guess;
     if (!cell) readValue(def, "name", name, where);
-    where = parentPath.empty() ? name : parentPath + "/" + name;
+    if (name != guess) where = parentPath.empty() ? name : parentPath + "/" + name;
     GameObject& o = e_.createObject(name, parent);
     if (!parent) newRoots.push_back(&o);
     std::string tag = "Untagged";
@@ -317,9 +317,7 @@ private:
     auto typeIt = def.is_object() ? def.find("type") : def.end();
     if (typeIt == def.end() || !typeIt->is_string()) fail(where, "a component entry needs a `type`");
     const std::string& typeName = typeIt->get_ref<const std::string&>();
-    // A grid's cells name the same few types over and over.
-    if (!lastType_ || lastType_->name != typeName) lastType_ = Registry::global().find(typeName);
-    const TypeInfo* type = lastType_;
+    const TypeInfo* type = typeNamed(typeName);
     if (!type || !type->create) fail(where, "no component type `" + typeName + "`");
     Component* c = typeName == "Transform" ? &o.transform() : o.addComponent(*type);
     // The one context of the whole build reads the component being loaded from here; what a
@@ -344,6 +342,15 @@ private:
         fail(componentWhere(), "field `" + k + "` " + ex.what());
       }
     }
+  }
+
+  // A scene names the same few types thousands of times: those met so far are asked first.
+  const TypeInfo* typeNamed(const std::string& name) {
+    for (const TypeInfo* t : typesMet_)
+      if (t->name == name) return t;
+    const TypeInfo* t = Registry::global().find(name);
+    if (t) typesMet_.push_back(t);
+    return t;
   }
 
   std::string componentWhere() const { return *where_ + " (" + *typeName_ + ")"; }
@@ -399,7 +406,7 @@ private:
   const std::string* where_ = nullptr;
   const std::string* typeName_ = nullptr;
   const std::string* fieldName_ = nullptr;
-  const TypeInfo* lastType_ = nullptr;
+  std::vector<const TypeInfo*> typesMet_;
   LoadContext context_ = makeContext();
   std::vector<std::pair<std::string, std::function<std::string()>>> deferred_;
   std::set<std::string, std::less<>> counting_;         // prefabs being counted, against cycles
