@@ -47,10 +47,12 @@ void Engine::step(double realDt) {
   input_.endFrame();
 }
 
-void Engine::queueStart(Component& c) {
+void Engine::queueStart(Component& c) { queueStart(c, c.type()); }
+
+void Engine::queueStart(Component& c, const TypeInfo& type) {
   if (c.started_ || c.queuedForStart_ || building_) return;
   // With no start to run and no update waiting for it, it has started: a field of tiles queues nothing.
-  if (const TypeInfo& type = c.type(); !type.hasStart && !type.hasUpdate) {
+  if (!type.hasStart && !type.hasUpdate) {
     c.started_ = true;
     return;
   }
@@ -130,7 +132,7 @@ void Engine::componentActivated(Component& c) {
   }
   if (c.enabled_ && !c.destroyed_ && c.object_->activeInHierarchy()) {
     if (type.hasOnEnable || !exact) guarded(c, "onEnable", [&] { c.onEnable(); });
-    queueStart(c);
+    queueStart(c, type);
   }
 }
 

@@ -191,6 +191,7 @@ private:
   };
   // The frame loop's own passes.
   void queueStart(Component& c);
+  void queueStart(Component& c, const TypeInfo& type);
   void startPass();
   void updatePass();
   void endOfFrame();

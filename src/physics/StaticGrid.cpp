@@ -105,7 +105,7 @@ void StaticGrid::rebuild() {
   std::vector<WorldBox> turned;
   size_t kept = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    Entry e = entries_[i];
+    Entry& e = entries_[i];
     if (!e.on) {
       if (owners_[e.id].at == i) owners_[e.id].at = none;  // switched off: a new entry when it comes back
       continue;
@@ -115,7 +115,8 @@ void StaticGrid::rebuild() {
       e.turned = uint32_t(turned.size());
     }
     extent.push_back(std::max(e.hi.x - e.lo.x, e.hi.z - e.lo.z));
-    entries_[kept++] = e;
+    if (kept != i) entries_[kept] = e;  // a first filing has nothing switched off: nothing moves
+    ++kept;
   }
   entries_.resize(kept);
   turned_ = std::move(turned);
