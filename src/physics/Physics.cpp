@@ -58,10 +58,10 @@ WorldBox BoxCollider::worldBox() const {
   const Transform* chain[deepest];
   size_t depth = 0;
   for (const GameObject* o = &gameObject(); o; o = o->parent()) {
-    static const float(&unturned)[4] = *reinterpret_cast<const float(*)[4]>(&unturnedRotation);
     static constexpr float unscaled[3] = {1, 1, 1};
     const Transform& t = o->transform();
-    if (depth == deepest || !equalFloats(&t.localRotation[0], unturned) || !equalFloats(&t.localScale[0], unscaled)) {
+    if (depth == deepest || !equalFloats(glm::value_ptr(t.localRotation), glm::value_ptr(unturnedRotation), 4) ||
+        !equalFloats(glm::value_ptr(t.localScale), unscaled, 3)) {
       depth = 0;
       break;
     }

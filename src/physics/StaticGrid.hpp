@@ -6,15 +6,16 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 namespace wr {
 
-// Whether the floats at `v` equal `want`. Most boxes and transforms are unturned and unscaled, so
-// the bits are compared first; a value that differs only in the sign of a zero still counts.
-template <size_t N>
-inline bool equalFloats(const float* v, const float (&want)[N]) {
-  if (std::memcmp(v, want, sizeof want) == 0) return true;
-  for (size_t i = 0; i < N; ++i)
+// Whether the n floats at `v` equal those at `want`. Most boxes and transforms are unturned and
+// unscaled, so the bits are compared first; a value that differs only in the sign of a zero
+// still counts.
+inline bool equalFloats(const float* v, const float* want, size_t n) {
+  if (std::memcmp(v, want, n * sizeof(float)) == 0) return true;
+  for (size_t i = 0; i < n; ++i)
     if (v[i] != want[i]) return false;
   return true;
 }
@@ -27,7 +28,7 @@ struct WorldBox {
   bool overlaps(const WorldBox& o) const;
   bool aligned() const {
     static constexpr float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    return equalFloats(&axes[0][0], identity);
+    return equalFloats(glm::value_ptr(axes), identity, 9);
   }
   void bounds(glm::vec3& lo, glm::vec3& hi) const;
 };
