@@ -312,7 +312,7 @@ Check animatorBool(ScenarioRunner& r, const Args& a) {
   {"timescale VALUE", "the game clock's time scale", timescale},
   {"count TAG N", "N objects with TAG are active in the hierarchy",
    [](ScenarioRunner& r, const Args& a) {
-     size_t n = r.engine().findAllWithTag(a["TAG"]).size();
+     size_t n = r.engine().countWithTag(a["TAG"]);
      return Check{long(n) == a.integer("N"), std::to_string(n)};
    }},
   {"opened \"URL\"", "a URL was handed to the system",

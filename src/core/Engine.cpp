@@ -47,10 +47,12 @@ void Engine::step(double realDt) {
   input_.endFrame();
 }
 
-void Engine::queueStart(Component& c) {
+void Engine::queueStart(Component& c) { queueStart(c, c.type()); }
+
+void Engine::queueStart(Component& c, const TypeInfo& type) {
   if (c.started_ || c.queuedForStart_ || building_) return;
   // With no start to run and no update waiting for it, it has started: a field of tiles queues nothing.
-  if (!c.type().hasStart && !c.type().hasUpdate) {
+  if (!type.hasStart && !type.hasUpdate) {
     c.started_ = true;
     return;
   }
@@ -120,13 +122,17 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
 
 void Engine::componentActivated(Component& c) {
   if (c.destroyed_) return;
+  // A level switched on is mostly tiles and meshes with neither callback: their types say so.
+  // A class that did not register itself answers with its base's type, so it is always called.
+  const TypeInfo& type = c.type();
+  const bool exact = &typeid(c) == type.exact;
   if (!c.awoken_) {
     c.awoken_ = true;
-    guarded(c, "awake", [&] { c.awake(); });
+    if (type.hasAwake || !exact) guarded(c, "awake", [&] { c.awake(); });
   }
   if (c.enabled_ && !c.destroyed_ && c.object_->activeInHierarchy()) {
-    guarded(c, "onEnable", [&] { c.onEnable(); });
-    queueStart(c);
+    if (type.hasOnEnable || !exact) guarded(c, "onEnable", [&] { c.onEnable(); });
+    queueStart(c, type);
   }
 }
 

@@ -106,6 +106,7 @@ public:
   GameObject* find(std::string_view nameOrPath) const;
   GameObject* findWithTag(std::string_view tag) const;
   std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+  size_t countWithTag(std::string_view tag) const;  // findAllWithTag(tag).size(), without the list
   template <class T>
   T* findComponent() const {
     if constexpr (requires { T::staticType(); }) {
@@ -190,6 +191,7 @@ private:
   };
   // The frame loop's own passes.
   void queueStart(Component& c);
+  void queueStart(Component& c, const TypeInfo& type);
   void startPass();
   void updatePass();
   void endOfFrame();

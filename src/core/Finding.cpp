@@ -98,6 +98,20 @@ std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
   return out;
 }
 
+size_t Engine::countWithTag(std::string_view tag) const {
+  auto& lists = index().tags;
+  auto it = lists.find(tag);
+  if (it == lists.end()) return 0;
+  size_t n = 0, dead = 0;
+  for (const Handle<GameObject>& h : it->second) {
+    const GameObject* o = h.get();
+    dead += !o;
+    n += o && o->activeInHierarchy();
+  }
+  if (dead) std::erase_if(it->second, [](const Handle<GameObject>& h) { return !h; });
+  return n;
+}
+
 Engine::Index& Engine::index() const {
   if (index_.stale) reindex();
   return index_;

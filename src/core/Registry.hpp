@@ -244,6 +244,8 @@ struct TypeInfo {
   bool hasUpdate = false;
   bool hasStart = false;
   bool hasTriggerEvents = false;  // overrides onTriggerEnter or onTriggerExit
+  bool hasAwake = false;
+  bool hasOnEnable = false;
   const FieldInfo* field(std::string_view n) const;
   const OperationInfo* operation(std::string_view n) const;
   // The field of c that holds the handle at `where`, or "" when it is none of them.
@@ -356,6 +358,8 @@ const TypeInfo& registerType(const char* name, void (*describe)(TypeBuilder<T>&)
   // same goes for start and the trigger events.
   info.hasUpdate = !std::is_same_v<decltype(&T::update), void (Component::*)()>;
   info.hasStart = !std::is_same_v<decltype(&T::start), void (Component::*)()>;
+  info.hasAwake = !std::is_same_v<decltype(&T::awake), void (Component::*)()>;
+  info.hasOnEnable = !std::is_same_v<decltype(&T::onEnable), void (Component::*)()>;
   info.hasTriggerEvents = !std::is_same_v<decltype(&T::onTriggerEnter), void (Component::*)(BoxCollider&)> ||
                           !std::is_same_v<decltype(&T::onTriggerExit), void (Component::*)(BoxCollider&)>;
   TypeBuilder<T> b(info);

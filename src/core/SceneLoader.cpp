@@ -252,7 +252,7 @@ private:
 
     std::string name = guess;
     if (!cell) readValue(def, "name", name, where);
-    where = parentPath.empty() ? name : parentPath + "/" + name;
+    if (name != guess) where = parentPath.empty() ? name : parentPath + "/" + name;
     GameObject& o = e_.createObject(name, parent);
     if (!parent) newRoots.push_back(&o);
     std::string tag = "Untagged";
@@ -314,42 +314,57 @@ private:
   }
 
   void buildComponent(GameObject& o, const Json& def, const std::string& where) {
-    if (!def.is_object() || !def.contains("type") || !def["type"].is_string())
-      fail(where, "a component entry needs a `type`");
-    std::string typeName = def["type"].get<std::string>();
-    const TypeInfo* type = Registry::global().find(typeName);
+    auto typeIt = def.is_object() ? def.find("type") : def.end();
+    if (typeIt == def.end() || !typeIt->is_string()) fail(where, "a component entry needs a `type`");
+    const std::string& typeName = typeIt->get_ref<const std::string&>();
+    const TypeInfo* type = typeNamed(typeName);
     if (!type || !type->create) fail(where, "no component type `" + typeName + "`");
     Component* c = typeName == "Transform" ? &o.transform() : o.addComponent(*type);
-    std::string at = where + " (" + typeName + ")";
-    GameObject* self = &o;
-    // One context for all the component's fields (a level loads thousands of them): what a
+    // The one context of the whole build reads the component being loaded from here; what a
     // deferred reference needs to report is copied only when a field defers one.
-    const std::string* fieldName = nullptr;
-    LoadContext ctx;
-    ctx.object = [this, self](std::string_view path) { return resolve(self, path); };
-    ctx.asset = [this](std::string_view name) { return findAsset(name); };
-    ctx.later = [this, &at, &fieldName](std::function<std::string()> fn) {
-      deferred_.emplace_back(at, [fn = std::move(fn), name = *fieldName]() {
-        std::string err = fn();
-        return err.empty() ? err : "field `" + name + "`: " + err;
-      });
-    };
+    // A reference resolves after the build, from the object that holds it.
+    context_.object = [this, self = &o](std::string_view path) { return resolve(self, path); };
+    where_ = &where;
+    typeName_ = &typeName;
     for (auto& [k, v] : def.items()) {
       if (k == "type") continue;
       if (k == "enabled") {
-        if (!v.is_boolean()) fail(at, "field `enabled` expects true or false");
+        if (!v.is_boolean()) fail(componentWhere(), "field `enabled` expects true or false");
         c->setEnabled(v.get<bool>());  // nothing is awake while a scene is built: no callbacks
         continue;
       }
       const FieldInfo* f = type->field(k);
-      if (!f) fail(at, "component " + typeName + " has no field `" + k + "`");
-      fieldName = &k;
+      if (!f) fail(componentWhere(), "component " + typeName + " has no field `" + k + "`");
+      fieldName_ = &k;
       try {
-        f->load(*c, v, ctx);
+        f->load(*c, v, context_);
       } catch (const std::invalid_argument& ex) {
-        fail(at, "field `" + k + "` " + ex.what());
+        fail(componentWhere(), "field `" + k + "` " + ex.what());
       }
     }
+  }
+
+  // A scene names the same few types thousands of times: those met so far are asked first.
+  const TypeInfo* typeNamed(const std::string& name) {
+    for (const TypeInfo* t : typesMet_)
+      if (t->name == name) return t;
+    const TypeInfo* t = Registry::global().find(name);
+    if (t) typesMet_.push_back(t);
+    return t;
+  }
+
+  std::string componentWhere() const { return *where_ + " (" + *typeName_ + ")"; }
+
+  LoadContext makeContext() {
+    LoadContext ctx;
+    ctx.asset = [this](std::string_view name) { return findAsset(name); };
+    ctx.later = [this](std::function<std::string()> fn) {
+      deferred_.emplace_back(componentWhere(), [fn = std::move(fn), name = *fieldName_]() {
+        std::string err = fn();
+        return err.empty() ? err : "field `" + name + "`: " + err;
+      });
+    };
+    return ctx;
   }
 
   Asset* findAsset(std::string_view name) const {
@@ -387,6 +402,12 @@ private:
 
   Engine& e_;
   std::string file_;
+  // The component being loaded, for the context.
+  const std::string* where_ = nullptr;
+  const std::string* typeName_ = nullptr;
+  const std::string* fieldName_ = nullptr;
+  std::vector<const TypeInfo*> typesMet_;
+  LoadContext context_ = makeContext();
   std::vector<std::pair<std::string, std::function<std::string()>>> deferred_;
   std::set<std::string, std::less<>> counting_;         // prefabs being counted, against cycles
   std::map<std::string, double, std::less<>> counted_;  // objects below each prefab
@@ -394,10 +415,38 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The scene files this process has parsed, each with the time and size it had then: a game
+// loads its gameplay scene again for every level, and parsing it is a quarter of a load. A
+// file that changed since is read again. Main thread only, as engines are.
+struct ParsedFile {
+  std::filesystem::file_time_type written;
+  std::uintmax_t size = 0;
+  std::shared_ptr<const Json> doc;
+};
+std::map<std::string, ParsedFile, std::less<>>& parsedFiles() {
+  static auto* files =
+      new std::map<std::string, ParsedFile, std::less<>>;  // never freed: engines may outlive it at exit
+  return *files;
+}
+
+}  // namespace
+
 std::optional<std::string> SceneLoader::document(const std::filesystem::path& file, std::shared_ptr<const Json>& doc) {
   if (docs_)
     if (auto it = docs_->find(file.string()); it != docs_->end()) {
       doc = it->second;
+      return std::nullopt;
+    }
+  std::error_code timeError, sizeError;
+  const auto written = std::filesystem::last_write_time(file, timeError);
+  const auto size = std::filesystem::file_size(file, sizeError);
+  const bool known = !timeError && !sizeError;
+  if (known && !docs_)
+    if (auto it = parsedFiles().find(file.string());
+        it != parsedFiles().end() && it->second.written == written && it->second.size == size) {
+      doc = it->second.doc;
       return std::nullopt;
     }
   std::string text;
@@ -410,7 +459,10 @@ std::optional<std::string> SceneLoader::document(const std::filesystem::path& fi
   }
   if (!parsed->is_object()) return file.string() + ": not a valid scene file: expected a JSON object";
   // A file that fails to parse is not kept: the next load reads it again.
-  if (docs_) (*docs_)[file.string()] = parsed;
+  if (docs_)
+    (*docs_)[file.string()] = parsed;
+  else if (known)
+    parsedFiles()[file.string()] = {written, size, parsed};
   doc = std::move(parsed);
   return std::nullopt;
 }

@@ -45,7 +45,7 @@ const Kind kinds[] = {
 }  // namespace
 
 void TriggerWithFieldObjects::start() {
-  for (const Kind& k : kinds) this->*k.remaining = int(engine().findAllWithTag(k.tag).size());
+  for (const Kind& k : kinds) this->*k.remaining = int(engine().countWithTag(k.tag));
   missionAI = engine().findComponent<MissionAI>();
 }
 

@@ -20,6 +20,7 @@ constexpr int groupBody = btBroadphaseProxy::DefaultFilter;
 constexpr int groupStatic = btBroadphaseProxy::StaticFilter;
 
 glm::quat rotationOf(const WorldBox& b) { return glm::quat_cast(b.axes); }
+const glm::quat unturnedRotation(1, 0, 0, 0);
 
 }  // namespace
 
@@ -58,12 +59,15 @@ WorldBox BoxCollider::worldBox() const {
   constexpr size_t deepest = 32;
   const Transform* chain[deepest];
   size_t depth = 0;
-  for (const Transform* t = &transform(); t; t = t->parent()) {
-    if (depth == deepest || t->localRotation != glm::quat(1, 0, 0, 0) || t->localScale != glm::vec3(1.0f)) {
+  for (const GameObject* o = &gameObject(); o; o = o->parent()) {
+    static constexpr float unscaled[3] = {1, 1, 1};
+    const Transform& t = o->transform();
+    if (depth == deepest || !equalFloats(glm::value_ptr(t.localRotation), glm::value_ptr(unturnedRotation), 4) ||
+        !equalFloats(glm::value_ptr(t.localScale), unscaled, 3)) {
       depth = 0;
       break;
     }
-    chain[depth++] = t;
+    chain[depth++] = &t;
   }
   if (depth > 0) {
     glm::vec3 at = chain[depth - 1]->localPosition;
@@ -106,6 +110,17 @@ BoxCollider::~BoxCollider() {
   if (staticId_ != none) physics_->statics_.release(staticId_);
 }
 
+// The first body in component order on o that is switched on, or null.
+Body* Physics::bodyAt(GameObject& o) const {
+  constexpr size_t fewBodies = 16;
+  if (bodies_.size() <= fewBodies &&
+      std::none_of(bodies_.begin(), bodies_.end(), [&](const Body* b) { return &b->gameObject() == &o; }))
+    return nullptr;
+  for (auto& comp : o.components())
+    if (isA<Body>(*comp) && static_cast<Body*>(comp.get())->registered_) return static_cast<Body*>(comp.get());
+  return nullptr;
+}
+
 void Physics::addCollider(Collider& c) {
   if (c.registered_) return;
   c.physics_ = this;
@@ -113,23 +128,23 @@ void Physics::addCollider(Collider& c) {
   ++colliderCount_;
   c.body_ = nullptr;
   // The nearest object above with a body on; bodies are few, so the search asks the list of
-  // them about each object instead of reading every object's components.
-  auto bodyOn = [](GameObject& o) -> Body* {
-    for (auto& comp : o.components())
-      if (isA<Body>(*comp) && static_cast<Body*>(comp.get())->registered_) return static_cast<Body*>(comp.get());
-    return nullptr;
-  };
-  constexpr size_t fewBodies = 16;
-  for (GameObject* o = &c.gameObject(); o && !c.body_ && !bodies_.empty(); o = o->parent()) {
-    if (bodies_.size() > fewBodies) {
-      c.body_ = bodyOn(*o);
-      continue;
-    }
-    for (const Body* b : bodies_)
-      if (&b->gameObject() == o) {
-        c.body_ = bodyOn(*o);  // the first in component order, when it has more than one
-        break;
+  // them about each object instead of reading every object's components. A level's colliders
+  // are switched on together, many under one parent: the answer for the parent is kept while
+  // neither the bodies nor the tree change.
+  if (!bodies_.empty()) {
+    GameObject& own = c.gameObject();
+    c.body_ = bodyAt(own);
+    if (!c.body_ && own.parent()) {
+      const uint64_t tree = engine_.treeVersion();
+      if (own.parent() != lastParent_ || tree != lastTree_ || bodiesVersion_ != lastBodies_) {
+        lastParent_ = own.parent();
+        lastTree_ = tree;
+        lastBodies_ = bodiesVersion_;
+        lastParentBody_ = nullptr;
+        for (GameObject* o = own.parent(); o && !lastParentBody_; o = o->parent()) lastParentBody_ = bodyAt(*o);
       }
+      c.body_ = lastParentBody_;
+    }
   }
   WorldBox box = c.worldBox();
   if (c.body_) {
@@ -199,6 +214,7 @@ void Body::onEnable() {
   physics_ = &p;
   registered_ = true;
   p.bodies_.push_back(this);
+  ++p.bodiesVersion_;
   attach(p);
   p.refreshBody(*this);
 }
@@ -207,12 +223,16 @@ void Body::onDisable() {
   if (!registered_) return;
   registered_ = false;
   std::erase(physics_->bodies_, this);
+  ++physics_->bodiesVersion_;
   detach(*physics_);
   physics_->refreshBody(*this);
 }
 
 Body::~Body() {
-  if (physics_) std::erase(physics_->bodies_, this);
+  if (physics_) {
+    std::erase(physics_->bodies_, this);
+    ++physics_->bodiesVersion_;
+  }
   if (registered_) detach(*physics_);
   // Colliders of this body may outlive it by a moment while their objects are freed.
   for (Collider* c : colliders_) c->body_ = nullptr;

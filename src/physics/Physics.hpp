@@ -190,6 +190,7 @@ private:
   void frame();
   void step(float h);
   void addCollider(Collider& c);
+  Body* bodyAt(GameObject& o) const;
   void removeCollider(Collider& c, bool forgetPairs);
   void refreshBody(Body& b);  // its colliders find their bodies again
   void rebuildShape(RigidBody& rb);
@@ -205,10 +206,15 @@ private:
   inline static Physics* lastPhysics_ = nullptr;
   Engine& engine_;
   std::unique_ptr<World> w_;
-  std::vector<Mover> moving_;  // colliders with a body, queried every step
-  StaticGrid statics_;         // colliders without one, for those queries
-  StaticGrid solids_;          // the solid ones among them, for sweeps; owned by their fixed objects
-  std::vector<Body*> bodies_;  // those switched on
+  std::vector<Mover> moving_;   // colliders with a body, queried every step
+  StaticGrid statics_;          // colliders without one, for those queries
+  StaticGrid solids_;           // the solid ones among them, for sweeps; owned by their fixed objects
+  std::vector<Body*> bodies_;   // those switched on
+  uint64_t bodiesVersion_ = 0;  // moves on whenever bodies_ changes
+  // The body the last collider's parent moves with, while the bodies and the tree stay the same.
+  GameObject* lastParent_ = nullptr;
+  Body* lastParentBody_ = nullptr;
+  uint64_t lastTree_ = 0, lastBodies_ = 0;
   std::vector<RigidBody*> rigid_;
   std::vector<Body*> dirtyBodies_;
   std::vector<Pair> pairs_;                            // sorted by key

@@ -59,30 +59,28 @@ void WorldBox::bounds(glm::vec3& lo, glm::vec3& hi) const {
 
 uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_t key) {
   uint32_t id;
+  const uint32_t at = uint32_t(entries_.size());
   if (!freeIds_.empty()) {
     id = freeIds_.back();
     freeIds_.pop_back();
-    owners_[id] = {owner, key, none};
+    owners_[id] = {owner, key, at};
   } else {
     id = uint32_t(owners_.size());
-    owners_.push_back({owner, key, none});
+    owners_.push_back({owner, key, at});
   }
-  Entry e{};
-  if (box.aligned()) {
-    e.lo = box.center - box.half;
-    e.hi = box.center + box.half;
-  } else {
-    box.bounds(e.lo, e.hi);
-  }
+  Entry& e = entries_.emplace_back();
   e.id = id;
   e.on = 1;
   e.trigger = trigger;
-  if (!box.aligned()) {
+  if (box.aligned()) {
+    e.lo = box.center - box.half;
+    e.hi = box.center + box.half;
+    e.turned = 0;
+  } else {
+    box.bounds(e.lo, e.hi);
     turned_.push_back(box);
     e.turned = uint32_t(turned_.size());
   }
-  owners_[id].at = uint32_t(entries_.size());
-  entries_.push_back(e);
   ++live_;
   return id;
 }
@@ -115,12 +113,15 @@ void StaticGrid::release(uint32_t id) {
 
 // One pass over what is on: entries that are off are dropped, the cell is sized from the
 // entries' own extent, and the entries are filed row by row where they lie, with no second copy
-// of them: a scene's field is most of the memory the grid takes while it builds.
+// of them: a scene's field is most of the memory the grid takes while it builds. A level's
+// colliders are filed here all at once on its first step, so each pass reads an entry once.
 void StaticGrid::rebuild() {
+  std::vector<float> extent;
+  extent.reserve(entries_.size());
   std::vector<WorldBox> turned;
   size_t kept = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    Entry e = entries_[i];
+    Entry& e = entries_[i];
     if (!e.on) {
       if (owners_[e.id].at == i) owners_[e.id].at = none;  // switched off: a new entry when it comes back
       continue;
@@ -129,7 +130,9 @@ void StaticGrid::rebuild() {
       turned.push_back(turned_[e.turned - 1]);
       e.turned = uint32_t(turned.size());
     }
-    entries_[kept++] = e;
+    extent.push_back(std::max(e.hi.x - e.lo.x, e.hi.z - e.lo.z));
+    if (kept != i) entries_[kept] = e;  // a first filing has nothing switched off: nothing moves
+    ++kept;
   }
   entries_.resize(kept);
   turned_ = std::move(turned);
@@ -137,25 +140,27 @@ void StaticGrid::rebuild() {
   // The cell: the median ground extent, widened if the field is sparse so cells stay few.
   float cell = 1.0f;
   if (kept > 0) {
-    std::vector<float> extent(kept);
-    for (size_t i = 0; i < kept; ++i)
-      extent[i] = std::max(entries_[i].hi.x - entries_[i].lo.x, entries_[i].hi.z - entries_[i].lo.z);
     auto mid = extent.begin() + extent.size() / 2;
     std::nth_element(extent.begin(), mid, extent.end());
     cell = std::max(*mid, 1e-3f);
   }
   const float large = cell * maxSpan;
-  auto isSmall = [&](const Entry& e) {
-    return e.hi.x - e.lo.x <= large && e.hi.z - e.lo.z <= large && std::isfinite(e.lo.x + e.lo.z + e.hi.x + e.hi.z);
-  };
+  // Each entry's home cell, worked out below; the large ones and those with bounds that are
+  // not numbers share the bucket after the last cell.
+  constexpr uint32_t bucketOfLarge = none;
+  std::vector<uint32_t> homes(kept);  // a tenth of what the entries take, and only while this runs
   glm::vec2 lo(INFINITY), hi(-INFINITY);
   size_t small = 0;
-  for (const Entry& e : entries_)
-    if (isSmall(e)) {
-      lo = glm::min(lo, glm::vec2(e.lo.x, e.lo.z));
-      hi = glm::max(hi, glm::vec2(e.hi.x, e.hi.z));
-      ++small;
-    }
+  for (size_t i = 0; i < kept; ++i) {
+    const Entry& e = entries_[i];
+    const bool isSmall =
+        e.hi.x - e.lo.x <= large && e.hi.z - e.lo.z <= large && std::isfinite(e.lo.x + e.lo.z + e.hi.x + e.hi.z);
+    homes[i] = isSmall ? 0 : bucketOfLarge;
+    if (!isSmall) continue;
+    lo = glm::min(lo, glm::vec2(e.lo.x, e.lo.z));
+    hi = glm::max(hi, glm::vec2(e.hi.x, e.hi.z));
+    ++small;
+  }
   width_ = depth_ = 0;
   if (small > 0) {
     const double cellsWanted = 2.0 * double(small) + 16;
@@ -168,24 +173,27 @@ void StaticGrid::rebuild() {
   }
 
   // Each small entry is filed under the cell of its lowest corner; a query reaches back over
-  // the cells an entry may cover. Large ones go last, in a bucket of their own.
+  // the cells an entry may cover. Large ones go last, in a bucket of their own. Small entries
+  // lie at or past the origin, so a cell is the integer part of the offset, clamped to the grid
+  // as cellX and cellZ would have it.
   const uint32_t cells = uint32_t(size_t(width_) * size_t(depth_));
-  auto home = [&](const Entry& e) {
-    if (width_ == 0 || !isSmall(e)) return cells;
-    int x = std::clamp(cellX(e.lo.x), 0, width_ - 1), z = std::clamp(cellZ(e.lo.z), 0, depth_ - 1);
-    return uint32_t(z) * uint32_t(width_) + uint32_t(x);
-  };
   cellStart_.assign(size_t(cells) + 2, 0);
   reachX_ = reachZ_ = 0;
-  std::vector<uint32_t> homes(kept);  // a tenth of what the entries take, and only while this runs
+  const int lastX = width_ - 1, lastZ = depth_ - 1;
+  auto column = [&](float x) { return std::min(int((x - origin_.x) * inverseCell_), lastX); };
+  auto row = [&](float z) { return std::min(int((z - origin_.y) * inverseCell_), lastZ); };
   for (size_t i = 0; i < kept; ++i) {
+    if (homes[i] == bucketOfLarge) {
+      homes[i] = cells;
+      ++cellStart_[size_t(cells) + 1];
+      continue;
+    }
     const Entry& e = entries_[i];
-    const uint32_t h = homes[i] = home(e);
+    const int x = column(e.lo.x), z = row(e.lo.z);
+    const uint32_t h = homes[i] = uint32_t(z) * uint32_t(width_) + uint32_t(x);
     ++cellStart_[h + 1];
-    if (h == cells) continue;
-    int x = int(h % uint32_t(width_)), z = int(h / uint32_t(width_));
-    reachX_ = std::max(reachX_, std::clamp(cellX(e.hi.x), 0, width_ - 1) - x);
-    reachZ_ = std::max(reachZ_, std::clamp(cellZ(e.hi.z), 0, depth_ - 1) - z);
+    reachX_ = std::max(reachX_, column(e.hi.x) - x);
+    reachZ_ = std::max(reachZ_, row(e.hi.z) - z);
   }
   for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
   // In place, bucket by bucket: each entry not yet in its bucket is swapped into the next free

@@ -2,11 +2,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 namespace wr {
+
+// Whether the n floats at `v` equal those at `want`. Most boxes and transforms are unturned and
+// unscaled, so the bits are compared first; a value that differs only in the sign of a zero
+// still counts.
+inline bool equalFloats(const float* v, const float* want, size_t n) {
+  if (std::memcmp(v, want, n * sizeof(float)) == 0) return true;
+  for (size_t i = 0; i < n; ++i)
+    if (v[i] != want[i]) return false;
+  return true;
+}
 
 // An oriented box in world space.
 struct WorldBox {
@@ -14,7 +26,10 @@ struct WorldBox {
   glm::mat3 axes{1.0f};  // unit axes as columns
   glm::vec3 half{0.5f};
   bool overlaps(const WorldBox& o) const;
-  bool aligned() const { return axes == glm::mat3(1.0f); }
+  bool aligned() const {
+    static constexpr float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    return equalFloats(glm::value_ptr(axes), identity, 9);
+  }
   void bounds(glm::vec3& lo, glm::vec3& hi) const;
 };
 

@@ -371,6 +371,13 @@ TEST_P(FindAfter, ATreeChangeFindsInSceneOrder) {
   EXPECT_THAT(got, ElementsAreArray(GetParam().paths));
 }
 
+// Counting by tag reads the same lists without building one: after any change it must agree.
+TEST_P(FindAfter, CountingByTagAgreesWithTheList) {
+  GetParam().change(engine);
+  for (const char* tag : {"Building", "Zone", "Untagged", "Animal"})
+    EXPECT_EQ(engine.countWithTag(tag), engine.findAllWithTag(tag).size()) << tag;
+}
+
 GameObject& object(Engine& e, const char* path) { return *e.resolvePath(path); }
 std::vector<GameObject*> buildings(Engine& e) { return e.findAllWithTag("Building"); }
 std::vector<GameObject*> firstMark(Engine& e) {

@@ -5,6 +5,7 @@
 #include "support/SceneFixture.hpp"
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -512,6 +513,26 @@ TEST_F(SceneSwitchTest, SharedDocumentsReadEachFileOnceAndNeverKeepABadOne) {
   err = engine.loadSceneNow("Next");  // without the table the file is read at every load
   ASSERT_TRUE(err);
   EXPECT_THAT(*err, StartsWith((dir / "Next.json").string() + ": not a valid scene file: "));
+}
+
+// Loads without a shared table keep what they parsed while the file stays as it was: a file
+// written since, whether its time or only its size tells, is read again.
+TEST_F(SceneSwitchTest, AFileChangedSinceItWasParsedIsReadAgain) {
+  const fs::path file = dir / "Next.json";
+  ASSERT_FALSE(engine.loadSceneNow("Next"));
+  const auto parsedAt = fs::last_write_time(file);
+  write("Next",
+        R"({"objects": [{"name": "Nyxt", "components": [{"type": "SfProbe", "label": "nyxt", "target": "Keeper"}]}]})");
+  fs::last_write_time(file, parsedAt + std::chrono::seconds(1));  // the same size: only the time differs
+  ASSERT_FALSE(engine.loadSceneNow("Next"));
+  EXPECT_NE(engine.find("Nyxt"), nullptr);
+  write("Next", R"({"objects": [{"name": "Longer"}]})");
+  fs::last_write_time(file, parsedAt + std::chrono::seconds(1));  // the same time: only the size differs
+  ASSERT_FALSE(engine.loadSceneNow("Next"));
+  EXPECT_NE(engine.find("Longer"), nullptr);
+  ASSERT_FALSE(engine.loadSceneNow("First"));
+  ASSERT_FALSE(engine.loadSceneNow("Next"));  // unchanged since: the same scene again
+  EXPECT_NE(engine.find("Longer"), nullptr);
 }
 
 }  // namespace

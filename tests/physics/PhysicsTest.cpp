@@ -911,6 +911,53 @@ TEST_F(PhysicsTest, OverlapQueryFindsStaticAndMovingColliders) {
   EXPECT_THAT(names({0, 5, 0}), IsEmpty());
 }
 
+// ---- colliders finding their bodies
+
+// A cart's bed holds two colliders; the second one's object is switched on after `between`
+// changes the cart. Each must move with the body it has above it at the time it comes on. The
+// barrow's body comes first, so that the cart's colliders come on with a body in the world.
+struct BodyCase {
+  const char* name;
+  bool cartBodyOnAtLoad;
+  std::function<void(PhysicsTest&)> between;
+  const char* firstMovesWith;  // the object whose body it moves with, "" for none; null: not asked
+  const char* secondMovesWith;
+};
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
+class ColliderBody : public PhysicsTest, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(ColliderBody, IsTheOneAboveItWhenItComesOn) {
+  const BodyCase& c = GetParam();
+  load(std::string(R"({"objects": [
+    {"name": "Barrow", "components": [{"type": "RigidBody", "isKinematic": true}]},
+    {"name": "Cart", "components": [{"type": "RigidBody", "isKinematic": true, "enabled": )") +
+       (c.cartBodyOnAtLoad ? "true" : "false") + R"(}],
+     "children": [{"name": "Bed", "children": [
+       {"name": "A", "components": [{"type": "BoxCollider"}]},
+       {"name": "B", "active": false, "components": [{"type": "BoxCollider"}]}]}]}]})");
+  frames(1);
+  BoxCollider& first = collider("Cart/Bed/A");
+  GameObject& second = at("Cart/Bed/B");
+  c.between(*this);
+  second.setActive(true);
+  auto bodyOf = [&](std::string_view name) { return name.empty() ? nullptr : &rigid(name); };
+  if (c.firstMovesWith) EXPECT_EQ(first.body(), bodyOf(c.firstMovesWith));
+  EXPECT_EQ(second.getComponent<BoxCollider>()->body(), bodyOf(c.secondMovesWith));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, ColliderBody,
+    ::testing::Values(BodyCase{"BodyOnThroughout", true, [](PhysicsTest&) {}, "Cart", "Cart"},
+                      BodyCase{"BodyOffThroughout", false, [](PhysicsTest&) {}, "", ""},
+                      BodyCase{"BodySwitchedOnBetween", false, [](PhysicsTest& t) { t.rigid("Cart").setEnabled(true); },
+                               "Cart", "Cart"},
+                      BodyCase{"BodySwitchedOffBetween", true,
+                               [](PhysicsTest& t) { t.rigid("Cart").setEnabled(false); }, "", ""},
+                      BodyCase{"BedMovedToTheBarrowBetween", true,
+                               [](PhysicsTest& t) { t.at("Cart/Bed").setParent(&t.at("Barrow")); }, nullptr, "Barrow"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- handles
 
 TEST_F(PhysicsTest, ColliderHandleIsFalseOnceItsObjectIsDestroyed) {
