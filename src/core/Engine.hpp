@@ -239,7 +239,7 @@ private:
   std::vector<Component*> startQueue_;
   std::array<std::vector<std::function<void()>>, 4> hooks_;  // by Phase
   AssetShelf sceneAssets_, sharedAssets_;
-  uint64_t nextOrder_ = 1;
+  uint32_t nextOrder_ = 1;
   uint64_t treeVersion_ = 0;
   bool building_ = false;
   bool inFrame_ = false;  // callbacks are running

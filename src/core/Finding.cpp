@@ -9,7 +9,7 @@ namespace wr {
 void Engine::forEachObject(const std::function<void(GameObject&)>& fn) const {
   std::function<void(GameObject&)> walk = [&](GameObject& o) {
     fn(o);
-    for (auto& c : o.children_) walk(*c);
+    for (auto& c : o.children()) walk(*c);
   };
   for (auto& r : roots_) walk(*r);
 }
@@ -119,7 +119,8 @@ void Engine::reindex() const {
     index_.tags[o->tag_].emplace_back(o);
     for (auto& c : o->components_)
       if (!c->destroyed_) index_.types[&c->type()].emplace_back(c.get());
-    for (auto k = o->children_.rbegin(); k != o->children_.rend(); ++k) todo.push_back(k->get());
+    const auto& kids = o->children();
+    for (auto k = kids.rbegin(); k != kids.rend(); ++k) todo.push_back(k->get());
   }
 }
 
@@ -128,7 +129,7 @@ void Engine::reindex() const {
 void Engine::indexObject(GameObject& o) {
   if (building_ || index_.stale) return;  // a load indexes its scene in one walk at the end
   for (const GameObject* at = &o; at; at = at->parent_) {
-    const auto& siblings = at->parent_ ? at->parent_->children_ : roots_;
+    const auto& siblings = at->parent_ ? at->parent_->children() : roots_;
     if (siblings.back().get() != at) {
       index_.stale = true;
       return;
