@@ -154,7 +154,7 @@ void Engine::awakeTree(GameObject& o) {
   for (auto& k : o.children()) walkStack_.emplace_back(k.get());
   const size_t end = walkStack_.size();
   for (size_t i = base; i < end; ++i)
-    if (GameObject* c = walkStack_[i].get()) awakeTree(*c);
+    if (GameObject* c = walkStack_[i]; !c->destroyed_) awakeTree(*c);
   walkStack_.resize(base);
 }
 
@@ -182,10 +182,10 @@ void Engine::markDestroyed(GameObject& o, bool callbacks) {
   for (auto& k : o.children()) markDestroyed(*k, callbacks);
   for (auto& c : o.components_) {
     c->destroyed_ = true;
-    Slots::invalidate(c->slot());
+    c->invalidateHandles();
   }
   o.destroyed_ = true;
-  Slots::invalidate(o.slot());
+  o.invalidateHandles();
   ++treeVersion_;
 }
 
@@ -208,7 +208,7 @@ void Engine::destroy(Component& c) {
     guarded(c, "onDestroy", [&] { c.onDestroy(); });
   }
   c.destroyed_ = true;
-  Slots::invalidate(c.slot());
+  c.invalidateHandles();
   ++treeVersion_;
   anyDestroyed_ = true;
   auto& list = c.object_->components_;
@@ -228,6 +228,8 @@ void Engine::sweepDead() {
   std::erase_if(updateList_, dead);
   std::erase_if(pendingUpdate_, dead);
   std::erase_if(startQueue_, dead);
+  if (!walkStack_.empty()) return;  // a walk still holds pointers to them: freed at a later frame's end
+  forgetDead();
   graveyard_.clear();
   deadComponents_.clear();
   anyDestroyed_ = false;
@@ -275,6 +277,7 @@ void Engine::unloadScene() {
     }
   }
   roots_ = std::move(kept);
+  index_ = Index{};  // the new scene is indexed whole once it is in
   sweepDead();
   sceneAssets_.clear();
 }

@@ -172,12 +172,13 @@ private:
   // looks at the few candidates instead of walking the scene. Built after a scene loads and kept
   // up as objects come and go; a change it cannot follow cheaply (a new parent, an object
   // created in the middle of the tree) marks it stale and the next search builds it again.
-  // Destroyed entries stay until a search steps over them: their handles test false.
+  // Destroyed entries stay until a search steps over them or the frame frees them. Plain
+  // pointers, not handles, so that being indexed gives no object a handle slot.
   struct StringHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  using ObjectLists = std::unordered_map<std::string, std::vector<Handle<GameObject>>, StringHash, std::equal_to<>>;
+  using ObjectLists = std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>>;
   using ComponentTest = bool (*)(const Component&);
   struct TypeMatch {
     std::vector<const TypeInfo*> yes;
@@ -185,7 +186,7 @@ private:
   };
   struct Index {
     ObjectLists names, tags;
-    std::unordered_map<const TypeInfo*, std::vector<Handle<Component>>> types;
+    std::unordered_map<const TypeInfo*, std::vector<Component*>> types;
     bool stale = false;
   };
   // The frame loop's own passes.
@@ -211,6 +212,7 @@ private:
   void indexObject(GameObject& o);
   void indexComponent(Component& c);
   void renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now);
+  void forgetDead();  // drops the entries of what the frame is about to free
   GameObject* firstWithComponent(ComponentTest isA) const;
 
   // Scenes: the loader builds, the engine swaps.
@@ -247,8 +249,9 @@ private:
 
   mutable Index index_;
   // Children being visited by the walks that call back into game code (activation, awake),
-  // which may change the tree under them; one stack for all, so a walk allocates nothing.
-  std::vector<Handle<GameObject>> walkStack_;
+  // which may change the tree under them; one stack for all, so a walk allocates nothing. What
+  // a callback destroys is only marked while a walk is on (nothing is freed), so plain pointers do.
+  std::vector<GameObject*> walkStack_;
   mutable uint64_t nextSceneOrder_ = 0;
 
   std::filesystem::path scenesDir_;

@@ -116,7 +116,7 @@ void GameObject::refreshHierarchy(bool parentActive) {
   for (auto& c : children()) stack.emplace_back(c.get());
   const size_t end = stack.size();
   for (size_t i = base; i < end; ++i)
-    if (GameObject* c = stack[i].get(); c && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
+    if (GameObject* c = stack[i]; !c->destroyed_ && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
   stack.resize(base);
 }
 

@@ -4,8 +4,17 @@
 
 namespace wr {
 
-Node::Node() : slot_(Slots::acquire(this)) {}
-Node::~Node() { Slots::release(slot_); }
+Node::Node() = default;
+Node::~Node() {
+  if (slot_ && slot_ != Slots::dead) Slots::release(slot_);
+}
+
+void Node::invalidateHandles() {
+  if (slot_)
+    Slots::invalidate(slot_);
+  else
+    slot_ = Slots::dead;
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 #define WR_NODE_POOLS 0
@@ -73,8 +82,13 @@ uint32_t Slots::acquire(Node* node) {
     chunk(slot).nodes[slot & (chunkSize - 1)] = node;
     return slot;
   }
-  // Slot 0 stays empty so that a default handle never resolves.
-  if (size_ == 0) size_ = 1;
+  // Slot 0 stays empty so that a default handle never resolves, and so does the dead slot.
+  if (size_ == 0) {
+    chunks_[0] = new Chunk;
+    chunks_[0]->nodes[dead] = nullptr;
+    chunks_[0]->generations[dead] = 1;
+    size_ = dead + 1;
+  }
   uint32_t slot = size_;
   if ((slot >> chunkBits) >= maxChunks) throw std::length_error("more than a billion objects at once");
   Chunk*& c = chunks_[slot >> chunkBits];

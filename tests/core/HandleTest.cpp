@@ -143,6 +143,49 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A node gets its slot with its first handle: one first pointed at after its destroy must
+// still test false, whichever part of the object it is.
+TEST_F(HandleTest, HandleFirstTakenAfterTheDestroyIsFalse) {
+  const std::vector<std::pair<const char*, std::function<Node*(GameObject&)>>> parts = {
+      {"object", [](GameObject& o) { return &o; }},
+      {"transform", [](GameObject& o) { return &o.transform(); }},
+      {"component", [](GameObject& o) { return o.getComponent<FdMark>(); }},
+  };
+  for (const auto& [name, part] : parts) {
+    SCOPED_TRACE(name);
+    GameObject& o = engine.createObject("Late");
+    o.addComponent<FdMark>();
+    Node* target = part(o);
+    engine.destroy(o);
+    EXPECT_FALSE(Handle<Node>(target));
+    EXPECT_THROW(*Handle<Node>(target), EmptyReference);
+    frame();
+  }
+}
+
+// Up to three components sit in the object; more move out, and the order holds either way.
+TEST_F(HandleTest, ComponentsKeepTheirOrderPastThoseHeldInline) {
+  GameObject& o = engine.createObject("Busy");
+  std::vector<Handle<FdMark>> marks;
+  for (int i = 0; i < 6; ++i) marks.emplace_back(&o.addComponent<FdMark>());
+  engine.destroy(*marks[1]);
+  engine.destroy(*marks[4]);
+  frame();
+  marks.emplace_back(&o.addComponent<FdMark>());
+  std::vector<Component*> want = {&o.transform(), marks[0].get(), marks[2].get(),
+                                  marks[3].get(), marks[5].get(), marks[6].get()};
+  std::vector<Component*> got;
+  for (auto& c : o.components()) got.push_back(c.get());
+  EXPECT_THAT(got, ElementsAreArray(want));
+  EXPECT_EQ(o.getComponents<FdMark>().size(), 5u);
+  EXPECT_FALSE(marks[1]);
+  engine.destroy(*marks[0]);
+  engine.destroy(*marks[2]);
+  engine.destroy(*marks[3]);
+  frame();
+  EXPECT_THAT(o.getComponents<FdMark>(), ElementsAre(marks[5].get(), marks[6].get()));
+}
+
 TEST_F(HandleTest, ReusedSlotDoesNotReviveAnOldHandle) {
   GameObject& doomed = engine.createObject("Doomed");
   const uint32_t slot = doomed.slot();
@@ -426,6 +469,20 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  buildings,
                                  {"Farm/Shed", "Shed"}},
+                      ChangeCase{"ParentDestroyedAndFreed",
+                                 [](Engine& e) {
+                                   e.destroy(object(e, "Farm"));
+                                   e.step(1.0 / 60);
+                                 },
+                                 byName("Shed"),
+                                 {"Shed"}},
+                      ChangeCase{"ComponentDestroyedAndFreed",
+                                 [](Engine& e) {
+                                   e.destroy(*object(e, "Canvas/HUD/Counter").getComponent<FdMark>());
+                                   e.step(1.0 / 60);
+                                 },
+                                 firstMark,
+                                 {"null"}},
                       ChangeCase{"ComponentAddedEarlier",
                                  [](Engine& e) { object(e, "Farm/Barn/Door").addComponent<FdMark>(); },
                                  firstMark,
