@@ -8,43 +8,12 @@ namespace wr {
 
 namespace {
 
-using NameTable = std::unordered_map<std::string_view, void*>;
-// Never freed: objects may still die while the process exits.
-NameTable& nameTable() {
-  static NameTable* table = new NameTable;
-  return *table;
-}
 const SharedName& untagged() {
   static const SharedName* name = new SharedName("Untagged");
   return *name;
 }
-void* lastName = nullptr;  // objects are mostly made in runs of one name
 
 }  // namespace
-
-SharedName::SharedName(std::string_view text) {
-  if (auto* last = static_cast<Rep*>(lastName); last && last->text == text) {
-    rep_ = last;
-    ++rep_->refs;
-    return;
-  }
-  NameTable& table = nameTable();
-  if (auto it = table.find(text); it != table.end()) {
-    rep_ = static_cast<Rep*>(it->second);
-    ++rep_->refs;
-  } else {
-    rep_ = new Rep{std::string(text), 1};
-    table.emplace(rep_->text, rep_);
-  }
-  lastName = rep_;
-}
-
-SharedName::~SharedName() {
-  if (--rep_->refs) return;
-  nameTable().erase(rep_->text);
-  if (lastName == rep_) lastName = nullptr;
-  delete rep_;
-}
 
 ComponentList::~ComponentList() {
   Owned* d = data();

@@ -5,35 +5,12 @@
 #include <vector>
 
 #include "core/Component.hpp"
+#include "core/SharedName.hpp"
 #include "core/Transform.hpp"
 
 namespace wr {
 
 class Engine;
-
-// Text that many objects hold alike (a field's "Tile" names, "Untagged"): one counted copy of
-// each, so an object holds a pointer instead of a string. Main thread only, as objects are.
-class SharedName {
-public:
-  explicit SharedName(std::string_view text);
-  SharedName(const SharedName& o) noexcept : rep_(o.rep_) { ++rep_->refs; }
-  SharedName& operator=(SharedName o) noexcept {
-    std::swap(rep_, o.rep_);
-    return *this;
-  }
-  ~SharedName();
-  const std::string& str() const { return rep_->text; }
-  operator const std::string&() const { return rep_->text; }
-  bool operator==(std::string_view s) const { return rep_->text == s; }
-  bool operator==(const SharedName& o) const { return rep_ == o.rep_; }
-
-private:
-  struct Rep {
-    std::string text;
-    size_t refs;
-  };
-  Rep* rep_;
-};
 
 // An object's components in order, owned. Up to three sit inline (a transform and two parts,
 // as a field tile has); more move to a block from the nodes' pools.
