@@ -108,7 +108,12 @@ public:
   std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
   template <class T>
   T* findComponent() const {
-    if constexpr (requires { T::staticType(); }) {
+    if constexpr (std::is_base_of_v<T, Transform>) {
+      // Every object has one, so the index keeps no list of transforms: the first active object's.
+      for (auto& r : roots_)
+        if (r->activeInHierarchy()) return &r->transform();
+      return nullptr;
+    } else if constexpr (requires { T::staticType(); }) {
       // Each registered class has a type of its own, so one test tells whether a type's
       // components are Ts.
       GameObject* o = firstWithComponent([](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
@@ -173,7 +178,9 @@ private:
   // up as objects come and go; a change it cannot follow cheaply (a new parent, an object
   // created in the middle of the tree) marks it stale and the next search builds it again.
   // Destroyed entries stay until a search steps over them or the frame frees them. Plain
-  // pointers, not handles, so that being indexed gives no object a handle slot.
+  // pointers, not handles, so that being indexed gives no object a handle slot. What every
+  // object has alike (a transform, and for most the default tag) has no list: such a search
+  // walks the tree, and nothing the game does asks it.
   struct StringHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -214,6 +221,7 @@ private:
   void renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now);
   void forgetDead();  // drops the entries of what the frame is about to free
   GameObject* firstWithComponent(ComponentTest isA) const;
+  void indexEntries(GameObject& o) const;
 
   // Scenes: the loader builds, the engine swaps.
   void unloadScene();

@@ -80,6 +80,10 @@ GameObject* Engine::find(std::string_view nameOrPath) const {
 }
 
 GameObject* Engine::findWithTag(std::string_view tag) const {
+  if (GameObject::defaultTag() == tag) {
+    auto all = findAllWithTag(tag);
+    return all.empty() ? nullptr : all.front();
+  }
   auto& lists = index().tags;
   auto it = lists.find(tag);
   return it == lists.end() ? nullptr : firstActive(it->second);
@@ -87,6 +91,12 @@ GameObject* Engine::findWithTag(std::string_view tag) const {
 
 std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
+  if (GameObject::defaultTag() == tag) {
+    forEachObject([&](GameObject& o) {
+      if (o.tag_ == tag && o.activeInHierarchy()) out.push_back(&o);
+    });
+    return out;
+  }
   auto& lists = index().tags;
   auto it = lists.find(tag);
   if (it == lists.end()) return out;
@@ -113,11 +123,7 @@ void Engine::reindex() const {
     GameObject* o = todo.back();
     todo.pop_back();
     if (o->destroyed_) continue;
-    o->sceneOrder_ = ++nextSceneOrder_;
-    index_.names[o->name_].emplace_back(o);
-    index_.tags[o->tag_].emplace_back(o);
-    for (auto& c : o->components_)
-      if (!c->destroyed_) index_.types[&c->type()].emplace_back(c.get());
+    indexEntries(*o);
     const auto& kids = o->children();
     for (auto k = kids.rbegin(); k != kids.rend(); ++k) todo.push_back(k->get());
   }
@@ -134,10 +140,15 @@ void Engine::indexObject(GameObject& o) {
       return;
     }
   }
+  indexEntries(o);
+}
+
+void Engine::indexEntries(GameObject& o) const {
   o.sceneOrder_ = ++nextSceneOrder_;
   index_.names[o.name_].emplace_back(&o);
-  index_.tags[o.tag_].emplace_back(&o);
-  for (auto& c : o.components_) index_.types[&c->type()].emplace_back(c.get());
+  if (!(o.tag_ == GameObject::defaultTag())) index_.tags[o.tag_].emplace_back(&o);
+  for (size_t i = 1; i < o.components_.size(); ++i)  // from 1: past the transform
+    if (Component* c = o.components_[i].get(); !c->destroyed_) index_.types[&c->type()].emplace_back(c);
 }
 
 void Engine::indexComponent(Component& c) {
@@ -151,6 +162,7 @@ void Engine::renamed(GameObject& o, ObjectLists& lists, const std::string& befor
   if (building_ || index_.stale || !o.sceneOrder_) return;
   if (auto it = lists.find(before); it != lists.end())
     std::erase_if(it->second, [&](GameObject* x) { return x == &o; });
+  if (&lists == &index_.tags && GameObject::defaultTag() == now) return;
   auto& list = lists[now];
   list.emplace(placeFor(list, o.sceneOrder_, [](const GameObject& x) { return x.sceneOrder_; }), &o);
 }

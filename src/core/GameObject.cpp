@@ -6,14 +6,10 @@
 
 namespace wr {
 
-namespace {
-
-const SharedName& untagged() {
-  static const SharedName* name = new SharedName("Untagged");
+const SharedName& GameObject::defaultTag() {
+  static const SharedName* name = new SharedName("Untagged");  // never freed: objects may die at exit
   return *name;
 }
-
-}  // namespace
 
 ComponentList::~ComponentList() {
   Owned* d = data();
@@ -47,7 +43,7 @@ ComponentList::Owned* ComponentList::erase(Owned* at) {
   return at;
 }
 
-GameObject::GameObject(Engine& engine, std::string name) : engine_(engine), name_(name), tag_(untagged()) {
+GameObject::GameObject(Engine& engine, std::string name) : engine_(engine), name_(name), tag_(defaultTag()) {
   engine_.attachComponent(*this, std::make_unique<Transform>());
 }
 

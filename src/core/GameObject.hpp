@@ -55,6 +55,7 @@ public:
   const std::string& tag() const { return tag_.str(); }
   void setTag(std::string t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
+  static const SharedName& defaultTag();  // "Untagged"
 
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_ && !destroyed_; }

@@ -383,6 +383,18 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"TagAll", [](Engine& e) { return e.findAllWithTag("Building"); }, {"Farm/Barn", "Farm/Shed", "Shed"}},
         FindCase{"TagAllSkipsInactive", [](Engine& e) { return e.findAllWithTag("Zone"); }, {"Farm"}},
         FindCase{"TagNone", [](Engine& e) { return e.findAllWithTag("Animal"); }, {}},
+        FindCase{"TagDefault",
+                 [](Engine& e) { return e.findAllWithTag("Untagged"); },
+                 {"Farm/Barn/Door", "Canvas", "Canvas/HUD", "Canvas/HUD/Counter"}},
+        FindCase{
+            "TagDefaultFirst", [](Engine& e) { return std::vector{e.findWithTag("Untagged")}; }, {"Farm/Barn/Door"}},
+        FindCase{"TransformOfTheFirstActive",
+                 [](Engine& e) {
+                   e.resolvePath("Farm")->setActive(false);
+                   return std::vector{&e.findComponent<Transform>()->gameObject(),
+                                      &e.findComponent<Component>()->gameObject()};
+                 },
+                 {"Canvas", "Canvas"}},
         FindCase{"ComponentSkipsInactive",
                  [](Engine& e) {
                    FdMark* m = e.findComponent<FdMark>();
@@ -458,6 +470,17 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](Engine& e) { object(e, "Farm/Shed").setTag("Zone"); },
                                  [](Engine& e) { return e.findAllWithTag("Zone"); },
                                  {"Farm", "Farm/Shed"}},
+                      ChangeCase{"TagTakenAway",
+                                 [](Engine& e) {
+                                   object(e, "Farm/Barn").setTag("Untagged");
+                                   object(e, "Canvas/HUD").setTag("Building");
+                                 },
+                                 [](Engine& e) {
+                                   auto found = e.findAllWithTag("Untagged");
+                                   found.push_back(e.findWithTag("Building"));
+                                   return found;
+                                 },
+                                 {"Farm/Barn", "Farm/Barn/Door", "Canvas", "Canvas/HUD/Counter", "Farm/Shed"}},
                       ChangeCase{"Destroyed",
                                  [](Engine& e) { e.destroy(object(e, "Farm/Barn")); },
                                  [](Engine& e) { return std::vector{e.findWithTag("Building")}; },
