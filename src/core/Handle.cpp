@@ -17,7 +17,7 @@ void Node::invalidateHandles() {
   if (slot_)
     Slots::invalidate(slot_);
   else
-    slot_ = Slots::dead;
+    slot_ = Slots::deadSlot();
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -100,6 +100,17 @@ std::vector<uint32_t>& Slots::freeList() {
   return *list;
 }
 
+uint32_t Slots::deadSlot() {
+  // Slot 0 stays empty so that a default handle never resolves, and so does the dead slot.
+  if (size_ == 0) {
+    chunks_[0] = new Chunk;
+    chunks_[0]->nodes[dead] = nullptr;
+    chunks_[0]->generations[dead] = 1;
+    size_ = dead + 1;
+  }
+  return dead;
+}
+
 uint32_t Slots::acquire(Node* node) {
   auto& free = freeList();
   if (!free.empty()) {
@@ -108,13 +119,7 @@ uint32_t Slots::acquire(Node* node) {
     chunk(slot).nodes[slot & (chunkSize - 1)] = node;
     return slot;
   }
-  // Slot 0 stays empty so that a default handle never resolves, and so does the dead slot.
-  if (size_ == 0) {
-    chunks_[0] = new Chunk;
-    chunks_[0]->nodes[dead] = nullptr;
-    chunks_[0]->generations[dead] = 1;
-    size_ = dead + 1;
-  }
+  deadSlot();
   uint32_t slot = size_;
   if ((slot >> chunkBits) >= maxChunks) throw std::length_error("more than a billion objects at once");
   Chunk*& c = chunks_[slot >> chunkBits];

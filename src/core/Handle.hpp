@@ -59,6 +59,7 @@ public:
   static void invalidate(uint32_t slot);
   // The slot of nodes that died before any handle was made to them: it never resolves.
   static constexpr uint32_t dead = 1;
+  static uint32_t deadSlot();  // dead, with the table ready to answer for it
 
 private:
   static constexpr uint32_t chunkBits = 16, chunkSize = 1u << chunkBits;
