@@ -64,12 +64,14 @@ private:
   // The epoch first: it fills the node's padding, which keeps a component 8 bytes smaller.
   uint32_t activationEpoch_ = 0;  // moves on each time the object leaves the hierarchy
   GameObject* object_ = nullptr;
-  uint64_t order_ = 0;  // creation order: scene order for a scene's own objects
-  bool enabled_ = true;
-  bool awoken_ = false;
-  bool started_ = false;
-  bool queuedForStart_ = false;
-  bool destroyed_ = false;
+  // Creation order: scene order for a scene's own objects. 32 bits and the flags packed into one
+  // byte keep a component at 32 bytes, which a field of a million tiles pays three times a tile.
+  uint32_t order_ = 0;
+  bool enabled_ : 1 = true;
+  bool awoken_ : 1 = false;
+  bool started_ : 1 = false;
+  bool queuedForStart_ : 1 = false;
+  bool destroyed_ : 1 = false;
 };
 
 // Whether a component is a T or derives from one. The answer for each registered type is worked

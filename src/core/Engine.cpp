@@ -97,7 +97,7 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
   raw->parent_ = parent;
   raw->activeInHierarchy_ = parent ? parent->activeInHierarchy() : true;
   if (parent)
-    parent->children_.push_back(std::move(o));
+    parent->childList().push_back(std::move(o));
   else
     roots_.push_back(std::move(o));
   indexObject(*raw);
@@ -113,7 +113,7 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
   indexComponent(*raw);
   ++treeVersion_;
   if (raw->type().hasUpdate) pendingUpdate_.push_back(raw);
-  if (raw == o.transform_) {
+  if (o.components_.size() == 1) {
     raw->awoken_ = raw->started_ = true;  // the transform has no behaviour of its own
     return;
   }
@@ -157,15 +157,15 @@ void Engine::awakeTree(GameObject& o) {
     if (!c.awoken_) componentActivated(c);
   }
   const size_t base = walkStack_.size();
-  for (auto& k : o.children_) walkStack_.emplace_back(k.get());
+  for (auto& k : o.children()) walkStack_.emplace_back(k.get());
   const size_t end = walkStack_.size();
   for (size_t i = base; i < end; ++i)
-    if (GameObject* c = walkStack_[i].get()) awakeTree(*c);
+    if (GameObject* c = walkStack_[i]; !c->destroyed_) awakeTree(*c);
   walkStack_.resize(base);
 }
 
 std::unique_ptr<GameObject> Engine::detach(GameObject& o) {
-  auto& list = o.parent_ ? o.parent_->children_ : roots_;
+  auto& list = o.parent_ ? o.parent_->childList() : roots_;
   for (auto it = list.begin(); it != list.end(); ++it)
     if (it->get() == &o) {
       auto owned = std::move(*it);
@@ -185,13 +185,13 @@ void Engine::markDestroyed(GameObject& o, bool callbacks) {
       guarded(c, "onDestroy", [&] { c.onDestroy(); });
     }
   }
-  for (auto& k : o.children_) markDestroyed(*k, callbacks);
+  for (auto& k : o.children()) markDestroyed(*k, callbacks);
   for (auto& c : o.components_) {
     c->destroyed_ = true;
-    Slots::invalidate(c->slot());
+    c->invalidateHandles();
   }
   o.destroyed_ = true;
-  Slots::invalidate(o.slot());
+  o.invalidateHandles();
   ++treeVersion_;
 }
 
@@ -205,7 +205,7 @@ void Engine::destroy(GameObject& o) {
 
 void Engine::destroy(Component& c) {
   if (c.destroyed_) return;
-  if (&c == c.object_->transform_) {
+  if (&c == &c.object_->transform()) {
     destroy(*c.object_);
     return;
   }
@@ -214,7 +214,7 @@ void Engine::destroy(Component& c) {
     guarded(c, "onDestroy", [&] { c.onDestroy(); });
   }
   c.destroyed_ = true;
-  Slots::invalidate(c.slot());
+  c.invalidateHandles();
   ++treeVersion_;
   anyDestroyed_ = true;
   auto& list = c.object_->components_;
@@ -234,6 +234,8 @@ void Engine::sweepDead() {
   std::erase_if(updateList_, dead);
   std::erase_if(pendingUpdate_, dead);
   std::erase_if(startQueue_, dead);
+  if (!walkStack_.empty()) return;  // a walk still holds pointers to them: freed at a later frame's end
+  forgetDead();
   graveyard_.clear();
   deadComponents_.clear();
   anyDestroyed_ = false;
@@ -281,6 +283,7 @@ void Engine::unloadScene() {
     }
   }
   roots_ = std::move(kept);
+  index_ = Index{};  // the new scene is indexed whole once it is in
   sweepDead();
   sceneAssets_.clear();
 }

@@ -109,7 +109,12 @@ public:
   size_t countWithTag(std::string_view tag) const;  // findAllWithTag(tag).size(), without the list
   template <class T>
   T* findComponent() const {
-    if constexpr (requires { T::staticType(); }) {
+    if constexpr (std::is_base_of_v<T, Transform>) {
+      // Every object has one, so the index keeps no list of transforms: the first active object's.
+      for (auto& r : roots_)
+        if (r->activeInHierarchy()) return &r->transform();
+      return nullptr;
+    } else if constexpr (requires { T::staticType(); }) {
       // Each registered class has a type of its own, so one test tells whether a type's
       // components are Ts.
       GameObject* o = firstWithComponent([](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
@@ -173,12 +178,15 @@ private:
   // looks at the few candidates instead of walking the scene. Built after a scene loads and kept
   // up as objects come and go; a change it cannot follow cheaply (a new parent, an object
   // created in the middle of the tree) marks it stale and the next search builds it again.
-  // Destroyed entries stay until a search steps over them: their handles test false.
+  // Destroyed entries stay until a search steps over them or the frame frees them. Plain
+  // pointers, not handles, so that being indexed gives no object a handle slot. What every
+  // object has alike (a transform, and for most the default tag) has no list: such a search
+  // walks the tree, and nothing the game does asks it.
   struct StringHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  using ObjectLists = std::unordered_map<std::string, std::vector<Handle<GameObject>>, StringHash, std::equal_to<>>;
+  using ObjectLists = std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>>;
   using ComponentTest = bool (*)(const Component&);
   struct TypeMatch {
     std::vector<const TypeInfo*> yes;
@@ -186,7 +194,7 @@ private:
   };
   struct Index {
     ObjectLists names, tags;
-    std::unordered_map<const TypeInfo*, std::vector<Handle<Component>>> types;
+    std::unordered_map<const TypeInfo*, std::vector<Component*>> types;
     bool stale = false;
   };
   // The frame loop's own passes.
@@ -213,7 +221,9 @@ private:
   void indexObject(GameObject& o);
   void indexComponent(Component& c);
   void renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now);
+  void forgetDead();  // drops the entries of what the frame is about to free
   GameObject* firstWithComponent(ComponentTest isA) const;
+  void indexEntries(GameObject& o) const;
 
   // Scenes: the loader builds, the engine swaps.
   void unloadScene();
@@ -241,7 +251,7 @@ private:
   std::vector<Component*> startQueue_;
   std::array<std::vector<std::function<void()>>, 4> hooks_;  // by Phase
   AssetShelf sceneAssets_, sharedAssets_;
-  uint64_t nextOrder_ = 1;
+  uint32_t nextOrder_ = 1;
   uint64_t treeVersion_ = 0;
   bool building_ = false;
   bool inFrame_ = false;  // callbacks are running
@@ -249,8 +259,9 @@ private:
 
   mutable Index index_;
   // Children being visited by the walks that call back into game code (activation, awake),
-  // which may change the tree under them; one stack for all, so a walk allocates nothing.
-  std::vector<Handle<GameObject>> walkStack_;
+  // which may change the tree under them; one stack for all, so a walk allocates nothing. What
+  // a callback destroys is only marked while a walk is on (nothing is freed), so plain pointers do.
+  std::vector<GameObject*> walkStack_;
   mutable uint64_t nextSceneOrder_ = 0;
 
   std::filesystem::path scenesDir_;

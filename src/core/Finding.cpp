@@ -1,6 +1,7 @@
 // Finding objects: by name, path, tag and component type, through an index of lists kept in
 // scene order, so a search looks at the few candidates instead of walking the scene.
 #include <iterator>
+#include <unordered_set>
 
 #include "core/Engine.hpp"
 
@@ -9,7 +10,7 @@ namespace wr {
 void Engine::forEachObject(const std::function<void(GameObject&)>& fn) const {
   std::function<void(GameObject&)> walk = [&](GameObject& o) {
     fn(o);
-    for (auto& c : o.children_) walk(*c);
+    for (auto& c : o.children()) walk(*c);
   };
   for (auto& r : roots_) walk(*r);
 }
@@ -35,12 +36,11 @@ GameObject* Engine::resolvePath(std::string_view path) const {
 namespace {
 
 // The first active object of a list in scene order; the dead ones it passes are dropped.
-GameObject* firstActive(std::vector<Handle<GameObject>>& list) {
+GameObject* firstActive(std::vector<GameObject*>& list) {
   size_t dead = 0;
   GameObject* found = nullptr;
-  for (auto& h : list) {
-    GameObject* o = h.get();
-    if (!o) {
+  for (GameObject* o : list) {
+    if (o->destroyed()) {
       ++dead;
       continue;
     }
@@ -49,18 +49,18 @@ GameObject* firstActive(std::vector<Handle<GameObject>>& list) {
       break;
     }
   }
-  if (dead) std::erase_if(list, [](const Handle<GameObject>& h) { return !h; });
+  if (dead) std::erase_if(list, [](GameObject* o) { return o->destroyed(); });
   return found;
 }
 
 // Where an entry of scene order `order` goes in a list kept in scene order: after everything
 // up to it, so a component added later to an object follows the object's others.
-template <class H, class OrderOf>
-auto placeFor(std::vector<H>& list, uint64_t order, OrderOf orderOf) {
+template <class T, class OrderOf>
+auto placeFor(std::vector<T*>& list, uint64_t order, OrderOf orderOf) {
   auto at = list.end();
   while (at != list.begin()) {
     auto before = std::prev(at);
-    if (before->get() && orderOf(*before->get()) <= order) break;
+    if (!(*before)->destroyed() && orderOf(**before) <= order) break;
     at = before;
   }
   return at;
@@ -80,6 +80,10 @@ GameObject* Engine::find(std::string_view nameOrPath) const {
 }
 
 GameObject* Engine::findWithTag(std::string_view tag) const {
+  if (GameObject::defaultTag() == tag) {
+    auto all = findAllWithTag(tag);
+    return all.empty() ? nullptr : all.front();
+  }
   auto& lists = index().tags;
   auto it = lists.find(tag);
   return it == lists.end() ? nullptr : firstActive(it->second);
@@ -87,13 +91,18 @@ GameObject* Engine::findWithTag(std::string_view tag) const {
 
 std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
+  if (GameObject::defaultTag() == tag) {
+    forEachObject([&](GameObject& o) {
+      if (o.tag_ == tag && o.activeInHierarchy()) out.push_back(&o);
+    });
+    return out;
+  }
   auto& lists = index().tags;
   auto it = lists.find(tag);
   if (it == lists.end()) return out;
-  std::erase_if(it->second, [&](const Handle<GameObject>& h) {
-    GameObject* o = h.get();
-    if (o && o->activeInHierarchy()) out.push_back(o);
-    return !o;
+  std::erase_if(it->second, [&](GameObject* o) {
+    if (o->activeInHierarchy()) out.push_back(o);
+    return o->destroyed();
   });
   return out;
 }
@@ -128,12 +137,9 @@ void Engine::reindex() const {
     GameObject* o = todo.back();
     todo.pop_back();
     if (o->destroyed_) continue;
-    o->sceneOrder_ = ++nextSceneOrder_;
-    index_.names[o->name_].emplace_back(o);
-    index_.tags[o->tag_].emplace_back(o);
-    for (auto& c : o->components_)
-      if (!c->destroyed_) index_.types[&c->type()].emplace_back(c.get());
-    for (auto k = o->children_.rbegin(); k != o->children_.rend(); ++k) todo.push_back(k->get());
+    indexEntries(*o);
+    const auto& kids = o->children();
+    for (auto k = kids.rbegin(); k != kids.rend(); ++k) todo.push_back(k->get());
   }
 }
 
@@ -142,16 +148,21 @@ void Engine::reindex() const {
 void Engine::indexObject(GameObject& o) {
   if (building_ || index_.stale) return;  // a load indexes its scene in one walk at the end
   for (const GameObject* at = &o; at; at = at->parent_) {
-    const auto& siblings = at->parent_ ? at->parent_->children_ : roots_;
+    const auto& siblings = at->parent_ ? at->parent_->children() : roots_;
     if (siblings.back().get() != at) {
       index_.stale = true;
       return;
     }
   }
+  indexEntries(o);
+}
+
+void Engine::indexEntries(GameObject& o) const {
   o.sceneOrder_ = ++nextSceneOrder_;
   index_.names[o.name_].emplace_back(&o);
-  index_.tags[o.tag_].emplace_back(&o);
-  for (auto& c : o.components_) index_.types[&c->type()].emplace_back(c.get());
+  if (!(o.tag_ == GameObject::defaultTag())) index_.tags[o.tag_].emplace_back(&o);
+  for (size_t i = 1; i < o.components_.size(); ++i)  // from 1: past the transform
+    if (Component* c = o.components_[i].get(); !c->destroyed_) index_.types[&c->type()].emplace_back(c);
 }
 
 void Engine::indexComponent(Component& c) {
@@ -164,9 +175,34 @@ void Engine::indexComponent(Component& c) {
 void Engine::renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now) {
   if (building_ || index_.stale || !o.sceneOrder_) return;
   if (auto it = lists.find(before); it != lists.end())
-    std::erase_if(it->second, [&](const Handle<GameObject>& h) { return h.get() == &o; });
+    std::erase_if(it->second, [&](GameObject* x) { return x == &o; });
+  if (&lists == &index_.tags && GameObject::defaultTag() == now) return;
   auto& list = lists[now];
   list.emplace(placeFor(list, o.sceneOrder_, [](const GameObject& x) { return x.sceneOrder_; }), &o);
+}
+
+// The lists of what is about to be freed lose its entries, each list in one pass.
+void Engine::forgetDead() {
+  if (index_.stale) return;  // the next search builds the index again and never reads the old one
+  std::unordered_set<std::vector<GameObject*>*> objectLists;
+  std::unordered_set<std::vector<Component*>*> componentLists;
+  auto note = [](auto& lists, auto* list) { lists.insert(list); };
+  auto component = [&](const Component& c) {
+    if (auto it = index_.types.find(&c.type()); it != index_.types.end()) note(componentLists, &it->second);
+  };
+  std::vector<const GameObject*> todo;
+  for (auto& o : graveyard_) todo.push_back(o.get());
+  while (!todo.empty()) {
+    const GameObject* o = todo.back();
+    todo.pop_back();
+    if (auto it = index_.names.find(o->name()); it != index_.names.end()) note(objectLists, &it->second);
+    if (auto it = index_.tags.find(o->tag()); it != index_.tags.end()) note(objectLists, &it->second);
+    for (auto& c : o->components_) component(*c);
+    for (auto& k : o->children()) todo.push_back(k.get());
+  }
+  for (auto& c : deadComponents_) component(*c);
+  for (auto* list : objectLists) std::erase_if(*list, [](GameObject* o) { return o->destroyed(); });
+  for (auto* list : componentLists) std::erase_if(*list, [](Component* c) { return c->destroyed(); });
 }
 
 GameObject* Engine::firstWithComponent(ComponentTest isA) const {
@@ -178,8 +214,8 @@ GameObject* Engine::firstWithComponent(ComponentTest isA) const {
   TypeMatch& match = typesMatching[isA];
   for (auto& [type, list] : ix.types) {
     if (match.decided.count(type)) continue;
-    for (auto& h : list)
-      if (Component* c = h.get()) {
+    for (Component* c : list)
+      if (!c->destroyed()) {
         if (isA(*c)) match.yes.push_back(type);
         match.decided.insert(type);
         break;
@@ -189,9 +225,8 @@ GameObject* Engine::firstWithComponent(ComponentTest isA) const {
   for (const TypeInfo* type : match.yes) {
     auto list = ix.types.find(type);
     if (list == ix.types.end()) continue;
-    for (auto& h : list->second) {
-      Component* c = h.get();
-      if (!c) continue;
+    for (Component* c : list->second) {
+      if (c->destroyed()) continue;
       GameObject* o = c->object_;
       if (best && o->sceneOrder_ >= best->sceneOrder_) break;
       if (o->activeInHierarchy()) {

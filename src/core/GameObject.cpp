@@ -6,54 +6,58 @@
 
 namespace wr {
 
-namespace {
-
-using NameTable = std::unordered_map<std::string_view, void*>;
-// Never freed: objects may still die while the process exits.
-NameTable& nameTable() {
-  static NameTable* table = new NameTable;
-  return *table;
-}
-const SharedName& untagged() {
-  static const SharedName* name = new SharedName("Untagged");
+const SharedName& GameObject::defaultTag() {
+  static const SharedName* name = new SharedName("Untagged");  // never freed: objects may die at exit
   return *name;
 }
-void* lastName = nullptr;  // objects are mostly made in runs of one name
 
-}  // namespace
-
-SharedName::SharedName(std::string_view text) {
-  if (auto* last = static_cast<Rep*>(lastName); last && last->text == text) {
-    rep_ = last;
-    ++rep_->refs;
-    return;
-  }
-  NameTable& table = nameTable();
-  if (auto it = table.find(text); it != table.end()) {
-    rep_ = static_cast<Rep*>(it->second);
-    ++rep_->refs;
+ComponentList::~ComponentList() {
+  Owned* d = data();
+  for (uint32_t i = size_; i-- > 0;) d[i].reset();
+  if (capacity_ > inlineCount) {
+    std::destroy_n(heap_, capacity_);
+    Node::operator delete(heap_, capacity_ * sizeof(Owned));
   } else {
-    rep_ = new Rep{std::string(text), 1};
-    table.emplace(rep_->text, rep_);
+    std::destroy_n(inline_, inlineCount);
   }
-  lastName = rep_;
 }
 
-SharedName::~SharedName() {
-  if (--rep_->refs) return;
-  nameTable().erase(rep_->text);
-  if (lastName == rep_) lastName = nullptr;
-  delete rep_;
+void ComponentList::push_back(Owned c) {
+  if (size_ == capacity_) {
+    const uint32_t grown = capacity_ * 2;
+    auto* bigger = static_cast<Owned*>(Node::operator new(grown * sizeof(Owned)));
+    std::uninitialized_value_construct_n(bigger, grown);
+    Owned* old = data();
+    std::move(old, old + size_, bigger);
+    std::destroy_n(old, capacity_);
+    if (capacity_ > inlineCount) Node::operator delete(old, capacity_ * sizeof(Owned));
+    heap_ = bigger;
+    capacity_ = grown;
+  }
+  data()[size_++] = std::move(c);
 }
 
-GameObject::GameObject(Engine& engine, std::string name) : engine_(engine), name_(name), tag_(untagged()) {
-  components_.reserve(3);  // most objects have at most three parts, tiles among them
-  auto t = std::make_unique<Transform>();
-  transform_ = t.get();
-  engine_.attachComponent(*this, std::move(t));
+ComponentList::Owned* ComponentList::erase(Owned* at) {
+  std::move(at + 1, end(), at);
+  data()[--size_].reset();
+  return at;
+}
+
+GameObject::GameObject(Engine& engine, std::string name) : engine_(engine), name_(name), tag_(defaultTag()) {
+  engine_.attachComponent(*this, std::make_unique<Transform>());
 }
 
 GameObject::~GameObject() = default;
+
+const GameObject::ChildList& GameObject::noChildren() {
+  static const ChildList none;
+  return none;
+}
+
+GameObject::ChildList& GameObject::childList() {
+  if (!children_) children_ = std::make_unique<ChildList>();
+  return *children_;
+}
 
 void GameObject::setActive(bool on) {
   if (activeSelf_ == on || destroyed_) return;
@@ -74,10 +78,10 @@ void GameObject::refreshHierarchy(bool parentActive) {
   if (activeInHierarchy_ != now) return;  // a callback flipped it back and handled the children
   auto& stack = engine_.walkStack_;
   const size_t base = stack.size();
-  for (auto& c : children_) stack.emplace_back(c.get());
+  for (auto& c : children()) stack.emplace_back(c.get());
   const size_t end = stack.size();
   for (size_t i = base; i < end; ++i)
-    if (GameObject* c = stack[i].get(); c && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
+    if (GameObject* c = stack[i]; !c->destroyed_ && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
   stack.resize(base);
 }
 
@@ -94,7 +98,7 @@ void GameObject::setTag(std::string t) {
 }
 
 GameObject* GameObject::child(std::string_view name) const {
-  for (auto& c : children_)
+  for (auto& c : children())
     if (c->name_ == name && !c->destroyed_) return c.get();
   return nullptr;
 }
@@ -113,25 +117,26 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPosition) {
   if (parent == parent_ || parent == this || destroyed_) return;
   for (GameObject* p = parent; p; p = p->parent_)
     if (p == this) return;  // would make a loop
-  glm::vec3 pos = transform_->position();
-  glm::quat rot = transform_->rotation();
+  Transform& t = transform();
+  glm::vec3 pos = t.position();
+  glm::quat rot = t.rotation();
   engine_.index_.stale = true;  // the subtree moves in scene order
   ++engine_.treeVersion_;
   auto self = engine_.detach(*this);
   parent_ = parent;
   if (parent)
-    parent->children_.push_back(std::move(self));
+    parent->childList().push_back(std::move(self));
   else
     engine_.roots_.push_back(std::move(self));
   if (keepWorldPosition) {
-    transform_->setPosition(pos);
-    transform_->setRotation(rot);
+    t.setPosition(pos);
+    t.setRotation(rot);
   }
   refreshHierarchy(parent ? parent->activeInHierarchy() : true);
 }
 
 size_t GameObject::siblingIndex() const {
-  const auto& list = parent_ ? parent_->children_ : engine_.roots_;
+  const auto& list = parent_ ? parent_->children() : engine_.roots_;
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i].get() == this) return i;
   return 0;

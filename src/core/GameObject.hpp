@@ -5,34 +5,44 @@
 #include <vector>
 
 #include "core/Component.hpp"
+#include "core/SharedName.hpp"
 #include "core/Transform.hpp"
 
 namespace wr {
 
 class Engine;
 
-// Text that many objects hold alike (a field's "Tile" names, "Untagged"): one counted copy of
-// each, so an object holds a pointer instead of a string. Main thread only, as objects are.
-class SharedName {
+// An object's components in order, owned. Up to three sit inline (a transform and two parts,
+// as a field tile has); more move to a block from the nodes' pools.
+class ComponentList {
 public:
-  explicit SharedName(std::string_view text);
-  SharedName(const SharedName& o) noexcept : rep_(o.rep_) { ++rep_->refs; }
-  SharedName& operator=(SharedName o) noexcept {
-    std::swap(rep_, o.rep_);
-    return *this;
-  }
-  ~SharedName();
-  const std::string& str() const { return rep_->text; }
-  operator const std::string&() const { return rep_->text; }
-  bool operator==(std::string_view s) const { return rep_->text == s; }
-  bool operator==(const SharedName& o) const { return rep_ == o.rep_; }
+  using Owned = std::unique_ptr<Component>;
+  ComponentList() { std::uninitialized_value_construct_n(inline_, inlineCount); }
+  ComponentList(const ComponentList&) = delete;
+  ComponentList& operator=(const ComponentList&) = delete;
+  ~ComponentList();
+
+  Owned* begin() { return data(); }
+  Owned* end() { return data() + size_; }
+  const Owned* begin() const { return data(); }
+  const Owned* end() const { return data() + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Owned& operator[](size_t i) const { return data()[i]; }
+  Owned& operator[](size_t i) { return data()[i]; }
+  void push_back(Owned c);
+  Owned* erase(Owned* at);
 
 private:
-  struct Rep {
-    std::string text;
-    size_t refs;
+  static constexpr uint32_t inlineCount = 3;
+  Owned* data() { return capacity_ > inlineCount ? heap_ : inline_; }
+  const Owned* data() const { return capacity_ > inlineCount ? heap_ : inline_; }
+  union {
+    Owned inline_[inlineCount];
+    Owned* heap_;
   };
-  Rep* rep_;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = inlineCount;
 };
 
 class GameObject : public Node {
@@ -45,6 +55,7 @@ public:
   const std::string& tag() const { return tag_.str(); }
   void setTag(std::string t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
+  static const SharedName& defaultTag();  // "Untagged"
 
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_ && !destroyed_; }
@@ -52,15 +63,15 @@ public:
   bool destroyed() const { return destroyed_; }
   bool keptAcrossLoads() const { return keptAcrossLoads_; }
 
-  Transform& transform() const { return *transform_; }
+  Transform& transform() const { return static_cast<Transform&>(*components_[0]); }
   GameObject* parent() const { return parent_; }
-  const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+  using ChildList = std::vector<std::unique_ptr<GameObject>>;
+  const ChildList& children() const { return children_ ? *children_ : noChildren(); }
   GameObject* child(std::string_view name) const;  // direct child, active or not
   GameObject* find(std::string_view path) const;   // "A/B/C" below this object, active or not
   void setParent(GameObject* parent, bool keepWorldPosition = true);
   size_t siblingIndex() const;
 
-  using ComponentList = std::vector<std::unique_ptr<Component>, NodeAllocator<std::unique_ptr<Component>>>;
   const ComponentList& components() const { return components_; }
   Component* addComponent(const TypeInfo& type);
   template <class T>
@@ -95,6 +106,8 @@ public:
 private:
   friend class Engine;
   void refreshHierarchy(bool parentActive);
+  static const ChildList& noChildren();
+  ChildList& childList();  // made with the first child
   // The flags first: they fill the node's padding.
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
@@ -104,10 +117,9 @@ private:
   SharedName name_;
   SharedName tag_;
   GameObject* parent_ = nullptr;
-  uint64_t sceneOrder_ = 0;  // the engine's index: rises in scene order; 0 while not indexed
-  std::vector<std::unique_ptr<GameObject>> children_;
-  ComponentList components_;  // [0] is always the transform
-  Transform* transform_ = nullptr;
+  uint64_t sceneOrder_ = 0;              // the engine's index: rises in scene order; 0 while not indexed
+  std::unique_ptr<ChildList> children_;  // most objects have none: a list only when they do
+  ComponentList components_;             // [0] is always the transform
 };
 
 template <class T>
@@ -119,7 +131,7 @@ template <class T>
 T* GameObject::getComponentInChildren(bool includeInactive) const {
   if (!includeInactive && !activeInHierarchy()) return nullptr;
   if (T* t = getComponent<T>()) return t;
-  for (auto& c : children_)
+  for (auto& c : children())
     if (T* t = c->getComponentInChildren<T>(includeInactive)) return t;
   return nullptr;
 }

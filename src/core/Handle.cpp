@@ -2,10 +2,23 @@
 
 #include <new>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
+
 namespace wr {
 
-Node::Node() : slot_(Slots::acquire(this)) {}
-Node::~Node() { Slots::release(slot_); }
+Node::Node() = default;
+Node::~Node() {
+  if (slot_ && slot_ != Slots::dead) Slots::release(slot_);
+}
+
+void Node::invalidateHandles() {
+  if (slot_)
+    Slots::invalidate(slot_);
+  else
+    slot_ = Slots::deadSlot();
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 #define WR_NODE_POOLS 0
@@ -23,6 +36,27 @@ namespace {
 constexpr size_t grain = 8;            // a block of size 8k holds any object of that size
 constexpr size_t largestPooled = 512;  // bytes; larger nodes are few
 constexpr size_t slabBytes = size_t(64) << 10;
+// Past this many bytes of nodes (a big field), slabs are larger and mapped with their pages
+// at once: one call instead of a page fault every 4 KiB.
+constexpr size_t bigSlabBytes = size_t(1) << 20;
+constexpr size_t bigAfter = size_t(8) << 20;
+size_t slabTotal = 0;
+
+char* newSlab(size_t& bytes) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  if (slabTotal >= bigAfter) {
+    void* p = mmap(nullptr, bigSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p != MAP_FAILED) {
+      bytes = bigSlabBytes;
+      slabTotal += bytes;
+      return static_cast<char*>(p);
+    }
+  }
+#endif
+  bytes = slabBytes;
+  slabTotal += bytes;
+  return static_cast<char*>(::operator new(slabBytes));
+}
 // Trivially destroyed, so nodes freed while the process exits still find their lists.
 void* freeBlocks[largestPooled / grain + 1];  // by size: freed blocks, each holding the next
 // New blocks of every size come from one slab in turn, so an object and its components made
@@ -42,8 +76,9 @@ void* Node::operator new(size_t size) {
   // A size that is a multiple of 16 may belong to a type aligned to 16.
   const size_t skip = bytes % 16 == 0 ? size_t(-reinterpret_cast<uintptr_t>(slabNext)) % 16 : 0;
   if (size_t(slabEnd - slabNext) < skip + bytes) {
-    slabNext = static_cast<char*>(::operator new(slabBytes));  // never freed: its blocks are reused
-    slabEnd = slabNext + slabBytes;
+    size_t bytes = 0;
+    slabNext = newSlab(bytes);  // never freed: its blocks are reused
+    slabEnd = slabNext + bytes;
   } else {
     slabNext += skip;
   }
@@ -65,6 +100,17 @@ std::vector<uint32_t>& Slots::freeList() {
   return *list;
 }
 
+uint32_t Slots::deadSlot() {
+  // Slot 0 stays empty so that a default handle never resolves, and so does the dead slot.
+  if (size_ == 0) {
+    chunks_[0] = new Chunk;
+    chunks_[0]->nodes[dead] = nullptr;
+    chunks_[0]->generations[dead] = 1;
+    size_ = dead + 1;
+  }
+  return dead;
+}
+
 uint32_t Slots::acquire(Node* node) {
   auto& free = freeList();
   if (!free.empty()) {
@@ -73,8 +119,7 @@ uint32_t Slots::acquire(Node* node) {
     chunk(slot).nodes[slot & (chunkSize - 1)] = node;
     return slot;
   }
-  // Slot 0 stays empty so that a default handle never resolves.
-  if (size_ == 0) size_ = 1;
+  deadSlot();
   uint32_t slot = size_;
   if ((slot >> chunkBits) >= maxChunks) throw std::length_error("more than a billion objects at once");
   Chunk*& c = chunks_[slot >> chunkBits];

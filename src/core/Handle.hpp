@@ -13,8 +13,12 @@ public:
   virtual ~Node();
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
-  uint32_t slot() const { return slot_; }
+  // A node takes its slot when the first handle to it is made: most of a field's objects and
+  // parts are never pointed at, and a slot they never use is 12 bytes each.
+  inline uint32_t slot() const;
   inline uint32_t generation() const;
+  // Handles to this node test false from now on, while the node itself may live a little longer.
+  void invalidateHandles();
 
   // Nodes come from pools of equal-sized blocks: a field of a million tiles is millions of
   // small objects, and a block costs neither the general heap's header nor its rounding, and
@@ -24,7 +28,7 @@ public:
   static void operator delete(void* p, size_t size) noexcept;
 
 private:
-  uint32_t slot_;
+  mutable uint32_t slot_ = 0;  // 0 while no handle was made
 };
 
 // Thrown when game code uses an empty or stale handle; the engine catches it at
@@ -53,6 +57,9 @@ public:
   static uint32_t generationOf(uint32_t slot) { return chunk(slot).generations[slot & (chunkSize - 1)]; }
   // Kills the handles to a node now, while the node itself may live a little longer.
   static void invalidate(uint32_t slot);
+  // The slot of nodes that died before any handle was made to them: it never resolves.
+  static constexpr uint32_t dead = 1;
+  static uint32_t deadSlot();  // dead, with the table ready to answer for it
 
 private:
   static constexpr uint32_t chunkBits = 16, chunkSize = 1u << chunkBits;
@@ -69,7 +76,11 @@ private:
   static std::vector<uint32_t>& freeList();
 };
 
-uint32_t Node::generation() const { return Slots::generationOf(slot_); }
+uint32_t Node::slot() const {
+  if (!slot_) slot_ = Slots::acquire(const_cast<Node*>(this));
+  return slot_;
+}
+uint32_t Node::generation() const { return Slots::generationOf(slot()); }
 
 // Containers that belong to a node (an object's list of components) take their storage from
 // the nodes' pools, beside the node that made them.

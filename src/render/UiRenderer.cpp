@@ -672,14 +672,14 @@ const std::vector<UiRenderer::Impl::MapShape>& UiRenderer::Impl::mapShapes() {
     if (!mr || !mr->enabled() || !o.activeInHierarchy()) return;
     const Transform& t = o.transform();
     const glm::vec3 s = t.lossyScale();
-    const Model& mdl = model(mr->mesh);
+    const Model& mdl = model(mr->mesh.str());
     glm::vec2 lo, hi;
     if (mdl.fitsCollider) {
       const BoxCollider* c = o.getComponent<BoxCollider>();
       glm::vec3 size = c ? c->size : glm::vec3(1), mid = c ? c->center : glm::vec3(0);
       lo = {mid.x - size.x / 2, mid.z - size.z / 2}, hi = {mid.x + size.x / 2, mid.z + size.z / 2};
     } else {
-      glm::vec4 e = footprint(mr->mesh);
+      glm::vec4 e = footprint(mr->mesh.str());
       lo = {e.x, e.y}, hi = {e.z, e.w};
     }
     lo *= glm::vec2(s.x, s.z), hi *= glm::vec2(s.x, s.z);

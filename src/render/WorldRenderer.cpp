@@ -497,7 +497,7 @@ void WorldRenderer::gather() {
     auto* r = o.getComponent<MeshRenderer>();
     if (!r || !r->enabled()) return;
     const Material* mat = r->material.get();
-    const Model& m = model(r->mesh, mat ? std::string_view(mat->name) : std::string_view());
+    const Model& m = model(r->mesh.str(), mat ? std::string_view(mat->name) : std::string_view());
     glm::mat4 world = o.transform().worldMatrix();
     glm::vec4 color = mat ? mat->color : glm::vec4(0.8f, 0.8f, 0.8f, 1);
     if (m.postEvery > 0) addPosts(o, m, world, color);
@@ -593,7 +593,7 @@ void WorldRenderer::gatherParticles() {
     }
     auto* r = o.getComponent<MeshRenderer>();
     if (!r || !r->enabled()) return;
-    const Model& m = model(r->mesh);
+    const Model& m = model(r->mesh.str());
     if (m.exhausts.empty()) return;
     auto* v = o.getComponent<Vehicle>();
     auto roll = rolls_.find(&o);

@@ -5,6 +5,7 @@
 
 #include "core/Assets.hpp"
 #include "core/Component.hpp"
+#include "core/SharedName.hpp"
 
 namespace wr {
 
@@ -13,7 +14,7 @@ namespace wr {
 class MeshRenderer : public Component {
   WR_COMPONENT(MeshRenderer)
 public:
-  std::string mesh = "cube";  // built-in shape: "cube", "tile", "tractor", ...
+  SharedName mesh{"cube"};  // built-in shape: "cube", "tile", "tractor", ...
   Handle<Material> material;
 };
 

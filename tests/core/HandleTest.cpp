@@ -143,6 +143,49 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A node gets its slot with its first handle: one first pointed at after its destroy must
+// still test false, whichever part of the object it is.
+TEST_F(HandleTest, HandleFirstTakenAfterTheDestroyIsFalse) {
+  const std::vector<std::pair<const char*, std::function<Node*(GameObject&)>>> parts = {
+      {"object", [](GameObject& o) { return &o; }},
+      {"transform", [](GameObject& o) { return &o.transform(); }},
+      {"component", [](GameObject& o) { return o.getComponent<FdMark>(); }},
+  };
+  for (const auto& [name, part] : parts) {
+    SCOPED_TRACE(name);
+    GameObject& o = engine.createObject("Late");
+    o.addComponent<FdMark>();
+    Node* target = part(o);
+    engine.destroy(o);
+    EXPECT_FALSE(Handle<Node>(target));
+    EXPECT_THROW(*Handle<Node>(target), EmptyReference);
+    frame();
+  }
+}
+
+// Up to three components sit in the object; more move out, and the order holds either way.
+TEST_F(HandleTest, ComponentsKeepTheirOrderPastThoseHeldInline) {
+  GameObject& o = engine.createObject("Busy");
+  std::vector<Handle<FdMark>> marks;
+  for (int i = 0; i < 6; ++i) marks.emplace_back(&o.addComponent<FdMark>());
+  engine.destroy(*marks[1]);
+  engine.destroy(*marks[4]);
+  frame();
+  marks.emplace_back(&o.addComponent<FdMark>());
+  std::vector<Component*> want = {&o.transform(), marks[0].get(), marks[2].get(),
+                                  marks[3].get(), marks[5].get(), marks[6].get()};
+  std::vector<Component*> got;
+  for (auto& c : o.components()) got.push_back(c.get());
+  EXPECT_THAT(got, ElementsAreArray(want));
+  EXPECT_EQ(o.getComponents<FdMark>().size(), 5u);
+  EXPECT_FALSE(marks[1]);
+  engine.destroy(*marks[0]);
+  engine.destroy(*marks[2]);
+  engine.destroy(*marks[3]);
+  frame();
+  EXPECT_THAT(o.getComponents<FdMark>(), ElementsAre(marks[5].get(), marks[6].get()));
+}
+
 TEST_F(HandleTest, ReusedSlotDoesNotReviveAnOldHandle) {
   GameObject& doomed = engine.createObject("Doomed");
   const uint32_t slot = doomed.slot();
@@ -340,6 +383,18 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"TagAll", [](Engine& e) { return e.findAllWithTag("Building"); }, {"Farm/Barn", "Farm/Shed", "Shed"}},
         FindCase{"TagAllSkipsInactive", [](Engine& e) { return e.findAllWithTag("Zone"); }, {"Farm"}},
         FindCase{"TagNone", [](Engine& e) { return e.findAllWithTag("Animal"); }, {}},
+        FindCase{"TagDefault",
+                 [](Engine& e) { return e.findAllWithTag("Untagged"); },
+                 {"Farm/Barn/Door", "Canvas", "Canvas/HUD", "Canvas/HUD/Counter"}},
+        FindCase{
+            "TagDefaultFirst", [](Engine& e) { return std::vector{e.findWithTag("Untagged")}; }, {"Farm/Barn/Door"}},
+        FindCase{"TransformOfTheFirstActive",
+                 [](Engine& e) {
+                   e.resolvePath("Farm")->setActive(false);
+                   return std::vector{&e.findComponent<Transform>()->gameObject(),
+                                      &e.findComponent<Component>()->gameObject()};
+                 },
+                 {"Canvas", "Canvas"}},
         FindCase{"ComponentSkipsInactive",
                  [](Engine& e) {
                    FdMark* m = e.findComponent<FdMark>();
@@ -422,6 +477,17 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](Engine& e) { object(e, "Farm/Shed").setTag("Zone"); },
                                  [](Engine& e) { return e.findAllWithTag("Zone"); },
                                  {"Farm", "Farm/Shed"}},
+                      ChangeCase{"TagTakenAway",
+                                 [](Engine& e) {
+                                   object(e, "Farm/Barn").setTag("Untagged");
+                                   object(e, "Canvas/HUD").setTag("Building");
+                                 },
+                                 [](Engine& e) {
+                                   auto found = e.findAllWithTag("Untagged");
+                                   found.push_back(e.findWithTag("Building"));
+                                   return found;
+                                 },
+                                 {"Farm/Barn", "Farm/Barn/Door", "Canvas", "Canvas/HUD/Counter", "Farm/Shed"}},
                       ChangeCase{"Destroyed",
                                  [](Engine& e) { e.destroy(object(e, "Farm/Barn")); },
                                  [](Engine& e) { return std::vector{e.findWithTag("Building")}; },
@@ -433,6 +499,20 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  buildings,
                                  {"Farm/Shed", "Shed"}},
+                      ChangeCase{"ParentDestroyedAndFreed",
+                                 [](Engine& e) {
+                                   e.destroy(object(e, "Farm"));
+                                   e.step(1.0 / 60);
+                                 },
+                                 byName("Shed"),
+                                 {"Shed"}},
+                      ChangeCase{"ComponentDestroyedAndFreed",
+                                 [](Engine& e) {
+                                   e.destroy(*object(e, "Canvas/HUD/Counter").getComponent<FdMark>());
+                                   e.step(1.0 / 60);
+                                 },
+                                 firstMark,
+                                 {"null"}},
                       ChangeCase{"ComponentAddedEarlier",
                                  [](Engine& e) { object(e, "Farm/Barn/Door").addComponent<FdMark>(); },
                                  firstMark,
