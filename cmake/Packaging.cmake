@@ -52,9 +52,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # The linked libraries are found by dpkg-shlibdeps; what the program opens at run time is named
 # here: the fonts by path, GL through SDL, libcurl with the first download, SQLite with the first
-# settings file, and links through xdg-open.
+# settings file, libpng and libjpeg with the first picture, and links through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1, libcurl4, libsqlite3-0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1, libcurl4, libsqlite3-0, libpng16-16, libjpeg62-turbo")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 include(CPack)
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/Autoplay.hpp"
+#include "app/HelpFormatter.hpp"
 #include "app/Scenario.hpp"
 #include "core/Engine.hpp"
 #include "frontend/SettingsPanel.hpp"
@@ -177,6 +178,7 @@ CLI::Validator atLeast(long least) {
 int runApp(int argc, char** argv) {
   Options o;
   CLI::App cli{"Wheat Road: drive the wheat from the field to the city."};
+  cli.formatter(std::make_shared<HelpFormatter>());
   cli.set_version_flag("--version", "wheatroad " WR_VERSION);
   cli.add_flag("--headless", o.headless, "run without a window (servers, tests, automation)");
   cli.add_option("--scene", o.scene, "start in this scene instead of the launch scene");

@@ -1,6 +1,8 @@
 #include "core/Registry.hpp"
 
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "core/Component.hpp"
 #include "core/GameObject.hpp"
@@ -13,10 +15,40 @@ Registry& Registry::global() {
   return *r;
 }
 
-// Two classes under one name would share a table, and a scene could not say which it means.
+namespace {
+constinit const TypeAnnouncement* latestAnnouncement = nullptr;  // constant-initialised: before any announcement
+
+[[noreturn]] void twoTypes(std::string_view name) {
+  // Two classes under one name would share a table, and a scene could not say which it means.
+  throw std::logic_error("two component types are registered as `" + std::string(name) + "`: rename one of them");
+}
+}  // namespace
+
+TypeAnnouncement::TypeAnnouncement(const char* n, const TypeInfo& (*b)())
+    : name(n), build(b), next(latestAnnouncement) {
+  latestAnnouncement = this;
+}
+
+// Announcements made since the last reading (a module opened later adds its own).
+void Registry::readAnnouncements() const {
+  const TypeAnnouncement* upTo = std::exchange(readUpTo_, latestAnnouncement);
+  const char* twice = nullptr;  // reported once every announcement is read, so none is lost
+  for (const TypeAnnouncement* a = latestAnnouncement; a != upTo; a = a->next) {
+    auto [it, fresh] = announced_.emplace(a->name, a);
+    if (!fresh && it->second->build != a->build) twice = a->name;
+  }
+  if (twice) twoTypes(twice);
+}
+
 TypeInfo& Registry::add(std::string name) {
+  readAnnouncements();
+  if (announced_.count(name)) twoTypes(name);
+  return addAnnounced(std::move(name));
+}
+
+TypeInfo& Registry::addAnnounced(std::string name) {
   auto& slot = types_[name];
-  if (slot) throw std::logic_error("two component types are registered as `" + name + "`: rename one of them");
+  if (slot) twoTypes(name);
   slot = std::make_unique<TypeInfo>();
   slot->name = std::move(name);
   slot->id = uint32_t(types_.size() - 1);
@@ -24,14 +56,18 @@ TypeInfo& Registry::add(std::string name) {
 }
 
 const TypeInfo* Registry::find(std::string_view name) const {
-  auto it = types_.find(name);
-  return it == types_.end() ? nullptr : it->second.get();
+  if (auto it = types_.find(name); it != types_.end()) return it->second.get();
+  readAnnouncements();
+  auto a = announced_.find(name);
+  return a == announced_.end() ? nullptr : &a->second->build();
 }
 
 std::vector<std::string> Registry::names() const {
-  std::vector<std::string> out;
-  for (auto& [n, t] : types_) out.push_back(n);
-  return out;
+  readAnnouncements();
+  std::set<std::string, std::less<>> all;
+  for (auto& [n, t] : types_) all.insert(n);
+  for (auto& [n, a] : announced_) all.emplace(n);
+  return {all.begin(), all.end()};
 }
 
 const FieldInfo* TypeInfo::field(std::string_view n) const {

@@ -254,15 +254,33 @@ struct TypeInfo {
   std::string call(Component& c, std::string_view op, std::optional<int> arg) const;
 };
 
+// A registered class names itself before main, which costs a pointer; its table (fields,
+// operations, flags) is built the first time it is asked for, by name or by class, so a run
+// that loads no scene (--help) builds none of them and a level only those it uses.
+struct TypeAnnouncement {
+  TypeAnnouncement(const char* name, const TypeInfo& (*build)());
+  const char* name;
+  const TypeInfo& (*build)();
+  const TypeAnnouncement* next;
+};
+
 class Registry {
 public:
   static Registry& global();
+  // A type by a name no class has announced (a class's own goes through registerType).
   TypeInfo& add(std::string name);
+  // Builds an announced type the first time it is asked for.
   const TypeInfo* find(std::string_view name) const;
   std::vector<std::string> names() const;
+  // For the class that announced `name`, as it builds its table.
+  TypeInfo& addAnnounced(std::string name);
 
 private:
+  void readAnnouncements() const;
   std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> types_;
+  // The announcements read so far, by name: the list only grows at its head.
+  mutable std::map<std::string_view, const TypeAnnouncement*, std::less<>> announced_;
+  mutable const TypeAnnouncement* readUpTo_ = nullptr;
 };
 
 template <class T>
@@ -351,7 +369,7 @@ std::string emptyReferenceText(const Component& c, const EmptyReference& e);
 
 template <class T>
 const TypeInfo& registerType(const char* name, void (*describe)(TypeBuilder<T>&)) {
-  TypeInfo& info = Registry::global().add(name);
+  TypeInfo& info = Registry::global().addAnnounced(name);
   if constexpr (!std::is_abstract_v<T>) info.create = [] { return std::make_unique<T>(); };
   info.exact = &typeid(T);
   // A type has an update only if it declares its own: the frame loop skips the rest, and the
@@ -385,5 +403,5 @@ private:
     static const ::wr::TypeInfo& info = ::wr::registerType<T>(#T, &wrDescribe_##T); \
     return info;                                                                    \
   }                                                                                 \
-  [[maybe_unused]] static const bool wrRegistered_##T = (T::staticType(), true);    \
+  static const ::wr::TypeAnnouncement wrAnnounced_##T{#T, &T::staticType};          \
   static void wrDescribe_##T([[maybe_unused]] ::wr::TypeBuilder<T>& builder)

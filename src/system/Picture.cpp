@@ -3,11 +3,14 @@
 #ifdef __EMSCRIPTEN__
 #include <stb/stb_image.h>
 #else
+#include <dlfcn.h>
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
+
+#include "system/OpenLibrary.hpp"
 #endif
 
 #include <climits>
@@ -35,22 +38,81 @@ std::string tooLarge(uint64_t w, uint64_t h, int side, int64_t pixels) {
 
 #ifndef __EMSCRIPTEN__
 
+// The decoders are opened with the first picture rather than at start: most runs (--help, a
+// scenario, a level played offline) never see one, and each library is one more to map and bind.
+struct Png {
+  decltype(&png_image_begin_read_from_memory) begin_read_from_memory;
+  decltype(&png_image_finish_read) finish_read;
+  decltype(&png_image_free) image_free;
+};
+
+struct Jpeg {
+  decltype(&jpeg_std_error) std_error;
+  decltype(&jpeg_CreateDecompress) CreateDecompress;
+  decltype(&jpeg_mem_src) mem_src;
+  decltype(&jpeg_read_header) read_header;
+  decltype(&jpeg_start_decompress) start_decompress;
+  decltype(&jpeg_read_scanlines) read_scanlines;
+  decltype(&jpeg_finish_decompress) finish_decompress;
+  decltype(&jpeg_destroy_decompress) destroy_decompress;
+};
+
+// Null with the reason in `why` when the library is missing or lacks what is used.
+template <class Api, class Bind>
+const Api* openDecoder(const char* file, std::string& why, Bind bind) {
+  static std::string failed;
+  static const Api* loaded = [&]() -> const Api* {
+    void* lib = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      failed = std::string(file) + " cannot be loaded: " + dlerror();
+      return nullptr;
+    }
+    static Api api;
+    if (!bind(lib, api)) {
+      failed = std::string("this ") + file + " lacks what the game uses";
+      return nullptr;
+    }
+    return &api;
+  }();
+  why = failed;
+  return loaded;
+}
+
+const Png* png(std::string& why) {
+  return openDecoder<Png>("libpng16.so.16", why, [](void* lib, Png& p) {
+    return bindSymbols(lib, "png_image_begin_read_from_memory", p.begin_read_from_memory, "png_image_finish_read",
+                       p.finish_read, "png_image_free", p.image_free);
+  });
+}
+
+const Jpeg* jpeg(std::string& why) {
+  return openDecoder<Jpeg>("libjpeg.so.62", why, [](void* lib, Jpeg& j) {
+    return bindSymbols(lib, "jpeg_std_error", j.std_error, "jpeg_CreateDecompress", j.CreateDecompress, "jpeg_mem_src",
+                       j.mem_src, "jpeg_read_header", j.read_header, "jpeg_start_decompress", j.start_decompress,
+                       "jpeg_read_scanlines", j.read_scanlines, "jpeg_finish_decompress", j.finish_decompress,
+                       "jpeg_destroy_decompress", j.destroy_decompress);
+  });
+}
+
 DecodedPicture decodePng(std::string_view bytes, int side, int64_t pixels) {
+  std::string missing;
+  const Png* lib = png(missing);
+  if (!lib) return refused("PNG pictures cannot be read: " + missing);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+  if (!lib->begin_read_from_memory(&image, bytes.data(), bytes.size()))
     return refused(std::string("the PNG could not be read: ") + image.message);
   if (std::string why = tooLarge(image.width, image.height, side, pixels); !why.empty()) {
-    png_image_free(&image);
+    lib->image_free(&image);
     return refused(why);
   }
   image.format = PNG_FORMAT_RGBA;
   DecodedPicture d;
   d.pixels.resize(PNG_IMAGE_SIZE(image));
   // A body cut short or damaged past its header fails here, with libpng's own reason.
-  if (!png_image_finish_read(&image, nullptr, d.pixels.data(), 0, nullptr)) {
+  if (!lib->finish_read(&image, nullptr, d.pixels.data(), 0, nullptr)) {
     std::string why = std::string("the PNG could not be decoded: ") + image.message;
-    png_image_free(&image);
+    lib->image_free(&image);
     return refused(why);
   }
   d.width = int(image.width);
@@ -80,38 +142,42 @@ void onJpegMessage(j_common_ptr c, int level) {
 }
 
 DecodedPicture decodeJpeg(std::string_view bytes, int side, int64_t pixels) {
+  std::string missing;
+  const Jpeg* lib = jpeg(missing);
+  if (!lib) return refused("JPEG pictures cannot be read: " + missing);
   if (bytes.size() > ULONG_MAX) return refused("the JPEG is too large");
   // Held through pointers that setjmp leaves alone: locals changed after it are not to be trusted after a jump.
   auto out = std::make_unique<DecodedPicture>();
   auto errors = std::make_unique<JpegErrors>();
   auto info = std::make_unique<jpeg_decompress_struct>();
-  info->err = jpeg_std_error(&errors->manager);
+  info->err = lib->std_error(&errors->manager);
   errors->manager.error_exit = onJpegError;
   errors->manager.emit_message = onJpegMessage;
   if (setjmp(errors->back)) {
-    jpeg_destroy_decompress(info.get());
+    lib->destroy_decompress(info.get());
     return refused(std::string("the JPEG could not be decoded: ") + errors->message);
   }
-  jpeg_create_decompress(info.get());
-  jpeg_mem_src(info.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
+  // What jpeg_create_decompress stands for: the library checks the caller's version and sizes.
+  lib->CreateDecompress(info.get(), JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+  lib->mem_src(info.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(info.get(), TRUE);
+  lib->read_header(info.get(), TRUE);
   if (std::string why = tooLarge(info->image_width, info->image_height, side, pixels); !why.empty()) {
-    jpeg_destroy_decompress(info.get());
+    lib->destroy_decompress(info.get());
     return refused(why);
   }
   info->out_color_space = JCS_EXT_RGBA;
-  jpeg_start_decompress(info.get());
+  lib->start_decompress(info.get());
   const size_t stride = size_t(info->output_width) * 4;
   out->pixels.resize(stride * info->output_height);
   while (info->output_scanline < info->output_height) {
     JSAMPROW row = out->pixels.data() + stride * info->output_scanline;
-    jpeg_read_scanlines(info.get(), &row, 1);
+    lib->read_scanlines(info.get(), &row, 1);
   }
-  jpeg_finish_decompress(info.get());
+  lib->finish_decompress(info.get());
   out->width = int(info->output_width);
   out->height = int(info->output_height);
-  jpeg_destroy_decompress(info.get());
+  lib->destroy_decompress(info.get());
   if (errors->warnings > 0) return refused(std::string("the JPEG is damaged or cut short: ") + errors->message);
   return std::move(*out);
 }

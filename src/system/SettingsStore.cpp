@@ -3,17 +3,15 @@
 #include <sqlite3.h>
 
 #include <unistd.h>
-#ifndef __EMSCRIPTEN__
-#include <dlfcn.h>
-#endif
 
 #include <climits>
 #include <cstdlib>
 #include <system_error>
-#include <type_traits>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#else
+#include "system/OpenLibrary.hpp"
 #endif
 
 namespace wr {
@@ -67,10 +65,7 @@ const Sqlite* loadSqlite(std::string& why) {
     }
     static Sqlite s;
     bool ok = true;
-    auto bind = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-      ok = ok && fn;
-    };
+    auto bind = [&](auto& fn, const char* name) { ok = bindSymbol(lib, name, fn) && ok; };
     bind(s.bind_int, "sqlite3_bind_int");
     bind(s.bind_text64, "sqlite3_bind_text64");
     bind(s.busy_timeout, "sqlite3_busy_timeout");

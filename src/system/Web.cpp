@@ -20,6 +20,10 @@
 #include <string_view>
 #include <thread>
 
+#ifndef __EMSCRIPTEN__
+#include "system/OpenLibrary.hpp"
+#endif
+
 namespace wr {
 
 namespace {
@@ -289,12 +293,6 @@ struct Curl {
 };
 const Curl* curl = nullptr;  // once loaded; every transfer starts after that
 
-template <class F>
-bool found(void* lib, const char* name, F& fn) {
-  fn = reinterpret_cast<F>(dlsym(lib, name));
-  return fn != nullptr;
-}
-
 const Curl* loadCurl(Log& log) {
   static const Curl* loaded = [&log]() -> const Curl* {
     void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
@@ -304,19 +302,12 @@ const Curl* loadCurl(Log& log) {
     }
     static Curl c;
     decltype(&curl_global_init) globalInit = nullptr;
-    bool ok = found(lib, "curl_global_init", globalInit);
-    ok = found(lib, "curl_easy_cleanup", c.easy_cleanup) && ok;
-    ok = found(lib, "curl_easy_getinfo", c.easy_getinfo) && ok;
-    ok = found(lib, "curl_easy_init", c.easy_init) && ok;
-    ok = found(lib, "curl_easy_pause", c.easy_pause) && ok;
-    ok = found(lib, "curl_easy_setopt", c.easy_setopt) && ok;
-    ok = found(lib, "curl_easy_strerror", c.easy_strerror) && ok;
-    ok = found(lib, "curl_multi_add_handle", c.multi_add_handle) && ok;
-    ok = found(lib, "curl_multi_cleanup", c.multi_cleanup) && ok;
-    ok = found(lib, "curl_multi_info_read", c.multi_info_read) && ok;
-    ok = found(lib, "curl_multi_init", c.multi_init) && ok;
-    ok = found(lib, "curl_multi_perform", c.multi_perform) && ok;
-    ok = found(lib, "curl_multi_remove_handle", c.multi_remove_handle) && ok;
+    const bool ok = bindSymbols(
+        lib, "curl_global_init", globalInit, "curl_easy_cleanup", c.easy_cleanup, "curl_easy_getinfo", c.easy_getinfo,
+        "curl_easy_init", c.easy_init, "curl_easy_pause", c.easy_pause, "curl_easy_setopt", c.easy_setopt,
+        "curl_easy_strerror", c.easy_strerror, "curl_multi_add_handle", c.multi_add_handle, "curl_multi_cleanup",
+        c.multi_cleanup, "curl_multi_info_read", c.multi_info_read, "curl_multi_init", c.multi_init,
+        "curl_multi_perform", c.multi_perform, "curl_multi_remove_handle", c.multi_remove_handle);
     if (!ok || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       log.warn("downloads: this libcurl.so.4 lacks what the game uses; nothing will download");
       return nullptr;

@@ -62,7 +62,7 @@ fi
 mkdir -p "$tmp/alone" && cp "$game" "$tmp/alone/wheatroad"
 check no-window-module 0 "wheatroad-window.so is not installed beside the program; running headless" \
   "$tmp/alone/wheatroad" --scenes "$(dirname "$game")/scenes" --data-dir "$tmp/alone/data" --frames 2
-# What a run loads: --help neither SQLite nor libcurl; a level played from the menu SQLite for its
+# What a run loads: --help neither SQLite, libcurl nor the picture decoders; a level played from the menu SQLite for its
 # settings, and still no libcurl while the promotion displays ask only the placeholder server.
 loads() {  # name, library, yes|no, command...
   local name=$1 lib=$2 want=$3
@@ -73,6 +73,8 @@ loads() {  # name, library, yes|no, command...
 }
 loads help-no-sqlite libsqlite3 no "$game" --help
 loads help-no-curl libcurl no "$game" --help
+loads help-no-png libpng no "$game" --help
+loads help-no-jpeg libjpeg no "$game" --help
 loads menu-sqlite libsqlite3 yes "$game" --headless --autoplay --levels 1 --data-dir "$tmp/loads"
 loads menu-no-curl libcurl no "$game" --headless --autoplay --levels 1 --data-dir "$tmp/loads"
 # Refused before anything ran: no save folder was made.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "core/Engine.hpp"
@@ -77,6 +79,44 @@ TEST(RegistryTest, ASecondTypeOfTheSameNameIsRefused) {
     EXPECT_NE(std::string(e.what()).find("`Text`"), std::string::npos) << e.what();
   }
   EXPECT_EQ(Registry::global().find("RefUser"), &RefUser::staticType());
+}
+
+// Announced before main like every registered class, built when first asked for.
+class LazyProbe : public Component {
+  WR_COMPONENT(LazyProbe)
+public:
+  int n = 0;
+};
+
+WR_REGISTER(LazyProbe, t) { t.field("n", &LazyProbe::n); }
+
+// By name (a scene file) or by class (code), a type is one table with its fields, and every
+// announced name is listed before any of them is built.
+TEST(RegistryTest, AnAnnouncedTypeIsFoundByNameAsByClass) {
+  std::vector<std::string> names = Registry::global().names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "LazyProbe"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Text"), names.end());
+  const TypeInfo* byName = Registry::global().find("LazyProbe");
+  ASSERT_NE(byName, nullptr);
+  EXPECT_EQ(byName, &LazyProbe::staticType());
+  EXPECT_EQ(byName->name, "LazyProbe");
+  EXPECT_NE(byName->field("n"), nullptr);
+  EXPECT_EQ(Registry::global().find("NoSuchProbe"), nullptr);
+}
+
+// Two classes announcing one name are refused when the registry reads them, and every other
+// announcement read with them is still found.
+TEST(RegistryTest, TwoClassesAnnouncingOneNameAreRefused) {
+  static const TypeAnnouncement one{"TwinProbe", &RefUser::staticType};
+  static const TypeAnnouncement other{"TwinProbe", &LazyProbe::staticType};
+  try {
+    Registry::global().find("TwinProbe");
+    ADD_FAILURE() << "two classes under one name were taken";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("`TwinProbe`"), std::string::npos) << e.what();
+  }
+  EXPECT_NE(Registry::global().find("LazyProbe"), nullptr);
+  EXPECT_NE(Registry::global().find("Text"), nullptr);
 }
 
 // Like a text's alignment, a fill method the renderer does not know fails the scene load.

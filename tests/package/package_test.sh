@@ -22,7 +22,7 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for need in fonts-dejavu-core libgl1 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libbullet3.24 libsqlite3-0 libcurl4; do
+for need in fonts-dejavu-core libgl1 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libbullet3.24 libsqlite3-0 libcurl4 libpng16-16 libjpeg62-turbo; do
   [[ ", $depends," == *", $need"[\ ,]* ]] || bad "Depends does not list $need"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || bad "the package is not in the games section"
