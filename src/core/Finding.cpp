@@ -108,16 +108,18 @@ std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
 }
 
 size_t Engine::countWithTag(std::string_view tag) const {
+  size_t n = 0;
+  if (GameObject::defaultTag() == tag) {
+    forEachObject([&](GameObject& o) { n += o.tag_ == tag && o.activeInHierarchy(); });
+    return n;
+  }
   auto& lists = index().tags;
   auto it = lists.find(tag);
   if (it == lists.end()) return 0;
-  size_t n = 0, dead = 0;
-  for (const Handle<GameObject>& h : it->second) {
-    const GameObject* o = h.get();
-    dead += !o;
-    n += o && o->activeInHierarchy();
-  }
-  if (dead) std::erase_if(it->second, [](const Handle<GameObject>& h) { return !h; });
+  std::erase_if(it->second, [&](GameObject* o) {
+    n += o->activeInHierarchy();
+    return o->destroyed();
+  });
   return n;
 }
 
