@@ -44,17 +44,19 @@ const vec3 horizon = vec3(0.58, 0.69, 0.80);
 // Gamma 2 stands in for sRGB's curve: close to it, and far cheaper where GL runs in software.
 vec3 toLinear(vec3 c) { return c * c; }
 vec3 toSrgb(vec3 c) { return sqrt(clamp(c, 0.0, 1.0)); }
-// A hash without sin(): software GL spends most of a frame in the pixel shaders, and this
-// costs a few multiplies where sin costs a polynomial.
-float hash(vec2 p) {
-  vec3 q = fract(vec3(p.xyx) * 0.1031);
-  q += dot(q, q.yzx + 33.33);
-  return fract((q.x + q.y) * q.z);
-}
+// Value noise on a hash without sin(): software GL spends most of a frame in the pixel shaders,
+// and this costs a few multiplies where sin costs a polynomial. The hash of a lattice point p is
+// fract((q.x + q.y) * q.z) with q = fract(p.xyx * 0.1031) moved by dot(q, q.yzx + 33.33); for
+// q = (a, b, a) that dot is a * (a + 2b + 66.66) + 33.33b, and the four corners around a pixel
+// share their two a and two b: worked out together, they cost about half as much.
 float noise(vec2 p) {
   vec2 i = floor(p), f = fract(p);
   f = f * f * (3.0 - 2.0 * f);
-  return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), f.x), mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), f.x), f.y);
+  vec2 ax = fract(vec2(i.x, i.x + 1.0) * 0.1031), by = fract(vec2(i.y, i.y + 1.0) * 0.1031);
+  vec4 a = ax.xyxy, b = by.xxyy;  // the corners i, i + (1, 0), i + (0, 1), i + (1, 1)
+  vec4 d = a * (a + 2.0 * b + 66.66) + 33.33 * b;
+  vec4 h = fract((a + b + 2.0 * d) * (a + d));
+  return mix(mix(h.x, h.y, f.x), mix(h.z, h.w, f.x), f.y);
 }
 vec3 skyGradient(vec3 dir, vec3 sun) {
   float up = max(dir.y, 0.0);
