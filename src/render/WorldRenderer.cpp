@@ -28,7 +28,10 @@ namespace {
 const glm::vec3 sunDirection = glm::normalize(glm::vec3(0.55f, 0.72f, 0.35f));
 // The shadow map covers this far around the point the camera looks at.
 constexpr float shadowReach = 42.0f;
-// Models: plain, swaying in the wind, grass.
+// Models: plain, swaying in the wind, grass. Each has its own programs, the kind a constant in
+// them: a software renderer runs both sides of a branch for every corner and pixel, so one
+// program for all would pay for the wheat's sway on every corner and the grass's variation on
+// every pixel.
 constexpr int kindSolid = 0, kindSways = 1, kindGrass = 2;
 
 // Colour is lit in linear light and written as sRGB by the shaders themselves, so the same
@@ -77,7 +80,6 @@ layout(location = 2) in vec4 aColor;
 layout(location = 3) in mat4 iWorld;
 layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
-uniform int uKind;
 uniform float uTime;
 // Where the corner is in the world: crops lean with the wind, more the higher they reach.
 vec4 place() {
@@ -136,7 +138,6 @@ in vec3 vDirect;
 in vec3 vWorld;
 in vec3 vHaze;
 uniform vec3 uEye;
-uniform int uKind;
 out vec4 fragColor;
 #ifdef SHADOWS
 in vec3 vSun;
@@ -254,6 +255,7 @@ void main() {
 )";
 
 std::string withCommon(const char* a, const char* b = "") { return std::string(commonSource) + a + b; }
+std::string kindDefine(int kind) { return "const int uKind = " + std::to_string(kind) + ";\n"; }
 
 // A walking animal bobs; its model has no bones, so the gait shows as a small hop.
 bool walks(const std::string& name) {
@@ -287,8 +289,11 @@ WorldRenderer::~WorldRenderer() {
   GLuint arrays[] = {skyVao_, puffVao_};
   for (GLuint a : arrays)
     if (a) glDeleteVertexArrays(1, &a);
-  for (GLuint p : {programs_[0], programs_[1], depthProgram_, skyProgram_, puffProgram_})
+  for (GLuint p : {skyProgram_, puffProgram_})
     if (p) glDeleteProgram(p);
+  for (int kind = 0; kind < kinds; ++kind)
+    for (GLuint p : {programs_[0][kind], programs_[1][kind], depthPrograms_[kind]})
+      if (p) glDeleteProgram(p);
   if (shadowMap_) glDeleteTextures(1, &shadowMap_);
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
   if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
@@ -305,7 +310,6 @@ U locate(GLuint program) {
   u.viewProj = glGetUniformLocation(program, "uViewProj");
   u.sunViewProj = glGetUniformLocation(program, "uSunViewProj");
   u.eye = glGetUniformLocation(program, "uEye");
-  u.kind = glGetUniformLocation(program, "uKind");
   u.time = glGetUniformLocation(program, "uTime");
   u.shadowMap = glGetUniformLocation(program, "uShadowMap");
   u.sun = glGetUniformLocation(program, "uSun");
@@ -363,18 +367,20 @@ struct Frustum {
 }  // namespace
 
 bool WorldRenderer::init(std::string& error) {
-  std::string place = std::string(placeSource);
-  for (int shadowed : {0, 1}) {
-    std::string define = shadowed ? "#define SHADOWS 1\n" : "";
-    GLuint& program = programs_[shadowed];
-    program = buildProgram((define + withCommon(placeSource, vertexSource)).c_str(),
-                           (define + withCommon(fragmentSource)).c_str(), error);
-    if (!program) return false;
-    lit_[shadowed] = locate<Uniforms>(program);
+  for (int kind : {kindSolid, kindSways, kindGrass}) {
+    for (int shadowed : {0, 1}) {
+      std::string define = (shadowed ? "#define SHADOWS 1\n" : "") + kindDefine(kind);
+      GLuint& program = programs_[shadowed][kind];
+      program = buildProgram((define + withCommon(placeSource, vertexSource)).c_str(),
+                             (define + withCommon(fragmentSource)).c_str(), error);
+      if (!program) return false;
+      lit_[shadowed][kind] = locate<Uniforms>(program);
+    }
+    depthPrograms_[kind] =
+        buildProgram((kindDefine(kind) + placeSource + depthVertexSource).c_str(), depthFragmentSource, error);
+    if (!depthPrograms_[kind]) return false;
+    depth_[kind] = locate<Uniforms>(depthPrograms_[kind]);
   }
-  depthProgram_ = buildProgram((place + depthVertexSource).c_str(), depthFragmentSource, error);
-  if (!depthProgram_) return false;
-  depth_ = locate<Uniforms>(depthProgram_);
   skyProgram_ = buildProgram(skyVertexSource, withCommon(skyFragmentSource).c_str(), error);
   if (!skyProgram_) return false;
   skyInverse_ = glGetUniformLocation(skyProgram_, "uInverse");
@@ -732,15 +738,16 @@ void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
 }
 
 // Closed models without the faces turned away (`front`: how the view winds the faces toward it).
-void WorldRenderer::drawGroups(const std::vector<Drawn>& groups, GLenum front, GLint kind) {
+void WorldRenderer::drawGroups(const std::vector<Drawn>& groups, GLenum front, const GLuint (&programs)[kinds]) {
   glFrontFace(front);
+  GLuint current = 0;
   for (const Drawn& d : groups) {
     if (!d.count) continue;
+    if (GLuint p = programs[kindOf(*d.model)]; p != current) glUseProgram(current = p);
     if (!d.model->twoSided && !d.mirrored)
       glEnable(GL_CULL_FACE);
     else
       glDisable(GL_CULL_FACE);
-    glUniform1i(kind, kindOf(*d.model));
     drawGroup(mesh(*d.model), d.first, d.count);
   }
   glDisable(GL_CULL_FACE);
@@ -799,12 +806,14 @@ void WorldRenderer::drawShadows(const CameraView& view, glm::mat4& sunViewProj) 
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 3.0f);
-  glUseProgram(depthProgram_);
-  glUniformMatrix4fv(depth_.viewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
-  glUniform1f(depth_.time, float(engine_.time()));
+  for (int kind = 0; kind < kinds; ++kind) {
+    glUseProgram(depthPrograms_[kind]);
+    glUniformMatrix4fv(depth_[kind].viewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
+    glUniform1f(depth_[kind].time, float(engine_.time()));
+  }
   // The nearest surface the sun sees of a closed model is one it faces: the faces turned away
   // would not change the map.
-  drawGroups(shadowRanges_, frontFace(sunViewProj, focus + sunDirection * 150.0f, focus), depth_.kind);
+  drawGroups(shadowRanges_, frontFace(sunViewProj, focus + sunDirection * 150.0f, focus), depthPrograms_);
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
@@ -906,11 +915,12 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
     d.count = flat_.size() - d.first;
     shadowRanges_.push_back(d);
   }
-  // Solid things nearest first; the ground goes last: under the fields, vehicles and buildings
-  // its pixels then fail the depth test before they are shaded, and on a software renderer
-  // shading is the frame's cost.
+  // Solid things nearest first, then the swaying crops, and the ground last: under the fields,
+  // vehicles and buildings its pixels then fail the depth test before they are shaded, and on a
+  // software renderer shading is the frame's cost. Kind by kind, the program changes twice.
   std::stable_sort(order_.begin(), order_.end(), [](const Drawn& a, const Drawn& b) {
     if (a.model->grassy != b.model->grassy) return b.model->grassy;
+    if (a.model->sways != b.model->sways) return b.model->sways;
     return a.nearest < b.nearest;
   });
   glBindBuffer(GL_ARRAY_BUFFER, instances_);
@@ -926,21 +936,24 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
   glClearColor(0.6f, 0.7f, 0.8f, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  const Uniforms& lit = lit_[shadows ? 1 : 0];
-  glUseProgram(programs_[shadows ? 1 : 0]);
-  glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
-  glUniformMatrix4fv(lit.sunViewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
-  glUniform3fv(lit.eye, 1, glm::value_ptr(view.eye));
-  glUniform3fv(lit.sun, 1, glm::value_ptr(sunDirection));
-  glUniform1f(lit.time, float(engine_.time()));
-  glUniform1f(lit.texel, 1.0f / float(shadowSize_));
-  glUniform1i(lit.shadowMap, 1);
+  const int set = shadows ? 1 : 0;
+  for (int kind = 0; kind < kinds; ++kind) {
+    const Uniforms& lit = lit_[set][kind];
+    glUseProgram(programs_[set][kind]);
+    glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
+    glUniformMatrix4fv(lit.sunViewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
+    glUniform3fv(lit.eye, 1, glm::value_ptr(view.eye));
+    glUniform3fv(lit.sun, 1, glm::value_ptr(sunDirection));
+    glUniform1f(lit.time, float(engine_.time()));
+    glUniform1f(lit.texel, 1.0f / float(shadowSize_));
+    glUniform1i(lit.shadowMap, 1);
+  }
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap_ : 0);
   glActiveTexture(GL_TEXTURE0);
   // The faces a closed model turns away are hidden by those it turns toward the eye: culled,
   // they cost neither setup nor shading, about half of such a model's triangles.
-  drawGroups(order_, frontFace(vp, view.eye, view.center), lit.kind);
+  drawGroups(order_, frontFace(vp, view.eye, view.center), programs_[set]);
   drawSky(vp, view);
   drawParticles(vp, view);
 
