@@ -67,6 +67,8 @@ vec3 skyGradient(vec3 dir, vec3 sun) {
   c += vec3(1.0, 0.78, 0.5) * (pow(max(dot(dir, sun), 0.0), 6.0) * 0.22);
   return c;
 }
+// How much of that a point this far away takes.
+float fogAt(float d) { return 1.0 - exp(-max(d - 45.0, 0.0) * 0.0016); }
 // What the distance fades into: the sky just above the horizon in that direction.
 vec3 haze(vec3 dir, vec3 sun) { return skyGradient(normalize(vec3(dir.x, max(dir.y, 0.0) * 0.35, dir.z)), sun); }
 )";
@@ -95,24 +97,34 @@ vec4 place() {
 
 // The light is worked out per corner: the models are faceted, so over a face it is the same
 // everywhere, and the pixel shaders (software GL's cost) only add the shadow, the grass's
-// variation and the distance haze. SHADOWS is defined for the program that samples the map.
+// variation and, on the ground's wide faces, the distance haze; on anything smaller the haze
+// changes too slowly over a face to be worth a pixel's time. SHADOWS is defined for the programs
+// that sample the map; without it, a model that is not grass has its colour finished per corner
+// (LIT_PER_CORNER) and the pixel shader only writes it.
 const char* vertexSource = R"(
 uniform mat4 uSunViewProj;
 uniform vec3 uSun;
 uniform vec3 uEye;
+#ifdef LIT_PER_CORNER
+out vec3 vColor;
+#else
 out vec3 vAmbient;
 out vec3 vDirect;
-out vec3 vWorld;
 out vec3 vHaze;
+#if KIND == 2
+out vec3 vWorld;
+#else
+out float vFog;
+#endif
+#endif
 #ifdef SHADOWS
 out vec3 vSun;
 #endif
 void main() {
   vec4 w = place();
-  vWorld = w.xyz;
   vec3 toEye = uEye - w.xyz;
   // The colour distance fades into changes slowly over a surface.
-  vHaze = haze(normalize(-toEye), uSun);
+  vec3 hazeColor = haze(normalize(-toEye), uSun);
   // Through the inverse of the object's scale, so stretched tiles keep their slopes' light.
   vec3 s2 = vec3(dot(iWorld[0].xyz, iWorld[0].xyz), dot(iWorld[1].xyz, iWorld[1].xyz), dot(iWorld[2].xyz, iWorld[2].xyz));
   vec3 n = normalize(mat3(iWorld) * (aNormal / max(s2, vec3(1e-10))));
@@ -120,8 +132,20 @@ void main() {
   if (dot(n, toEye) < 0.0) n = -n;
   vec3 albedo = toLinear(mix(aColor.rgb, aColor.rgb * iColor.rgb, aColor.a));
   if (uKind == 2) albedo = mix(albedo, vec3(dot(albedo, vec3(0.3, 0.6, 0.1))), 0.25);
-  vDirect = albedo * sunLight * max(dot(n, uSun), 0.0);
-  vAmbient = albedo * mix(groundAmbient, skyAmbient, n.y * 0.5 + 0.5);
+  vec3 direct = albedo * sunLight * max(dot(n, uSun), 0.0);
+  vec3 ambient = albedo * mix(groundAmbient, skyAmbient, n.y * 0.5 + 0.5);
+#ifdef LIT_PER_CORNER
+  vColor = toSrgb(mix(ambient + direct, hazeColor, fogAt(length(toEye))));
+#else
+  vAmbient = ambient;
+  vDirect = direct;
+  vHaze = hazeColor;
+#if KIND == 2
+  vWorld = w.xyz;
+#else
+  vFog = fogAt(length(toEye));
+#endif
+#endif
 #ifdef SHADOWS
   // A little toward the sun, so a surface does not shadow itself. The sun's view is
   // orthographic: no division by w.
@@ -132,13 +156,21 @@ void main() {
 )";
 
 const char* fragmentSource = R"(
+out vec4 fragColor;
+#ifdef LIT_PER_CORNER
+in vec3 vColor;
+void main() { fragColor = vec4(vColor, 1.0); }
+#else
 precision highp sampler2DShadow;
 in vec3 vAmbient;
 in vec3 vDirect;
-in vec3 vWorld;
 in vec3 vHaze;
+#if KIND == 2
+in vec3 vWorld;
 uniform vec3 uEye;
-out vec4 fragColor;
+#else
+in float vFog;
+#endif
 #ifdef SHADOWS
 in vec3 vSun;
 uniform float uTexel;
@@ -159,16 +191,18 @@ void main() {
 #else
   c += vDirect;
 #endif
-  if (uKind == 2) {
-    vec2 p = vWorld.xz;
-    c *= mix(0.62, 1.25, 0.6 * noise(p * 0.045) + 0.4 * noise(p * 0.37));
-    c = mix(c, c * vec3(1.35, 1.1, 0.55), 0.55 * smoothstep(0.58, 0.9, noise(p * 0.011 + 7.0)));
-  }
-  float d = length(uEye - vWorld);
-  float fog = 1.0 - exp(-max(d - 45.0, 0.0) * 0.0016);
+#if KIND == 2
+  vec2 p = vWorld.xz;
+  c *= mix(0.62, 1.25, 0.6 * noise(p * 0.045) + 0.4 * noise(p * 0.37));
+  c = mix(c, c * vec3(1.35, 1.1, 0.55), 0.55 * smoothstep(0.58, 0.9, noise(p * 0.011 + 7.0)));
+  float fog = fogAt(length(uEye - vWorld));
+#else
+  float fog = vFog;
+#endif
   c = mix(c, vHaze, fog);
   fragColor = vec4(toSrgb(c), 1.0);
 }
+#endif
 )";
 
 const char* depthVertexSource = R"(
@@ -255,7 +289,10 @@ void main() {
 )";
 
 std::string withCommon(const char* a, const char* b = "") { return std::string(commonSource) + a + b; }
-std::string kindDefine(int kind) { return "const int uKind = " + std::to_string(kind) + ";\n"; }
+std::string kindDefine(int kind) {
+  const std::string k = std::to_string(kind);
+  return "#define KIND " + k + "\nconst int uKind = " + k + ";\n";
+}
 
 // A walking animal bobs; its model has no bones, so the gait shows as a small hop.
 bool walks(const std::string& name) {
@@ -369,7 +406,10 @@ struct Frustum {
 bool WorldRenderer::init(std::string& error) {
   for (int kind : {kindSolid, kindSways, kindGrass}) {
     for (int shadowed : {0, 1}) {
-      std::string define = (shadowed ? "#define SHADOWS 1\n" : "") + kindDefine(kind);
+      std::string define = (shadowed            ? "#define SHADOWS 1\n"
+                            : kind != kindGrass ? "#define LIT_PER_CORNER 1\n"
+                                                : "") +
+                           kindDefine(kind);
       GLuint& program = programs_[shadowed][kind];
       program = buildProgram((define + withCommon(placeSource, vertexSource)).c_str(),
                              (define + withCommon(fragmentSource)).c_str(), error);
