@@ -26,8 +26,11 @@ namespace wr {
 
 namespace {
 
-// Coloured quads, glyphs and pictures all go through one program: mode 0 multiplies the
-// texture (a white pixel for flat colour), mode 1 takes the font atlas as coverage.
+// Three programs share one vertex layout: shapes (flat colour, mode 0; rounded boxes, 2; rings,
+// 3), glyphs (the font atlas as coverage, mode 1) and pictures (mode 0 on a picture). A batch
+// draws with one texture, so the program follows the texture: a software renderer runs every
+// branch of a shader for every pixel, and one program for all would pay for each pixel's
+// texture fetch and a ring's angle everywhere.
 const char* const vertexSource = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
@@ -37,13 +40,28 @@ layout(location = 4) in vec4 aShape;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
-out float vMode;
+#ifdef SHAPES
 out vec4 vShape;
+out vec4 vGap;
+out vec2 vRing;  // 1 for a ring; the gap's length in turns
+const float tau = 6.2831853;
+vec2 clockwise(float turn) { return vec2(sin(turn * tau), -cos(turn * tau)); }
+#endif
 void main() {
   vUv = aUv;
   vColor = aColor;
-  vMode = aMode;
+#ifdef SHAPES
   vShape = aShape;
+  bool ring = aMode > 2.5;
+  // Flat colour is a box the quad lies well inside.
+  if (aMode < 0.5) {
+    vUv = vec2(0.0);
+    vShape = vec4(1.0, 1.0, 0.0, 0.5);
+  }
+  // The gap's ends, as directions from the centre: the angle per corner, not per pixel.
+  vGap = vec4(clockwise(aShape.z), clockwise(aShape.w));
+  vRing = vec2(ring ? 1.0 : 0.0, ring ? aShape.w - aShape.z : 0.0);
+#endif
   gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
 }
 )";
@@ -51,30 +69,34 @@ void main() {
 const char* const fragmentSource = R"(
 in vec2 vUv;
 in vec4 vColor;
-in float vMode;
-in vec4 vShape;
-uniform sampler2D uTex;
 out vec4 fragColor;
-const float tau = 6.2831853;
+#ifdef SHAPES
+in vec4 vShape;
+in vec4 vGap;
+in vec2 vRing;
 void main() {
-  if (vMode > 2.5) {
-    // A ring: uv px from its centre, shape = (radius, thickness, gap start, gap end) with the
-    // gap in turns clockwise from twelve o'clock; an empty gap when start >= end.
-    float d = abs(length(vUv) - vShape.x) - vShape.y * 0.5;
-    float turn = fract(atan(vUv.x, -vUv.y) / tau + 1.0);
-    if (turn > vShape.z && turn < vShape.w) discard;
-    fragColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
-  } else if (vMode > 1.5) {
-    // A rounded box: uv px from its centre, shape = (half width, half height, radius, softness).
-    vec2 q = abs(vUv) - vShape.xy + vShape.z;
-    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z;
-    fragColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(-vShape.w, vShape.w, d)));
-  } else if (vMode > 0.5) {
-    fragColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
-  } else {
-    fragColor = vColor * texture(uTex, vUv);
-  }
+  // A rounded box: uv px from its centre, shape = (half width, half height, radius, softness).
+  vec2 q = abs(vUv) - vShape.xy + vShape.z;
+  float box = 1.0 - smoothstep(-vShape.w, vShape.w, length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z);
+  // A ring: shape = (radius, thickness, gap start, gap end) with the gap in turns clockwise
+  // from twelve o'clock; an empty gap when start >= end.
+  float ring = clamp(0.5 - abs(length(vUv) - vShape.x) + vShape.y * 0.5, 0.0, 1.0);
+  // Past the gap's start and before its end (both, for a gap under half a turn; either, over).
+  bool after = vGap.x * vUv.y - vGap.y * vUv.x > 0.0, before = vUv.x * vGap.w - vUv.y * vGap.z > 0.0;
+  bool gap = vRing.y > 0.0 && (vRing.y > 0.5 ? after || before : after && before);
+  float cover = vRing.x > 0.5 ? (gap ? 0.0 : ring) : box;
+  fragColor = vec4(vColor.rgb, vColor.a * cover);
 }
+#else
+uniform sampler2D uTex;
+void main() {
+#ifdef GLYPHS
+  fragColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
+#else
+  fragColor = vColor * texture(uTex, vUv);
+#endif
+}
+#endif
 )";
 
 struct Vertex {
@@ -96,8 +118,9 @@ struct UiRenderer::Impl {
   Engine& engine;
   TextRenderer text;
   UiPointers pointers;
-  GLuint program = 0, vao = 0, vbo = 0, white = 0, font = 0;
-  GLint screenUniform = -1;
+  enum { shapeProgram, glyphProgram, pictureProgram };
+  GLuint programs[3] = {0, 0, 0}, vao = 0, vbo = 0, white = 0, font = 0;
+  GLint screenUniforms[3] = {-1, -1, -1};
   glm::vec2 screen{1};
   std::vector<Vertex> vertices;
   GLuint boundTexture = 0;
@@ -161,15 +184,18 @@ bool UiRenderer::Impl::init() {
     engine.log().write("ui: " + error);
     return false;
   }
-  std::string vs = std::string(glslHeader()) + vertexSource, fs = std::string(glslHeader()) + fragmentSource;
-  program = buildProgram(vs.c_str(), fs.c_str(), error);
-  if (!program) {
-    engine.log().write("ui: shader: " + error);
-    return false;
+  const char* defines[3] = {"#define SHAPES 1\n", "#define GLYPHS 1\n", ""};
+  for (int i = 0; i < 3; ++i) {
+    const std::string head = std::string(glslHeader()) + defines[i];
+    programs[i] = buildProgram((head + vertexSource).c_str(), (head + fragmentSource).c_str(), error);
+    if (!programs[i]) {
+      engine.log().write("ui: shader: " + error);
+      return false;
+    }
+    screenUniforms[i] = glGetUniformLocation(programs[i], "uScreen");
+    glUseProgram(programs[i]);
+    if (GLint tex = glGetUniformLocation(programs[i], "uTex"); tex >= 0) glUniform1i(tex, 0);
   }
-  screenUniform = glGetUniformLocation(program, "uScreen");
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "uTex"), 0);
 
   glGenVertexArrays(1, &vao);
   glGenBuffers(1, &vbo);
@@ -211,8 +237,11 @@ void UiRenderer::Impl::release() {
   if (font) glDeleteTextures(1, &font);
   if (vbo) glDeleteBuffers(1, &vbo);
   if (vao) glDeleteVertexArrays(1, &vao);
-  if (program) glDeleteProgram(program);
-  white = font = vbo = vao = program = 0;
+  for (GLuint& p : programs) {
+    if (p) glDeleteProgram(p);
+    p = 0;
+  }
+  white = font = vbo = vao = 0;
 }
 
 void UiRenderer::Impl::use(GLuint texture) {
@@ -222,7 +251,10 @@ void UiRenderer::Impl::use(GLuint texture) {
 
 void UiRenderer::Impl::flush() {
   if (vertices.empty()) return;
-  glBindTexture(GL_TEXTURE_2D, boundTexture);
+  const int kind = boundTexture == white ? shapeProgram : boundTexture == font ? glyphProgram : pictureProgram;
+  glUseProgram(programs[kind]);
+  glUniform2f(screenUniforms[kind], screen.x, screen.y);
+  if (kind != shapeProgram) glBindTexture(GL_TEXTURE_2D, boundTexture);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
   vertices.clear();
@@ -299,10 +331,8 @@ void UiRenderer::Impl::ring(glm::vec2 c, float radius, float thickness, glm::vec
 }
 
 void UiRenderer::Impl::draw(int width, int height, const CameraView& view) {
-  if (!program || width <= 0 || height <= 0) return;
+  if (!programs[shapeProgram] || width <= 0 || height <= 0) return;
   screen = {float(width), float(height)};
-  glUseProgram(program);
-  glUniform2f(screenUniform, screen.x, screen.y);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(vao);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);

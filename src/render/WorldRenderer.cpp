@@ -28,7 +28,10 @@ namespace {
 const glm::vec3 sunDirection = glm::normalize(glm::vec3(0.55f, 0.72f, 0.35f));
 // The shadow map covers this far around the point the camera looks at.
 constexpr float shadowReach = 42.0f;
-// Models: plain, swaying in the wind, grass.
+// Models: plain, swaying in the wind, grass. Each has its own programs, the kind a constant in
+// them: a software renderer runs both sides of a branch for every corner and pixel, so one
+// program for all would pay for the wheat's sway on every corner and the grass's variation on
+// every pixel.
 constexpr int kindSolid = 0, kindSways = 1, kindGrass = 2;
 
 // Colour is lit in linear light and written as sRGB by the shaders themselves, so the same
@@ -44,17 +47,19 @@ const vec3 horizon = vec3(0.58, 0.69, 0.80);
 // Gamma 2 stands in for sRGB's curve: close to it, and far cheaper where GL runs in software.
 vec3 toLinear(vec3 c) { return c * c; }
 vec3 toSrgb(vec3 c) { return sqrt(clamp(c, 0.0, 1.0)); }
-// A hash without sin(): software GL spends most of a frame in the pixel shaders, and this
-// costs a few multiplies where sin costs a polynomial.
-float hash(vec2 p) {
-  vec3 q = fract(vec3(p.xyx) * 0.1031);
-  q += dot(q, q.yzx + 33.33);
-  return fract((q.x + q.y) * q.z);
-}
+// Value noise on a hash without sin(): software GL spends most of a frame in the pixel shaders,
+// and this costs a few multiplies where sin costs a polynomial. The hash of a lattice point p is
+// fract((q.x + q.y) * q.z) with q = fract(p.xyx * 0.1031) moved by dot(q, q.yzx + 33.33); for
+// q = (a, b, a) that dot is a * (a + 2b + 66.66) + 33.33b, and the four corners around a pixel
+// share their two a and two b: worked out together, they cost about half as much.
 float noise(vec2 p) {
   vec2 i = floor(p), f = fract(p);
   f = f * f * (3.0 - 2.0 * f);
-  return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), f.x), mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), f.x), f.y);
+  vec2 ax = fract(vec2(i.x, i.x + 1.0) * 0.1031), by = fract(vec2(i.y, i.y + 1.0) * 0.1031);
+  vec4 a = ax.xyxy, b = by.xxyy;  // the corners i, i + (1, 0), i + (0, 1), i + (1, 1)
+  vec4 d = a * (a + 2.0 * b + 66.66) + 33.33 * b;
+  vec4 h = fract((a + b + 2.0 * d) * (a + d));
+  return mix(mix(h.x, h.y, f.x), mix(h.z, h.w, f.x), f.y);
 }
 vec3 skyGradient(vec3 dir, vec3 sun) {
   float up = max(dir.y, 0.0);
@@ -62,6 +67,8 @@ vec3 skyGradient(vec3 dir, vec3 sun) {
   c += vec3(1.0, 0.78, 0.5) * (pow(max(dot(dir, sun), 0.0), 6.0) * 0.22);
   return c;
 }
+// How much of that a point this far away takes.
+float fogAt(float d) { return 1.0 - exp(-max(d - 45.0, 0.0) * 0.0016); }
 // What the distance fades into: the sky just above the horizon in that direction.
 vec3 haze(vec3 dir, vec3 sun) { return skyGradient(normalize(vec3(dir.x, max(dir.y, 0.0) * 0.35, dir.z)), sun); }
 )";
@@ -75,7 +82,6 @@ layout(location = 2) in vec4 aColor;
 layout(location = 3) in mat4 iWorld;
 layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
-uniform int uKind;
 uniform float uTime;
 // Where the corner is in the world: crops lean with the wind, more the higher they reach.
 vec4 place() {
@@ -91,24 +97,34 @@ vec4 place() {
 
 // The light is worked out per corner: the models are faceted, so over a face it is the same
 // everywhere, and the pixel shaders (software GL's cost) only add the shadow, the grass's
-// variation and the distance haze. SHADOWS is defined for the program that samples the map.
+// variation and, on the ground's wide faces, the distance haze; on anything smaller the haze
+// changes too slowly over a face to be worth a pixel's time. SHADOWS is defined for the programs
+// that sample the map; without it, a model that is not grass has its colour finished per corner
+// (LIT_PER_CORNER) and the pixel shader only writes it.
 const char* vertexSource = R"(
 uniform mat4 uSunViewProj;
 uniform vec3 uSun;
 uniform vec3 uEye;
+#ifdef LIT_PER_CORNER
+out vec3 vColor;
+#else
 out vec3 vAmbient;
 out vec3 vDirect;
-out vec3 vWorld;
 out vec3 vHaze;
+#if KIND == 2
+out vec3 vWorld;
+#else
+out float vFog;
+#endif
+#endif
 #ifdef SHADOWS
 out vec3 vSun;
 #endif
 void main() {
   vec4 w = place();
-  vWorld = w.xyz;
   vec3 toEye = uEye - w.xyz;
   // The colour distance fades into changes slowly over a surface.
-  vHaze = haze(normalize(-toEye), uSun);
+  vec3 hazeColor = haze(normalize(-toEye), uSun);
   // Through the inverse of the object's scale, so stretched tiles keep their slopes' light.
   vec3 s2 = vec3(dot(iWorld[0].xyz, iWorld[0].xyz), dot(iWorld[1].xyz, iWorld[1].xyz), dot(iWorld[2].xyz, iWorld[2].xyz));
   vec3 n = normalize(mat3(iWorld) * (aNormal / max(s2, vec3(1e-10))));
@@ -116,8 +132,20 @@ void main() {
   if (dot(n, toEye) < 0.0) n = -n;
   vec3 albedo = toLinear(mix(aColor.rgb, aColor.rgb * iColor.rgb, aColor.a));
   if (uKind == 2) albedo = mix(albedo, vec3(dot(albedo, vec3(0.3, 0.6, 0.1))), 0.25);
-  vDirect = albedo * sunLight * max(dot(n, uSun), 0.0);
-  vAmbient = albedo * mix(groundAmbient, skyAmbient, n.y * 0.5 + 0.5);
+  vec3 direct = albedo * sunLight * max(dot(n, uSun), 0.0);
+  vec3 ambient = albedo * mix(groundAmbient, skyAmbient, n.y * 0.5 + 0.5);
+#ifdef LIT_PER_CORNER
+  vColor = toSrgb(mix(ambient + direct, hazeColor, fogAt(length(toEye))));
+#else
+  vAmbient = ambient;
+  vDirect = direct;
+  vHaze = hazeColor;
+#if KIND == 2
+  vWorld = w.xyz;
+#else
+  vFog = fogAt(length(toEye));
+#endif
+#endif
 #ifdef SHADOWS
   // A little toward the sun, so a surface does not shadow itself. The sun's view is
   // orthographic: no division by w.
@@ -128,14 +156,21 @@ void main() {
 )";
 
 const char* fragmentSource = R"(
+out vec4 fragColor;
+#ifdef LIT_PER_CORNER
+in vec3 vColor;
+void main() { fragColor = vec4(vColor, 1.0); }
+#else
 precision highp sampler2DShadow;
 in vec3 vAmbient;
 in vec3 vDirect;
-in vec3 vWorld;
 in vec3 vHaze;
+#if KIND == 2
+in vec3 vWorld;
 uniform vec3 uEye;
-uniform int uKind;
-out vec4 fragColor;
+#else
+in float vFog;
+#endif
 #ifdef SHADOWS
 in vec3 vSun;
 uniform float uTexel;
@@ -156,16 +191,18 @@ void main() {
 #else
   c += vDirect;
 #endif
-  if (uKind == 2) {
-    vec2 p = vWorld.xz;
-    c *= mix(0.62, 1.25, 0.6 * noise(p * 0.045) + 0.4 * noise(p * 0.37));
-    c = mix(c, c * vec3(1.35, 1.1, 0.55), 0.55 * smoothstep(0.58, 0.9, noise(p * 0.011 + 7.0)));
-  }
-  float d = length(uEye - vWorld);
-  float fog = 1.0 - exp(-max(d - 45.0, 0.0) * 0.0016);
+#if KIND == 2
+  vec2 p = vWorld.xz;
+  c *= mix(0.62, 1.25, 0.6 * noise(p * 0.045) + 0.4 * noise(p * 0.37));
+  c = mix(c, c * vec3(1.35, 1.1, 0.55), 0.55 * smoothstep(0.58, 0.9, noise(p * 0.011 + 7.0)));
+  float fog = fogAt(length(uEye - vWorld));
+#else
+  float fog = vFog;
+#endif
   c = mix(c, vHaze, fog);
   fragColor = vec4(toSrgb(c), 1.0);
 }
+#endif
 )";
 
 const char* depthVertexSource = R"(
@@ -252,6 +289,10 @@ void main() {
 )";
 
 std::string withCommon(const char* a, const char* b = "") { return std::string(commonSource) + a + b; }
+std::string kindDefine(int kind) {
+  const std::string k = std::to_string(kind);
+  return "#define KIND " + k + "\nconst int uKind = " + k + ";\n";
+}
 
 // A walking animal bobs; its model has no bones, so the gait shows as a small hop.
 bool walks(const std::string& name) {
@@ -285,8 +326,11 @@ WorldRenderer::~WorldRenderer() {
   GLuint arrays[] = {skyVao_, puffVao_};
   for (GLuint a : arrays)
     if (a) glDeleteVertexArrays(1, &a);
-  for (GLuint p : {programs_[0], programs_[1], depthProgram_, skyProgram_, puffProgram_})
+  for (GLuint p : {skyProgram_, puffProgram_})
     if (p) glDeleteProgram(p);
+  for (int kind = 0; kind < kinds; ++kind)
+    for (GLuint p : {programs_[0][kind], programs_[1][kind], depthPrograms_[kind]})
+      if (p) glDeleteProgram(p);
   if (shadowMap_) glDeleteTextures(1, &shadowMap_);
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
   if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
@@ -303,7 +347,6 @@ U locate(GLuint program) {
   u.viewProj = glGetUniformLocation(program, "uViewProj");
   u.sunViewProj = glGetUniformLocation(program, "uSunViewProj");
   u.eye = glGetUniformLocation(program, "uEye");
-  u.kind = glGetUniformLocation(program, "uKind");
   u.time = glGetUniformLocation(program, "uTime");
   u.shadowMap = glGetUniformLocation(program, "uShadowMap");
   u.sun = glGetUniformLocation(program, "uSun");
@@ -361,18 +404,23 @@ struct Frustum {
 }  // namespace
 
 bool WorldRenderer::init(std::string& error) {
-  std::string place = std::string(placeSource);
-  for (int shadowed : {0, 1}) {
-    std::string define = shadowed ? "#define SHADOWS 1\n" : "";
-    GLuint& program = programs_[shadowed];
-    program = buildProgram((define + withCommon(placeSource, vertexSource)).c_str(),
-                           (define + withCommon(fragmentSource)).c_str(), error);
-    if (!program) return false;
-    lit_[shadowed] = locate<Uniforms>(program);
+  for (int kind : {kindSolid, kindSways, kindGrass}) {
+    for (int shadowed : {0, 1}) {
+      std::string define = (shadowed            ? "#define SHADOWS 1\n"
+                            : kind != kindGrass ? "#define LIT_PER_CORNER 1\n"
+                                                : "") +
+                           kindDefine(kind);
+      GLuint& program = programs_[shadowed][kind];
+      program = buildProgram((define + withCommon(placeSource, vertexSource)).c_str(),
+                             (define + withCommon(fragmentSource)).c_str(), error);
+      if (!program) return false;
+      lit_[shadowed][kind] = locate<Uniforms>(program);
+    }
+    depthPrograms_[kind] =
+        buildProgram((kindDefine(kind) + placeSource + depthVertexSource).c_str(), depthFragmentSource, error);
+    if (!depthPrograms_[kind]) return false;
+    depth_[kind] = locate<Uniforms>(depthPrograms_[kind]);
   }
-  depthProgram_ = buildProgram((place + depthVertexSource).c_str(), depthFragmentSource, error);
-  if (!depthProgram_) return false;
-  depth_ = locate<Uniforms>(depthProgram_);
   skyProgram_ = buildProgram(skyVertexSource, withCommon(skyFragmentSource).c_str(), error);
   if (!skyProgram_) return false;
   skyInverse_ = glGetUniformLocation(skyProgram_, "uInverse");
@@ -730,15 +778,16 @@ void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
 }
 
 // Closed models without the faces turned away (`front`: how the view winds the faces toward it).
-void WorldRenderer::drawGroups(const std::vector<Drawn>& groups, GLenum front, GLint kind) {
+void WorldRenderer::drawGroups(const std::vector<Drawn>& groups, GLenum front, const GLuint (&programs)[kinds]) {
   glFrontFace(front);
+  GLuint current = 0;
   for (const Drawn& d : groups) {
     if (!d.count) continue;
+    if (GLuint p = programs[kindOf(*d.model)]; p != current) glUseProgram(current = p);
     if (!d.model->twoSided && !d.mirrored)
       glEnable(GL_CULL_FACE);
     else
       glDisable(GL_CULL_FACE);
-    glUniform1i(kind, kindOf(*d.model));
     drawGroup(mesh(*d.model), d.first, d.count);
   }
   glDisable(GL_CULL_FACE);
@@ -797,12 +846,14 @@ void WorldRenderer::drawShadows(const CameraView& view, glm::mat4& sunViewProj) 
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 3.0f);
-  glUseProgram(depthProgram_);
-  glUniformMatrix4fv(depth_.viewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
-  glUniform1f(depth_.time, float(engine_.time()));
+  for (int kind = 0; kind < kinds; ++kind) {
+    glUseProgram(depthPrograms_[kind]);
+    glUniformMatrix4fv(depth_[kind].viewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
+    glUniform1f(depth_[kind].time, float(engine_.time()));
+  }
   // The nearest surface the sun sees of a closed model is one it faces: the faces turned away
   // would not change the map.
-  drawGroups(shadowRanges_, frontFace(sunViewProj, focus + sunDirection * 150.0f, focus), depth_.kind);
+  drawGroups(shadowRanges_, frontFace(sunViewProj, focus + sunDirection * 150.0f, focus), depthPrograms_);
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
@@ -904,11 +955,12 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
     d.count = flat_.size() - d.first;
     shadowRanges_.push_back(d);
   }
-  // Solid things nearest first; the ground goes last: under the fields, vehicles and buildings
-  // its pixels then fail the depth test before they are shaded, and on a software renderer
-  // shading is the frame's cost.
+  // Solid things nearest first, then the swaying crops, and the ground last: under the fields,
+  // vehicles and buildings its pixels then fail the depth test before they are shaded, and on a
+  // software renderer shading is the frame's cost. Kind by kind, the program changes twice.
   std::stable_sort(order_.begin(), order_.end(), [](const Drawn& a, const Drawn& b) {
     if (a.model->grassy != b.model->grassy) return b.model->grassy;
+    if (a.model->sways != b.model->sways) return b.model->sways;
     return a.nearest < b.nearest;
   });
   glBindBuffer(GL_ARRAY_BUFFER, instances_);
@@ -924,21 +976,24 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
   glClearColor(0.6f, 0.7f, 0.8f, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  const Uniforms& lit = lit_[shadows ? 1 : 0];
-  glUseProgram(programs_[shadows ? 1 : 0]);
-  glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
-  glUniformMatrix4fv(lit.sunViewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
-  glUniform3fv(lit.eye, 1, glm::value_ptr(view.eye));
-  glUniform3fv(lit.sun, 1, glm::value_ptr(sunDirection));
-  glUniform1f(lit.time, float(engine_.time()));
-  glUniform1f(lit.texel, 1.0f / float(shadowSize_));
-  glUniform1i(lit.shadowMap, 1);
+  const int set = shadows ? 1 : 0;
+  for (int kind = 0; kind < kinds; ++kind) {
+    const Uniforms& lit = lit_[set][kind];
+    glUseProgram(programs_[set][kind]);
+    glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
+    glUniformMatrix4fv(lit.sunViewProj, 1, GL_FALSE, glm::value_ptr(sunViewProj));
+    glUniform3fv(lit.eye, 1, glm::value_ptr(view.eye));
+    glUniform3fv(lit.sun, 1, glm::value_ptr(sunDirection));
+    glUniform1f(lit.time, float(engine_.time()));
+    glUniform1f(lit.texel, 1.0f / float(shadowSize_));
+    glUniform1i(lit.shadowMap, 1);
+  }
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap_ : 0);
   glActiveTexture(GL_TEXTURE0);
   // The faces a closed model turns away are hidden by those it turns toward the eye: culled,
   // they cost neither setup nor shading, about half of such a model's triangles.
-  drawGroups(order_, frontFace(vp, view.eye, view.center), lit.kind);
+  drawGroups(order_, frontFace(vp, view.eye, view.center), programs_[set]);
   drawSky(vp, view);
   drawParticles(vp, view);
 

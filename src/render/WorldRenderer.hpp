@@ -67,7 +67,8 @@ private:
   void addLegs(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color, double time);
   void drawGroup(const Mesh& m, size_t first, size_t count);
   struct Drawn;
-  void drawGroups(const std::vector<Drawn>& groups, GLenum front, GLint kind);
+  static constexpr int kinds = 3;  // of model: solid, swaying, grass
+  void drawGroups(const std::vector<Drawn>& groups, GLenum front, const GLuint (&programs)[kinds]);
 
   void readQuality();
   void noteWheat(const GameObject& o, const glm::mat4& world);
@@ -80,7 +81,7 @@ private:
   void drawParticles(const glm::mat4& viewProj, const CameraView& view);
 
   Engine& engine_;
-  GLuint programs_[2] = {0, 0}, instances_ = 0;  // the world's program without and with shadows
+  GLuint programs_[2][kinds] = {}, instances_ = 0;  // the world's programs without and with shadows, by kind
   std::map<const Model*, Mesh> meshes_;
   // Built each frame: the instances of one model and material sit together.
   std::map<std::pair<const Model*, const void*>, std::vector<Instance>> groups_;
@@ -99,10 +100,10 @@ private:
 
   // Light and air.
   struct Uniforms {
-    GLint viewProj = -1, sunViewProj = -1, eye = -1, kind = -1, time = -1, shadowMap = -1, sun = -1, texel = -1;
+    GLint viewProj = -1, sunViewProj = -1, eye = -1, time = -1, shadowMap = -1, sun = -1, texel = -1;
   };
-  Uniforms lit_[2], depth_;
-  GLuint depthProgram_ = 0, skyProgram_ = 0, puffProgram_ = 0;
+  Uniforms lit_[2][kinds], depth_[kinds];
+  GLuint depthPrograms_[kinds] = {}, skyProgram_ = 0, puffProgram_ = 0;
   GLint skyInverse_ = -1, skyEye_ = -1, skyTime_ = -1, skySun_ = -1;
   GLint puffViewProj_ = -1, puffRight_ = -1, puffUp_ = -1, puffSun_ = -1;
   GLuint skyVao_ = 0, puffVao_ = 0, puffQuad_ = 0, puffBuffer_ = 0;
