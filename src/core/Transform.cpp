@@ -21,19 +21,45 @@ namespace {
 
 // The local matrix without its fourth row, as glm's translate, turn and scale would give it:
 // an unturned object's axes are its scales, exactly what multiplying by the identity gives.
-void localAffine(const Transform& t, glm::vec3 (&m)[4]) {
+// True when the axes are the identity's (no turn, no scale).
+bool localAffine(const Transform& t, glm::vec3 (&m)[4]) {
   const glm::vec3& s = t.localScale;
+  m[3] = t.localPosition;
   if (t.localRotation == glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) {
     m[0] = {s.x, 0.0f, 0.0f};
     m[1] = {0.0f, s.y, 0.0f};
     m[2] = {0.0f, 0.0f, s.z};
-  } else {
-    const glm::mat3 r = glm::mat3_cast(t.localRotation);
-    m[0] = r[0] * s.x;
-    m[1] = r[1] * s.y;
-    m[2] = r[2] * s.z;
+    return s == glm::vec3(1.0f);
   }
-  m[3] = t.localPosition;
+  const glm::mat3 r = glm::mat3_cast(t.localRotation);
+  m[0] = r[0] * s.x;
+  m[1] = r[1] * s.y;
+  m[2] = r[2] * s.z;
+  return false;
+}
+
+// Products with identity axes on either side only copy columns and add places: the terms they
+// leave out are zeros, so the floats are those of the full product. True when the world axes
+// are the identity's.
+bool chainAffine(const Transform& t, glm::vec3 (&m)[4]) {
+  const Transform* p = t.parent();
+  if (!p) return localAffine(t, m);
+  glm::vec3 above[4];
+  const bool plainAbove = chainAffine(*p, above);
+  const bool plain = localAffine(t, m);
+  if (plainAbove) {
+    m[3] = m[3] + above[3];
+    return plain;
+  }
+  const glm::vec3 at = m[3];
+  if (plain) {
+    for (int i = 0; i < 3; ++i) m[i] = above[i];
+  } else {
+    const glm::vec3 local[3] = {m[0], m[1], m[2]};
+    for (int i = 0; i < 3; ++i) m[i] = above[0] * local[i].x + above[1] * local[i].y + above[2] * local[i].z;
+  }
+  m[3] = above[0] * at.x + above[1] * at.y + above[2] * at.z + above[3];
+  return false;
 }
 
 glm::mat4 toMatrix(const glm::vec3 (&m)[4]) {
@@ -42,15 +68,7 @@ glm::mat4 toMatrix(const glm::vec3 (&m)[4]) {
 
 }  // namespace
 
-void worldAffine(const Transform& t, glm::vec3 (&m)[4]) {
-  const Transform* p = t.parent();
-  if (!p) return localAffine(t, m);
-  glm::vec3 above[4], local[4];
-  worldAffine(*p, above);
-  localAffine(t, local);
-  for (int i = 0; i < 3; ++i) m[i] = above[0] * local[i].x + above[1] * local[i].y + above[2] * local[i].z;
-  m[3] = above[0] * local[3].x + above[1] * local[3].y + above[2] * local[3].z + above[3];
-}
+void worldAffine(const Transform& t, glm::vec3 (&m)[4]) { chainAffine(t, m); }
 
 glm::mat4 Transform::localMatrix() const {
   glm::vec3 m[4];
@@ -68,7 +86,7 @@ glm::vec3 Transform::position() const {
   const Transform* p = parent();
   if (!p) return localPosition;
   glm::vec3 m[4];
-  worldAffine(*p, m);
+  if (chainAffine(*p, m)) return localPosition + m[3];
   // A matrix times a point pairs its terms as (x + y) + (z + w).
   return (m[0] * localPosition.x + m[1] * localPosition.y) + (m[2] * localPosition.z + m[3]);
 }

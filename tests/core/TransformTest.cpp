@@ -110,28 +110,34 @@ TEST(TransformMatrices, AgreeWithTheGeneralProductsExactly) {
       {"name": "Offset", "position": [1.1, 0.25, 2.6], "children": [
         {"name": "Arm", "position": [-0.35, 1.9, 0.45], "rotation": [12, -71, 5], "scale": [1.5, -0.8, 1.2], "children": [
           {"name": "Flat", "position": [0.6, -0.2, 7.3], "scale": [0.7, 1.3, 2.1], "children": [
-            {"name": "Hand", "position": [2.25, 0.125, -1.75], "rotation": [-33, 18, 91]}]}]}]}]}]})");
+            {"name": "Hand", "position": [2.25, 0.125, -1.75], "rotation": [-33, 18, 91]}]}]}]}]},
+    {"name": "Field", "position": [40.1, -0.3, 17.7], "children": [
+      {"name": "Row", "position": [0.35, 0, -2.45], "children": [
+        {"name": "Stretched", "position": [1.3, 0.6, 0.9], "scale": [3.1, 1, 0.4], "children": [
+          {"name": "Sign", "position": [-0.7, 2.2, 0.15], "rotation": [0, -58, 4]}]}]}]}]})");
   ASSERT_FALSE(err) << *err;
-  glm::mat4 want(1.0f);
-  for (const char* path :
-       {"Root", "Root/Offset", "Root/Offset/Arm", "Root/Offset/Arm/Flat", "Root/Offset/Arm/Flat/Hand"}) {
-    SCOPED_TRACE(path);
-    const Transform& tr = engine.resolvePath(path)->transform();
-    const glm::vec3 place = glm::vec3(want * glm::vec4(tr.localPosition, 1.0f));
-    const glm::mat4 local =
-        glm::scale(glm::translate(glm::mat4(1.0f), tr.localPosition) * glm::mat4_cast(tr.localRotation), tr.localScale);
-    want = want * local;
-    const glm::mat4 world = tr.worldMatrix(), own = tr.localMatrix();
-    glm::vec3 columns[4];
-    worldAffine(tr, columns);
-    for (int i = 0; i < 4; ++i)
-      for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(world[i][k], want[i][k]) << "world column " << i << " row " << k;
-        EXPECT_EQ(own[i][k], local[i][k]) << "local column " << i << " row " << k;
-        if (k < 3) EXPECT_EQ(columns[i][k], want[i][k]) << "affine column " << i << " row " << k;
-      }
-    if (std::string_view(path) != "Root")
+  for (std::string_view chain : {"Root/Offset/Arm/Flat/Hand", "Field/Row/Stretched/Sign"}) {
+    glm::mat4 want(1.0f);
+    for (size_t end = chain.find('/');; end = chain.find('/', end + 1)) {
+      const std::string path(chain.substr(0, end));
+      SCOPED_TRACE(path);
+      const Transform& tr = engine.resolvePath(path)->transform();
+      const glm::vec3 place = glm::vec3(want * glm::vec4(tr.localPosition, 1.0f));
+      const glm::mat4 local = glm::scale(
+          glm::translate(glm::mat4(1.0f), tr.localPosition) * glm::mat4_cast(tr.localRotation), tr.localScale);
+      want = want * local;
+      const glm::mat4 world = tr.worldMatrix(), own = tr.localMatrix();
+      glm::vec3 columns[4];
+      worldAffine(tr, columns);
+      for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_EQ(world[i][k], want[i][k]) << "world column " << i << " row " << k;
+          EXPECT_EQ(own[i][k], local[i][k]) << "local column " << i << " row " << k;
+          if (k < 3) EXPECT_EQ(columns[i][k], want[i][k]) << "affine column " << i << " row " << k;
+        }
       for (int k = 0; k < 3; ++k) EXPECT_EQ(tr.position()[k], place[k]) << "place " << k;
+      if (end == std::string_view::npos) break;
+    }
   }
 }
 
