@@ -1,6 +1,6 @@
 # The Debian package: `cpack` (scripts/package) turns these install rules into
 # wheatroad_VERSION_ARCH.deb. The program looks for its scenes beside itself, at
-# ../share/wheatroad/scenes, the autoplay plans beside the scenes and its window module at
+# ../share/wheatroad/scenes, the autoplay plans beside the scenes and its window and physics modules at
 # ../lib/wheatroad, so the package works wherever it is unpacked; the fonts come from
 # Debian's font package, not from us.
 
@@ -16,8 +16,8 @@ Progress is kept in $XDG_DATA_HOME/wheatroad (by default ~/.local/share/wheatroa
 
 set(WR_SHARE_DIR ${CMAKE_INSTALL_DATAROOTDIR}/wheatroad)
 install(TARGETS wheatroad RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The window module, where the program looks for it (WR_MODULE_INSTALL_DIR, from bin/).
-install(TARGETS wheatroad-window LIBRARY DESTINATION ${WR_MODULE_INSTALL_DIR})
+# The window and physics modules, where the program looks for them (WR_MODULE_INSTALL_DIR, from bin/).
+install(TARGETS wheatroad-window wheatroad-physics LIBRARY DESTINATION ${WR_MODULE_INSTALL_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/scenes DESTINATION ${WR_SHARE_DIR} FILES_MATCHING PATTERN "*.json")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/scenarios/autoplay DESTINATION ${WR_SHARE_DIR}/scenarios
   FILES_MATCHING PATTERN "*.plan")

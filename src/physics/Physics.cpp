@@ -3,43 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include <btBulletDynamicsCommon.h>
+#include <cstdlib>
 
 namespace wr {
 
 namespace {
 
-btVector3 bt(glm::vec3 v) { return {v.x, v.y, v.z}; }
-glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion bt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
-glm::quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
-btTransform bt(glm::vec3 p, glm::quat q) { return btTransform(bt(q), bt(p)); }
-
-// Solid statics block bodies; bodies block each other and are blocked by statics.
-constexpr int groupBody = btBroadphaseProxy::DefaultFilter;
-constexpr int groupStatic = btBroadphaseProxy::StaticFilter;
-
 glm::quat rotationOf(const WorldBox& b) { return glm::quat_cast(b.axes); }
 const glm::quat unturnedRotation(1, 0, 0, 0);
 
-}  // namespace
+bool overlaps(glm::vec3 alo, glm::vec3 ahi, glm::vec3 blo, glm::vec3 bhi) {
+  return glm::all(glm::lessThanEqual(alo, bhi)) && glm::all(glm::lessThanEqual(blo, ahi));
+}
 
-struct Physics::World {
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
-  // Static solid colliders, which block bodies; the dynamics world keeps pointers to them.
-  struct Fixed {
-    Collider* collider;
-    std::unique_ptr<btCollisionObject> object;
-    std::unique_ptr<btBoxShape> shape;
-    WorldBox box;     // as it was switched on, for sweeps
-    uint32_t gridId;  // its entry among the solids
-  };
-  std::vector<Fixed> fixed;
-};
+}  // namespace
 
 // ---- colliders
 
@@ -163,16 +140,9 @@ void Physics::addCollider(Collider& c) {
     c.staticId_ = statics_.add(box, c.trigger_, &c, c.slot());
   }
   if (c.solid && !c.trigger_) {
-    World::Fixed f{&c, std::make_unique<btCollisionObject>(), std::make_unique<btBoxShape>(bt(box.half)), box,
-                   solids_.add(box, false, &c, 0)};
-    f.object->setCollisionShape(f.shape.get());
-    f.object->setWorldTransform(bt(box.center, rotationOf(box)));
-    f.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
-    f.object->setActivationState(ISLAND_SLEEPING);  // never moves, so its bounds need no update per step
-    f.object->setUserPointer(&c);
-    w_->dynamics.addCollisionObject(f.object.get(), groupStatic, groupBody);
-    c.solidAt_ = uint32_t(w_->fixed.size());
-    w_->fixed.push_back(std::move(f));
+    w_->addFixed(DynamicsBox{box.half, box.center, rotationOf(box)});
+    c.solidAt_ = uint32_t(fixed_.size());
+    fixed_.push_back(Fixed{&c, box, solids_.add(box, false, &c, 0)});
     wakeBodies();
   }
 }
@@ -183,12 +153,11 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
   --colliderCount_;
   if (c.staticId_ != Collider::none) statics_.switchOff(c.staticId_);
   if (c.solidAt_ != Collider::none) {
-    auto& fixed = w_->fixed;
-    w_->dynamics.removeCollisionObject(fixed[c.solidAt_].object.get());
-    solids_.release(fixed[c.solidAt_].gridId);
-    fixed[c.solidAt_] = std::move(fixed.back());
-    fixed[c.solidAt_].collider->solidAt_ = c.solidAt_;
-    fixed.pop_back();
+    w_->removeFixed(c.solidAt_);
+    solids_.release(fixed_[c.solidAt_].gridId);
+    fixed_[c.solidAt_] = fixed_.back();
+    fixed_[c.solidAt_].collider->solidAt_ = c.solidAt_;
+    fixed_.pop_back();
     wakeBodies();  // what lay on it falls
     c.solidAt_ = Collider::none;
   }
@@ -278,71 +247,45 @@ RigidBody::~RigidBody() {
 }
 
 void RigidBody::attach(Physics& p) {
-  glm::vec3 pos = transform().position();
-  glm::quat rot = transform().rotation();
-  compound_ = std::make_unique<btCompoundShape>();
-  placeholder_ = std::make_unique<btSphereShape>(0.05f);
-  btRigidBody::btRigidBodyConstructionInfo info(isKinematic ? 0.0f : mass, nullptr, placeholder_.get());
-  info.m_friction = friction;
-  info.m_linearDamping = drag;
-  rb_ = std::make_unique<btRigidBody>(info);
-  rb_->setWorldTransform(bt(pos, rot));
-  rb_->setInterpolationWorldTransform(
-      rb_->getWorldTransform());  // else a kinematic body's first step is a leap from the origin
-  // A dynamic body that has lain still for a while sleeps, and Bullet leaves it out of its step
-  // until something moves it; kinematic bodies never do, so what they touch always wakes.
-  if (isKinematic)
-    rb_->setActivationState(DISABLE_DEACTIVATION);
-  else
-    rb_->setSleepingThresholds(sleepingSpeed, sleepingTurn);
-  if (isKinematic) rb_->setCollisionFlags(rb_->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-  if (!useGravity) rb_->setFlags(rb_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-  rb_->setUserPointer(this);
-  syncedPosition_ = pos;
-  syncedRotation_ = rot;
-  p.w_->dynamics.addRigidBody(rb_.get(), groupBody, 0);  // blocks nothing until it has a shape
-  if (!useGravity) rb_->setGravity(btVector3(0, 0, 0));
+  DynamicsBodySettings s;
+  s.mass = isKinematic ? 0.0f : mass;
+  s.friction = friction;
+  s.drag = drag;
+  s.kinematic = isKinematic;
+  s.useGravity = useGravity;
+  s.sleepingSpeed = sleepingSpeed;
+  s.sleepingTurn = sleepingTurn;
+  s.position = transform().position();
+  s.rotation = transform().rotation();
+  s.velocity = startVelocity_;
+  syncedPosition_ = s.position;
+  syncedRotation_ = s.rotation;
+  rb_ = p.w_->addBody(s);
   p.rigid_.push_back(this);
   shapeDirty_ = true;
-  if (!isKinematic) rb_->setLinearVelocity(bt(startVelocity_));
   startVelocity_ = glm::vec3(0.0f);
   applyFactors();
 }
 
 void RigidBody::detach(Physics& p) {
-  if (rb_) p.w_->dynamics.removeRigidBody(rb_.get());
+  if (rb_) p.w_->removeBody(*rb_);
   std::erase(p.rigid_, this);
   p.wakeBodies();
   rb_.reset();
-  compound_.reset();
-  parts_.clear();
 }
 
 void Physics::rebuildShape(RigidBody& r) {
   r.shapeDirty_ = false;
   if (!r.rb_) return;
-  w_->dynamics.removeRigidBody(r.rb_.get());
-  auto compound = std::make_unique<btCompoundShape>();
-  r.parts_.clear();
+  std::vector<DynamicsBox> parts;
   glm::vec3 bodyPos = r.transform().position();
   glm::quat inv = glm::inverse(r.transform().rotation());
   for (Collider* c : r.colliders_) {
     if (c->trigger_ || !c->solid) continue;
     WorldBox box = c->worldBox();
-    auto part = std::make_unique<btBoxShape>(bt(box.half));
-    compound->addChildShape(bt(inv * (box.center - bodyPos), inv * rotationOf(box)), part.get());
-    r.parts_.push_back(std::move(part));
+    parts.push_back(DynamicsBox{box.half, inv * (box.center - bodyPos), inv * rotationOf(box)});
   }
-  bool hasShape = compound->getNumChildShapes() > 0;
-  r.compound_ = std::move(compound);
-  r.rb_->setCollisionShape(hasShape ? static_cast<btCollisionShape*>(r.compound_.get()) : r.placeholder_.get());
-  float m = r.isKinematic ? 0.0f : r.mass;
-  btVector3 inertia(0, 0, 0);
-  if (m > 0) r.rb_->getCollisionShape()->calculateLocalInertia(m, inertia);
-  r.rb_->setMassProps(m, inertia);
-  r.rb_->updateInertiaTensor();
-  w_->dynamics.addRigidBody(r.rb_.get(), groupBody, hasShape ? (groupBody | groupStatic) : 0);
-  if (!r.useGravity) r.rb_->setGravity(btVector3(0, 0, 0));
+  w_->setShape(*r.rb_, parts, r.isKinematic ? 0.0f : r.mass, r.useGravity);
   r.applyFactors();
   wakeBodies();
 }
@@ -350,17 +293,15 @@ void Physics::rebuildShape(RigidBody& r) {
 void RigidBody::applyFactors() {
   if (!rb_) return;
   if (frozen_) {
-    rb_->setLinearFactor(btVector3(0, 0, 0));
-    rb_->setAngularFactor(btVector3(0, 0, 0));
-    rb_->setLinearVelocity(btVector3(0, 0, 0));
-    rb_->setAngularVelocity(btVector3(0, 0, 0));
+    rb_->setFactors(glm::vec3(0.0f), glm::vec3(0.0f));
+    rb_->setVelocity(glm::vec3(0.0f));
+    rb_->setAngularVelocity(glm::vec3(0.0f));
   } else {
-    rb_->setLinearFactor(btVector3(1, 1, 1));
-    rb_->setAngularFactor(upright ? btVector3(0, 1, 0) : btVector3(1, 1, 1));
+    rb_->setFactors(glm::vec3(1.0f), upright ? glm::vec3(0, 1, 0) : glm::vec3(1.0f));
   }
 }
 
-glm::vec3 RigidBody::velocity() const { return rb_ ? gl(rb_->getLinearVelocity()) : startVelocity_; }
+glm::vec3 RigidBody::velocity() const { return rb_ ? rb_->velocity() : startVelocity_; }
 // A speed a sleeping body would sleep at (a parked vehicle held at rest) leaves it asleep.
 void RigidBody::setVelocity(glm::vec3 v) {
   if (frozen_) return;
@@ -368,19 +309,19 @@ void RigidBody::setVelocity(glm::vec3 v) {
     startVelocity_ = v;
     return;
   }
-  if (!rb_->isActive() && glm::length(v) >= sleepingSpeed) rb_->activate();
-  rb_->setLinearVelocity(bt(v));
+  if (!rb_->active() && glm::length(v) >= sleepingSpeed) rb_->activate();
+  rb_->setVelocity(v);
 }
-glm::vec3 RigidBody::angularVelocity() const { return rb_ ? gl(rb_->getAngularVelocity()) : glm::vec3(0.0f); }
+glm::vec3 RigidBody::angularVelocity() const { return rb_ ? rb_->angularVelocity() : glm::vec3(0.0f); }
 void RigidBody::setAngularVelocity(glm::vec3 v) {
   if (!rb_ || frozen_) return;
-  if (!rb_->isActive() && glm::length(v) >= sleepingTurn) rb_->activate();
-  rb_->setAngularVelocity(bt(v));
+  if (!rb_->active() && glm::length(v) >= sleepingTurn) rb_->activate();
+  rb_->setAngularVelocity(v);
 }
 void RigidBody::addImpulse(glm::vec3 impulse) {
   if (!rb_ || frozen_) return;
   rb_->activate();
-  rb_->applyCentralImpulse(bt(impulse));
+  rb_->applyImpulse(impulse);
 }
 void RigidBody::freezeAll() {
   frozen_ = true;
@@ -436,10 +377,15 @@ void CharacterBody::move(glm::vec3 delta) {
 
 // ---- the world
 
-Physics::Physics(Engine& engine) : engine_(engine), w_(std::make_unique<World>()) {
-  w_->dynamics.setGravity(bt(gravity));
-  // Bounds are brought up to date only for what is awake: statics and sleeping bodies keep theirs.
-  w_->dynamics.setForceUpdateAllAabbs(false);
+Physics::Physics(Engine& engine) : engine_(engine) {
+  std::string error;
+  w_ = makeDynamicsWorld(error);
+  if (!w_) {
+    // Nothing in a level stands, falls or is sensed without it: stop rather than play a broken one.
+    engine_.log().warn("physics: " + error + "; a level cannot play without it, stopping");
+    std::exit(1);
+  }
+  w_->setGravity(gravity);
   engine_.addHook(Phase::Physics, [this] { frame(); });
 }
 
@@ -465,26 +411,26 @@ void Physics::wakeBodies() {
     if (!r->isKinematic && r->rb_) r->rb_->activate();
 }
 
-// Bullet's step moves what is dynamic and lets kinematic bodies push it; it leaves sleeping
+// The dynamics world's step moves what is dynamic and lets kinematic bodies push it; it leaves sleeping
 // bodies out, so with nothing dynamic, or every dynamic body asleep and no kinematic one
 // reaching any, there is nothing for it to do, and a field of sensors costs only its queries.
 bool Physics::solverNeeded() const {
   bool sleepers = false;
   for (const RigidBody* r : rigid_)
     if (!r->isKinematic) {
-      if (r->rb_->isActive()) return true;
+      if (r->rb_->active()) return true;
       sleepers = true;
     }
   if (!sleepers) return false;
   for (const RigidBody* k : rigid_) {
-    if (!k->isKinematic || k->rb_->getCollisionShape() != k->compound_.get()) continue;
-    btVector3 klo, khi;
-    k->rb_->getCollisionShape()->getAabb(k->rb_->getWorldTransform(), klo, khi);
+    if (!k->isKinematic || !k->rb_->hasShape()) continue;
+    glm::vec3 klo, khi;
+    k->rb_->shapeBounds(klo, khi);
     for (const RigidBody* r : rigid_) {
       if (r->isKinematic) continue;
-      btVector3 lo, hi;
-      r->rb_->getAabb(lo, hi);
-      if (TestAabbAgainstAabb2(klo, khi, lo, hi)) return true;
+      glm::vec3 lo, hi;
+      r->rb_->bounds(lo, hi);
+      if (overlaps(klo, khi, lo, hi)) return true;
     }
   }
   return false;
@@ -497,33 +443,17 @@ void Physics::step(float h) {
   pushTransforms();
   if (gravity != appliedGravity_) {
     appliedGravity_ = gravity;
-    w_->dynamics.setGravity(bt(gravity));
+    w_->setGravity(gravity);
     wakeBodies();
   }
   if (solverNeeded()) {
     ++solverSteps_;
-    w_->dynamics.setGravity(bt(gravity));
-    w_->dynamics.stepSimulation(h, 0, h);
+    w_->setGravity(gravity);
+    w_->step(h);
     pullTransforms();
   } else {
-    // What the step would have done for kinematic bodies: their speed from the last place (a
-    // turn worked out only if they turned), and the boxes of solid ones where sweeps find them.
-    for (RigidBody* r : rigid_) {
-      if (!r->isKinematic) continue;  // asleep
-      btRigidBody& rb = *r->rb_;
-      const btTransform from = rb.getInterpolationWorldTransform(), &to = rb.getWorldTransform();
-      if (from.getBasis() == to.getBasis()) {
-        btVector3 v = (to.getOrigin() - from.getOrigin()) / h;
-        rb.setLinearVelocity(v);
-        rb.setAngularVelocity(btVector3(0, 0, 0));
-        rb.setInterpolationLinearVelocity(v);
-        rb.setInterpolationAngularVelocity(btVector3(0, 0, 0));
-        rb.setInterpolationWorldTransform(to);
-      } else {
-        rb.saveKinematicState(h);
-      }
-      if (rb.getCollisionShape() == r->compound_.get()) w_->dynamics.updateSingleAabb(&rb);
-    }
+    for (RigidBody* r : rigid_)
+      if (r->isKinematic) w_->idleKinematic(*r->rb_, h);  // the others are asleep
   }
   updateMovers();
 
@@ -557,12 +487,8 @@ void Physics::pushTransforms() {
                  std::abs(glm::dot(rot, r->syncedRotation_)) < 1.0f - 1e-6f;
     if (!r->isKinematic && !moved) continue;
     // Game code placed the body (a teleport, or a kinematic body's own motion). A kinematic
-    // body keeps its last place as the step's start, so Bullet sees its speed and it pushes.
-    r->rb_->setWorldTransform(bt(pos, rot));
-    if (!r->isKinematic) {
-      r->rb_->setInterpolationWorldTransform(r->rb_->getWorldTransform());
-      r->rb_->activate();
-    }
+    // body keeps its last place as the step's start, so the dynamics world sees its speed and it pushes.
+    r->rb_->place(pos, rot, !r->isKinematic);
     r->syncedPosition_ = pos;
     r->syncedRotation_ = rot;
   }
@@ -572,9 +498,9 @@ void Physics::pullTransforms() {
   for (RigidBody* r : rigid_) {
     if (r->isKinematic) continue;
     if (r->frozen_) r->applyFactors();
-    const btTransform& t = r->rb_->getWorldTransform();
-    glm::vec3 pos = gl(t.getOrigin());
-    glm::quat rot = gl(t.getRotation());
+    glm::vec3 pos;
+    glm::quat rot;
+    r->rb_->pose(pos, rot);
     r->transform().setPosition(pos);
     r->transform().setRotation(rot);
     r->syncedPosition_ = pos;
@@ -748,7 +674,7 @@ Physics::SweepHit Physics::sweep(const WorldBox& box, glm::vec3 delta) {
     if (h.hit && h.fraction < best.fraction) best = h;
   };
   solids_.query(reach, false,
-                [&](void* owner, uint32_t) { consider(w_->fixed[static_cast<Collider*>(owner)->solidAt_].box); });
+                [&](void* owner, uint32_t) { consider(fixed_[static_cast<Collider*>(owner)->solidAt_].box); });
   for (const Mover& m : moving_) {
     if (!m.rigid || m.trigger || !m.collider->solid) continue;
     if (m.lo.x > hi.x || m.hi.x < lo.x || m.lo.z > hi.z || m.hi.z < lo.z || m.lo.y > hi.y || m.hi.y < lo.y) continue;

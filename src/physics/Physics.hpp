@@ -7,11 +7,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "core/Engine.hpp"
+#include "physics/Dynamics.hpp"
 #include "physics/StaticGrid.hpp"
-
-class btRigidBody;
-class btCompoundShape;
-class btCollisionShape;
 
 namespace wr {
 
@@ -96,10 +93,7 @@ private:
   static constexpr float sleepingSpeed = 0.01f;  // m/s, and rad/s, under which a body lies still
   static constexpr float sleepingTurn = 0.01f;
   bool frozen_ = false;
-  std::unique_ptr<btRigidBody> rb_;
-  std::unique_ptr<btCompoundShape> compound_;
-  std::unique_ptr<btCollisionShape> placeholder_;
-  std::vector<std::unique_ptr<btCollisionShape>> parts_;
+  std::unique_ptr<DynamicsBody> rb_;
   glm::vec3 startVelocity_{0.0f};  // set before the body is in the world (a scene file's value)
   glm::vec3 syncedPosition_{0.0f};
   glm::quat syncedRotation_{1, 0, 0, 0};
@@ -166,7 +160,6 @@ private:
   friend class Body;
   friend class RigidBody;
   friend class CharacterBody;
-  struct World;
   // Plain pointers: a collider leaves its pairs before it is freed, and one switched off by an
   // earlier callback of the step shows it in its registered flag.
   struct Pair {
@@ -198,14 +191,21 @@ private:
   void pullTransforms();
   void updateMovers();
   bool solverNeeded() const;
-  void wakeBodies();  // after a change Bullet does not notice: a floor taken away, a new shape
+  void wakeBodies();  // after a change the dynamics world does not notice: a floor taken away, a new shape
   void findPairs(std::vector<Pair>& out);
   void dispatch(const Pair& p, bool enter);
 
   inline static Engine* lastEngine_ = nullptr;  // main thread only, as engines are
   inline static Physics* lastPhysics_ = nullptr;
   Engine& engine_;
-  std::unique_ptr<World> w_;
+  std::unique_ptr<DynamicsWorld> w_;
+  // Static solid colliders, which block bodies, in the order of the world's fixed boxes.
+  struct Fixed {
+    Collider* collider;
+    WorldBox box;     // as it was switched on, for sweeps
+    uint32_t gridId;  // its entry among the solids
+  };
+  std::vector<Fixed> fixed_;
   std::vector<Mover> moving_;   // colliders with a body, queried every step
   StaticGrid statics_;          // colliders without one, for those queries
   StaticGrid solids_;           // the solid ones among them, for sweeps; owned by their fixed objects

@@ -62,8 +62,15 @@ fi
 mkdir -p "$tmp/alone" && cp "$game" "$tmp/alone/wheatroad"
 check no-window-module 0 "wheatroad-window.so is not installed beside the program; running headless" \
   "$tmp/alone/wheatroad" --scenes "$(dirname "$game")/scenes" --data-dir "$tmp/alone/data" --frames 2
-# What a run loads: --help neither SQLite, libcurl nor the picture decoders; a level played from the menu SQLite for its
-# settings, and still no libcurl while the promotion displays ask only the placeholder server.
+# Without its physics module (missing, or not one that loads) a level cannot play: it says so and stops.
+check no-physics-module fail "wheatroad-physics.so is not installed beside the program; a level cannot play without it" \
+  "$tmp/alone/wheatroad" --scenes "$(dirname "$game")/scenes" --data-dir "$tmp/alone/data" --headless --autoplay --levels 1
+mkdir -p "$tmp/broken" && cp "$game" "$tmp/broken/wheatroad" && echo "not a module" >"$tmp/broken/wheatroad-physics.so"
+check broken-physics-module fail "physics: the physics module does not load" \
+  "$tmp/broken/wheatroad" --scenes "$(dirname "$game")/scenes" --data-dir "$tmp/broken/data" --headless --autoplay --levels 1
+# What a run loads: --help neither SQLite, libcurl, the picture decoders nor Bullet; a level played from the menu SQLite
+# for its settings and Bullet for its physics, and still no libcurl while the promotion displays ask only the
+# placeholder server.
 loads() {  # name, library, yes|no, command...
   local name=$1 lib=$2 want=$3
   shift 3
@@ -75,7 +82,9 @@ loads help-no-sqlite libsqlite3 no "$game" --help
 loads help-no-curl libcurl no "$game" --help
 loads help-no-png libpng no "$game" --help
 loads help-no-jpeg libjpeg no "$game" --help
+loads help-no-bullet libBulletDynamics no "$game" --help
 loads menu-sqlite libsqlite3 yes "$game" --headless --autoplay --levels 1 --data-dir "$tmp/loads"
+loads menu-bullet libBulletDynamics yes "$game" --headless --autoplay --levels 1 --data-dir "$tmp/loads"
 loads menu-no-curl libcurl no "$game" --headless --autoplay --levels 1 --data-dir "$tmp/loads"
 # Refused before anything ran: no save folder was made.
 [ ! -e "$tmp/never" ] || { echo "FAIL from-past-last: it ran and made its data folder"; failures=$((failures + 1)); }

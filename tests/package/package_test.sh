@@ -33,7 +33,8 @@ game=$root/usr/bin/wheatroad
 share=$root/usr/share/wheatroad
 for f in usr/bin/wheatroad usr/share/wheatroad/scenes/GamePlay.json usr/share/wheatroad/scenes/shared.json \
   usr/share/wheatroad/scenarios/autoplay/level1.plan usr/share/applications/wheatroad.desktop \
-  usr/share/icons/hicolor/256x256/apps/wheatroad.png usr/share/man/man6/wheatroad.6.gz usr/lib/wheatroad/wheatroad-window.so; do
+  usr/share/icons/hicolor/256x256/apps/wheatroad.png usr/share/man/man6/wheatroad.6.gz usr/lib/wheatroad/wheatroad-window.so \
+  usr/lib/wheatroad/wheatroad-physics.so; do
   [ -s "$root/$f" ] || bad "the package has no /$f"
 done
 [ -x "$game" ] || { echo "FAIL: /usr/bin/wheatroad is not executable"; exit 1; }
@@ -41,6 +42,10 @@ done
 needed=$(readelf -d "$game" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
 grep -qiE 'SDL|libGL|mixer' <<<"$needed" && bad "the program itself links window libraries: $needed"
 readelf -d "$root/usr/lib/wheatroad/wheatroad-window.so" | grep -q 'NEEDED.*libSDL2-2' || bad "the window module does not link SDL"
+# Bullet likewise belongs to the physics module, opened with the first level.
+grep -qi 'Bullet' <<<"$needed" && bad "the program itself links Bullet: $needed"
+readelf -d "$root/usr/lib/wheatroad/wheatroad-physics.so" | grep -q 'NEEDED.*libBulletDynamics' ||
+  bad "the physics module does not link Bullet"
 # The program finds its files from where it is, not from where it was built.
 grep -qF "$src" "$game" && bad "the program carries the source folder's path $src"
 # Every scene and plan of the game, and nothing of the build tree; the fonts come from Debian.
