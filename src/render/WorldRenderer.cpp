@@ -510,6 +510,7 @@ const WorldRenderer::Mesh& WorldRenderer::mesh(const Model& m) {
     if (added) corners.push_back(v);
     indices.push_back(at->second);
   }
+  if (&m == &land_) landIndices_ = indices;
   glGenVertexArrays(1, &g.vao);
   glGenBuffers(1, &g.vbo);
   glGenBuffers(1, &g.ebo);
@@ -748,14 +749,32 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
   land_.castsShadow = false;
   land_.grassy = true;
   land_.twoSided = true;  // wound facing down; lit by its corners' own normals
-  for (size_t i = 0; i + 1 < xs.size(); ++i)
-    for (size_t j = 0; j + 1 < zs.size(); ++j) {
-      // Under the scene's own ground the land would only be drawn over.
-      if (xs[i] >= lo.x && xs[i + 1] <= hi.x && zs[j] >= lo.y && zs[j + 1] <= hi.y) continue;
-      ModelVertex a = corner(xs[i], zs[j]), b = corner(xs[i + 1], zs[j]), c = corner(xs[i + 1], zs[j + 1]),
-                  d = corner(xs[i], zs[j + 1]);
-      for (const ModelVertex& v : {a, b, c, a, c, d}) land_.vertices.push_back(v);
+  landBlocks_.clear();
+  constexpr size_t block = 4;
+  for (size_t bi = 0; bi + 1 < xs.size(); bi += block)
+    for (size_t bj = 0; bj + 1 < zs.size(); bj += block) {
+      LandBlock b{glm::vec3(0), 0, land_.vertices.size(), 0};
+      glm::vec3 low(1e30f), high(-1e30f);
+      for (size_t i = bi; i < std::min(bi + block, xs.size() - 1); ++i)
+        for (size_t j = bj; j < std::min(bj + block, zs.size() - 1); ++j) {
+          // Under the scene's own ground the land would only be drawn over.
+          if (xs[i] >= lo.x && xs[i + 1] <= hi.x && zs[j] >= lo.y && zs[j + 1] <= hi.y) continue;
+          ModelVertex a = corner(xs[i], zs[j]), b = corner(xs[i + 1], zs[j]), c = corner(xs[i + 1], zs[j + 1]),
+                      d = corner(xs[i], zs[j + 1]);
+          for (const ModelVertex& v : {a, b, c, a, c, d}) {
+            land_.vertices.push_back(v);
+            low = glm::min(low, v.position);
+            high = glm::max(high, v.position);
+          }
+        }
+      b.count = land_.vertices.size() - b.first;
+      if (!b.count) continue;
+      b.centre = (low + high) * 0.5f;
+      b.radius = glm::length(high - low) * 0.5f;
+      landBlocks_.push_back(b);
     }
+  landIndices_.clear();
+  landShown_.clear();
   if (auto it = meshes_.find(&land_); it != meshes_.end()) {
     glDeleteBuffers(1, &it->second.vbo);
     glDeleteBuffers(1, &it->second.ebo);
@@ -764,7 +783,27 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
   }
 }
 
+// The land's blocks in view into its index buffer, sent again only when that set changes.
+void WorldRenderer::showLand(const glm::mat4& viewProj) {
+  Mesh& m = const_cast<Mesh&>(mesh(land_));
+  const Frustum frustum(viewProj);
+  shownScratch_.clear();
+  for (const LandBlock& b : landBlocks_)
+    if (frustum.sees(b.centre, b.radius))
+      shownScratch_.insert(shownScratch_.end(), landIndices_.begin() + std::ptrdiff_t(b.first),
+                           landIndices_.begin() + std::ptrdiff_t(b.first + b.count));
+  if (shownScratch_ == landShown_ && m.count == GLsizei(landShown_.size())) return;
+  landShown_.swap(shownScratch_);
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(landShown_.size() * sizeof(GLuint)), landShown_.data(),
+               GL_DYNAMIC_DRAW);
+  glBindVertexArray(0);
+  m.count = GLsizei(landShown_.size());
+}
+
 void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
+  if (!m.count) return;
   glBindVertexArray(m.vao);
   glBindBuffer(GL_ARRAY_BUFFER, instances_);
   size_t base = first * sizeof(Instance);
@@ -940,6 +979,7 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
     }
     order_.push_back(d);
   }
+  showLand(vp);
   shadowRanges_.clear();
   for (auto& [key, list] : groups_) {
     Drawn d{key.first, flat_.size(), 0, 0, false};
