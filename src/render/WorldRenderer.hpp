@@ -14,6 +14,7 @@ namespace wr {
 
 class Engine;
 class GameObject;
+class MeshRenderer;
 class ParticleEffect;
 struct CameraView;
 
@@ -61,7 +62,8 @@ private:
   };
   const Mesh& mesh(const Model& m);
   void gather();
-  void gatherParticles();
+  void emitFrom(GameObject& o, const MeshRenderer* r);
+  void gatherPuffs();
   void addPosts(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color);
   void addWheels(const GameObject& o, const Model& m, const glm::mat4& world);
   void addLegs(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color, double time);
