@@ -42,13 +42,23 @@ void Vehicle::awake() {
 
 bool Vehicle::pedalsShow() const { return gasPedal && gasPedal->gameObject().activeInHierarchy(); }
 
+namespace {
+bool drives(const Vehicle* v) { return v && v->isActiveAndEnabled() && v->pedalsShow(); }
+}  // namespace
+
 Vehicle* drivenVehicle(const Engine& engine) {
   Vehicle* driven = nullptr;
   engine.forEachObject([&](GameObject& o) {
     auto* v = driven ? nullptr : o.getComponent<Vehicle>();
-    if (v && v->isActiveAndEnabled() && v->pedalsShow()) driven = v;
+    if (drives(v)) driven = v;
   });
   return driven;
+}
+
+Vehicle* drivenVehicle(const std::vector<Handle<GameObject>>& candidates) {
+  for (const Handle<GameObject>& h : candidates)
+    if (GameObject* o = h.get(); o && drives(o->getComponent<Vehicle>())) return o->getComponent<Vehicle>();
+  return nullptr;
 }
 
 void Vehicle::update() {

@@ -50,6 +50,8 @@ private:
 // The vehicle being driven: the first active one whose pedals show (the cart in a cart level,
 // the tractor in the others); null if none.
 Vehicle* drivenVehicle(const Engine& engine);
+// The same among the given objects, in scene order: those that may hold a vehicle.
+Vehicle* drivenVehicle(const std::vector<Handle<GameObject>>& candidates);
 
 // Steers a vehicle along a route of points on the ground by pressing its pedals and
 // steering buttons, as a player would. Scenarios and the autoplay drive with it.

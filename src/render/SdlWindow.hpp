@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 
 #include "core/Handle.hpp"
+#include "render/ObjectScan.hpp"
 #include "render/Window.hpp"
 
 namespace wr {
@@ -71,6 +72,7 @@ private:
   std::unique_ptr<WorldRenderer> world_;
   std::unique_ptr<UiRenderer> ui_;
   std::unique_ptr<SoundOutput> sound_;
+  ObjectScan viewers_;                      // the objects with a camera or a vehicle, which the view follows
   std::map<int, Handle<Pedal>> keyPedals_;  // by scancode: the pedal each held key presses
   std::map<int, Pad> pads_;                 // by SDL joystick instance id
   void* virtualPad_ = nullptr;              // SDL_Joystick of the scenario's pad

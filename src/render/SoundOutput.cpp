@@ -126,6 +126,7 @@ struct SoundOutput::Impl {
   };
   std::map<uint64_t, Playing> voices;    // by the AudioSource voice's id
   ObjectScan sourceObjects;              // the objects with sources
+  ObjectScan vehicleObjects;             // and those with vehicles
   std::map<int, uint64_t> channelOwner;  // which voice last started on a channel
   std::unique_ptr<LiveEngine> engineLive;
   std::unique_ptr<LiveWork> workLive;
@@ -223,7 +224,8 @@ void SoundOutput::Impl::playVoices() {
 // speed and its load (the gas pressed, an implement at work) and the implement itself; a cart's
 // hooves quickening with its pace, and now and then its animals' call.
 void SoundOutput::Impl::live() {
-  const Vehicle* driven = drivenVehicle(engine);
+  const Vehicle* driven =
+      drivenVehicle(vehicleObjects.of(engine, [](GameObject& o) { return o.getComponent<Vehicle>() != nullptr; }));
   const bool motor = driven && driven->hum == "engine";
   const std::string animals = driven ? animalCall(driven->gameObject()) : "";
   const float pace =

@@ -150,6 +150,7 @@ struct UiRenderer::Impl {
   std::vector<MapShape> mapShapesCache;
   double mapShapesAt = -1;
   ObjectScan worldTextObjects;  // the objects with texts off the canvases
+  ObjectScan canvasObjects;     // the objects with canvases
   const std::vector<MapShape>& mapShapes();
   glm::vec4 footprint(const std::string& mesh);
   void drawLabel(const Text& t, Rect r, float alpha, float scale);
@@ -339,7 +340,7 @@ void UiRenderer::Impl::draw(int width, int height, const CameraView& view) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   forgetDeadPictures();
   drawWorldTexts(view);
-  for (Canvas* c : drawnCanvases(engine))
+  for (Canvas* c : drawnCanvases(canvasObjects.of(engine, [](GameObject& o) { return o.getComponent<Canvas>(); })))
     for (GameObject* o : canvasElements(*c)) drawElement(*o);
   flush();
   glBindVertexArray(0);

@@ -368,7 +368,8 @@ void SdlWindow::draw(Engine& engine) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
   // One view for the world and for the texts placed in it.
-  const CameraView view = activeView(engine);
+  const CameraView view = activeView(
+      engine, viewers_.of(engine, [](GameObject& o) { return o.getComponent<Camera>() || o.getComponent<Vehicle>(); }));
   world_->draw(w, h, view);
   glViewport(0, 0, w, h);
   glDisable(GL_DEPTH_TEST);

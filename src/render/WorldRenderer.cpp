@@ -64,7 +64,10 @@ float noise(vec2 p) {
 vec3 skyGradient(vec3 dir, vec3 sun) {
   float up = max(dir.y, 0.0);
   vec3 c = mix(horizon, zenith, pow(up, 0.45));
-  c += vec3(1.0, 0.78, 0.5) * (pow(max(dot(dir, sun), 0.0), 6.0) * 0.22);
+  // The glow round the sun: a sixth power by products, which cost a software GL's corner far
+  // less than pow's logarithm and exponential.
+  float s = max(dot(dir, sun), 0.0), s2 = s * s;
+  c += vec3(1.0, 0.78, 0.5) * (s2 * s2 * s2 * 0.22);
   return c;
 }
 // How much of that a point this far away takes.
@@ -510,6 +513,7 @@ const WorldRenderer::Mesh& WorldRenderer::mesh(const Model& m) {
     if (added) corners.push_back(v);
     indices.push_back(at->second);
   }
+  if (&m == &land_) landIndices_ = indices;
   glGenVertexArrays(1, &g.vao);
   glGenBuffers(1, &g.vbo);
   glGenBuffers(1, &g.ebo);
@@ -543,7 +547,7 @@ void WorldRenderer::gather() {
   engine_.forEachObject([&](GameObject& o) {
     if (!o.activeInHierarchy()) return;
     auto* r = o.getComponent<MeshRenderer>();
-    if (!r || !r->enabled()) return;
+    if (!r || !r->enabled()) return emitFrom(o, nullptr);
     const Material* mat = r->material.get();
     const Model& m = model(r->mesh.str(), mat ? std::string_view(mat->name) : std::string_view());
     glm::mat4 world = o.transform().worldMatrix();
@@ -566,6 +570,7 @@ void WorldRenderer::gather() {
       landColor_ = color;
     }
     groups_[{&m, mat}].push_back({world, color});
+    emitFrom(o, r);
   });
   // Objects gone or hidden start rolling afresh when they show again.
   std::erase_if(rolls_, [this](const auto& r) { return r.second.frame != frame_; });
@@ -575,7 +580,7 @@ void WorldRenderer::gather() {
     buildLand(flat);
   groups_[{&land_, nullptr}].push_back({glm::mat4(1), landColor_});
   addStubble();
-  gatherParticles();
+  gatherPuffs();
 }
 
 // Posts of a fixed size along the fence's longer side, however long the fence is.
@@ -628,30 +633,31 @@ void WorldRenderer::addLegs(const GameObject& o, const Model& m, const glm::mat4
 }
 
 // Each playing effect streams soft puffs from its object; a driving tractor smokes from its
-// exhaust. The puffs stay where they were born, so a moving implement leaves a trail.
-void WorldRenderer::gatherParticles() {
-  engine_.forEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    if (auto* p = o.getComponent<ParticleEffect>(); p && p->isPlaying()) {
-      glm::vec3 at = o.transform().position();
-      // Water sprays fine and falls; dust billows up from the ground.
-      bool water = p->color.b > p->color.r;
-      emit(p, at, water ? glm::vec3(0, 0.3f, 0) : glm::vec3(0, 0.9f, 0), std::min(p->rate, 32.0f), water ? 0.9f : 1.6f,
-           water ? 0.45f : 1.1f, glm::vec4(glm::vec3(p->color), water ? 0.35f : 0.5f));
-    }
-    auto* r = o.getComponent<MeshRenderer>();
-    if (!r || !r->enabled()) return;
-    const Model& m = model(r->mesh.str());
-    if (m.exhausts.empty()) return;
-    auto* v = o.getComponent<Vehicle>();
-    auto roll = rolls_.find(&o);
-    float speed = roll != rolls_.end() ? roll->second.speed : 0.0f;
-    if (!(v && std::abs(v->throttle()) > 0.01f) && speed < 0.3f) return;
-    glm::mat4 world = o.transform().worldMatrix();
-    for (size_t i = 0; i < m.exhausts.size(); ++i)
-      emit(reinterpret_cast<const char*>(&o) + i + 1, glm::vec3(world * glm::vec4(m.exhausts[i], 1)),
-           glm::vec3(0, 1.3f, 0), 14.0f, 1.8f, 0.8f, glm::vec4(0.32f, 0.31f, 0.3f, 0.42f));
-  });
+// exhaust. The puffs stay where they were born, so a moving implement leaves a trail. Called on
+// the same walk of the scene as the models, after an object's wheels have rolled.
+void WorldRenderer::emitFrom(GameObject& o, const MeshRenderer* r) {
+  if (auto* p = o.getComponent<ParticleEffect>(); p && p->isPlaying()) {
+    glm::vec3 at = o.transform().position();
+    // Water sprays fine and falls; dust billows up from the ground.
+    bool water = p->color.b > p->color.r;
+    emit(p, at, water ? glm::vec3(0, 0.3f, 0) : glm::vec3(0, 0.9f, 0), std::min(p->rate, 32.0f), water ? 0.9f : 1.6f,
+         water ? 0.45f : 1.1f, glm::vec4(glm::vec3(p->color), water ? 0.35f : 0.5f));
+  }
+  if (!r) return;
+  const Model& m = model(r->mesh.str());
+  if (m.exhausts.empty()) return;
+  auto* v = o.getComponent<Vehicle>();
+  auto roll = rolls_.find(&o);
+  float speed = roll != rolls_.end() ? roll->second.speed : 0.0f;
+  if (!(v && std::abs(v->throttle()) > 0.01f) && speed < 0.3f) return;
+  glm::mat4 world = o.transform().worldMatrix();
+  for (size_t i = 0; i < m.exhausts.size(); ++i)
+    emit(reinterpret_cast<const char*>(&o) + i + 1, glm::vec3(world * glm::vec4(m.exhausts[i], 1)),
+         glm::vec3(0, 1.3f, 0), 14.0f, 1.8f, 0.8f, glm::vec4(0.32f, 0.31f, 0.3f, 0.42f));
+}
+
+// The live puffs of every effect still playing this frame.
+void WorldRenderer::gatherPuffs() {
   puffs_.clear();
   for (auto it = emitters_.begin(); it != emitters_.end();) {
     Emitter& e = it->second;
@@ -748,14 +754,32 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
   land_.castsShadow = false;
   land_.grassy = true;
   land_.twoSided = true;  // wound facing down; lit by its corners' own normals
-  for (size_t i = 0; i + 1 < xs.size(); ++i)
-    for (size_t j = 0; j + 1 < zs.size(); ++j) {
-      // Under the scene's own ground the land would only be drawn over.
-      if (xs[i] >= lo.x && xs[i + 1] <= hi.x && zs[j] >= lo.y && zs[j + 1] <= hi.y) continue;
-      ModelVertex a = corner(xs[i], zs[j]), b = corner(xs[i + 1], zs[j]), c = corner(xs[i + 1], zs[j + 1]),
-                  d = corner(xs[i], zs[j + 1]);
-      for (const ModelVertex& v : {a, b, c, a, c, d}) land_.vertices.push_back(v);
+  landBlocks_.clear();
+  constexpr size_t block = 4;
+  for (size_t bi = 0; bi + 1 < xs.size(); bi += block)
+    for (size_t bj = 0; bj + 1 < zs.size(); bj += block) {
+      LandBlock b{glm::vec3(0), 0, land_.vertices.size(), 0};
+      glm::vec3 low(1e30f), high(-1e30f);
+      for (size_t i = bi; i < std::min(bi + block, xs.size() - 1); ++i)
+        for (size_t j = bj; j < std::min(bj + block, zs.size() - 1); ++j) {
+          // Under the scene's own ground the land would only be drawn over.
+          if (xs[i] >= lo.x && xs[i + 1] <= hi.x && zs[j] >= lo.y && zs[j + 1] <= hi.y) continue;
+          ModelVertex a = corner(xs[i], zs[j]), b = corner(xs[i + 1], zs[j]), c = corner(xs[i + 1], zs[j + 1]),
+                      d = corner(xs[i], zs[j + 1]);
+          for (const ModelVertex& v : {a, b, c, a, c, d}) {
+            land_.vertices.push_back(v);
+            low = glm::min(low, v.position);
+            high = glm::max(high, v.position);
+          }
+        }
+      b.count = land_.vertices.size() - b.first;
+      if (!b.count) continue;
+      b.centre = (low + high) * 0.5f;
+      b.radius = glm::length(high - low) * 0.5f;
+      landBlocks_.push_back(b);
     }
+  landIndices_.clear();
+  landShown_.clear();
   if (auto it = meshes_.find(&land_); it != meshes_.end()) {
     glDeleteBuffers(1, &it->second.vbo);
     glDeleteBuffers(1, &it->second.ebo);
@@ -764,7 +788,27 @@ void WorldRenderer::buildLand(glm::vec4 flat) {
   }
 }
 
+// The land's blocks in view into its index buffer, sent again only when that set changes.
+void WorldRenderer::showLand(const glm::mat4& viewProj) {
+  Mesh& m = const_cast<Mesh&>(mesh(land_));
+  const Frustum frustum(viewProj);
+  shownScratch_.clear();
+  for (const LandBlock& b : landBlocks_)
+    if (frustum.sees(b.centre, b.radius))
+      shownScratch_.insert(shownScratch_.end(), landIndices_.begin() + std::ptrdiff_t(b.first),
+                           landIndices_.begin() + std::ptrdiff_t(b.first + b.count));
+  if (shownScratch_ == landShown_ && m.count == GLsizei(landShown_.size())) return;
+  landShown_.swap(shownScratch_);
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(landShown_.size() * sizeof(GLuint)), landShown_.data(),
+               GL_DYNAMIC_DRAW);
+  glBindVertexArray(0);
+  m.count = GLsizei(landShown_.size());
+}
+
 void WorldRenderer::drawGroup(const Mesh& m, size_t first, size_t count) {
+  if (!m.count) return;
   glBindVertexArray(m.vao);
   glBindBuffer(GL_ARRAY_BUFFER, instances_);
   size_t base = first * sizeof(Instance);
@@ -940,6 +984,7 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
     }
     order_.push_back(d);
   }
+  showLand(vp);
   shadowRanges_.clear();
   for (auto& [key, list] : groups_) {
     Drawn d{key.first, flat_.size(), 0, 0, false};

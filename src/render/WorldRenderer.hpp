@@ -14,6 +14,7 @@ namespace wr {
 
 class Engine;
 class GameObject;
+class MeshRenderer;
 class ParticleEffect;
 struct CameraView;
 
@@ -61,7 +62,8 @@ private:
   };
   const Mesh& mesh(const Model& m);
   void gather();
-  void gatherParticles();
+  void emitFrom(GameObject& o, const MeshRenderer* r);
+  void gatherPuffs();
   void addPosts(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color);
   void addWheels(const GameObject& o, const Model& m, const glm::mat4& world);
   void addLegs(const GameObject& o, const Model& m, const glm::mat4& world, glm::vec4 color, double time);
@@ -126,6 +128,16 @@ private:
 
   // The land beyond the scene's ground, rebuilt when that ground moves.
   Model land_;
+  // The land in blocks of neighbouring squares, each a run of its triangles, so only those in
+  // view are sent: the rest would be shaded and clipped away every frame. One draw still.
+  struct LandBlock {
+    glm::vec3 centre;
+    float radius;
+    size_t first, count;  // in the land's corners, three a triangle
+  };
+  std::vector<LandBlock> landBlocks_;
+  std::vector<GLuint> landIndices_, landShown_, shownScratch_;
+  void showLand(const glm::mat4& viewProj);
   glm::vec4 landFlat_{0.0f};
   glm::vec4 landColor_{0.36f, 0.6f, 0.27f, 1.0f};
 

@@ -62,14 +62,23 @@ CameraView viewOf(const Camera& c) {
 }
 
 CameraView activeView(const Engine& engine) {
-  const Camera* best = nullptr;
+  std::vector<Handle<GameObject>> candidates;
   engine.forEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    for (Camera* c : o.getComponents<Camera>())
-      if (c->enabled() && (!best || c->depth > best->depth)) best = c;
+    if (o.getComponent<Camera>() || o.getComponent<Vehicle>()) candidates.emplace_back(&o);
   });
+  return activeView(engine, candidates);
+}
+
+CameraView activeView(const Engine& engine, const std::vector<Handle<GameObject>>& candidates) {
+  const Camera* best = nullptr;
+  for (const Handle<GameObject>& h : candidates) {
+    GameObject* o = h.get();
+    if (!o || !o->activeInHierarchy() || !o->getComponent<Camera>()) continue;
+    for (Camera* c : o->getComponents<Camera>())
+      if (c->enabled() && (!best || c->depth > best->depth)) best = c;
+  }
   if (best) return viewOf(*best);
-  if (Vehicle* driven = drivenVehicle(engine)) return chase(driven->transform(), {0, 5, -10}, 4);
+  if (Vehicle* driven = drivenVehicle(candidates)) return chase(driven->transform(), {0, 5, -10}, 4);
   if (GameObject* player = engine.findWithTag("Player")) return chase(player->transform(), {0, 5, -10}, 4);
   return CameraView{};
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include <glm/glm.hpp>
 
+#include <vector>
+
 #include "core/Component.hpp"
+#include "core/Handle.hpp"
 
 namespace wr {
 
@@ -36,5 +39,7 @@ CameraView viewOf(const Camera& c);
 // The highest-depth active camera; else a chase camera on the vehicle whose pedals show, or
 // on the "Player" tagged object; else a view of the origin, so menus still have sky and ground.
 CameraView activeView(const Engine& engine);
+// The same, choosing among the given objects, in scene order: those with a camera or a vehicle.
+CameraView activeView(const Engine& engine, const std::vector<Handle<GameObject>>& candidates);
 
 }  // namespace wr

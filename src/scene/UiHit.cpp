@@ -21,14 +21,28 @@ bool insideHidden(const GameObject& o) {
 
 }  // namespace
 
-std::vector<Canvas*> drawnCanvases(const Engine& e) {
-  std::vector<Canvas*> out;
-  e.forEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    if (Canvas* c = o.getComponent<Canvas>(); c && canvasShows(*c) && !insideHidden(o)) out.push_back(c);
-  });
+namespace {
+void addIfDrawn(GameObject& o, std::vector<Canvas*>& out) {
+  if (!o.activeInHierarchy()) return;
+  if (Canvas* c = o.getComponent<Canvas>(); c && canvasShows(*c) && !insideHidden(o)) out.push_back(c);
+}
+std::vector<Canvas*> bySortOrder(std::vector<Canvas*> out) {
   std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
   return out;
+}
+}  // namespace
+
+std::vector<Canvas*> drawnCanvases(const Engine& e) {
+  std::vector<Canvas*> out;
+  e.forEachObject([&](GameObject& o) { addIfDrawn(o, out); });
+  return bySortOrder(std::move(out));
+}
+
+std::vector<Canvas*> drawnCanvases(const std::vector<Handle<GameObject>>& candidates) {
+  std::vector<Canvas*> out;
+  for (const Handle<GameObject>& h : candidates)
+    if (GameObject* o = h.get()) addIfDrawn(*o, out);
+  return bySortOrder(std::move(out));
 }
 
 namespace {

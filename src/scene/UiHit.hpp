@@ -22,6 +22,8 @@ class Toggle;
 // The canvases that draw this frame (shown, on an active object, not inside a hidden canvas),
 // lowest sortOrder first and in scene order among equal orders: later ones draw on top.
 std::vector<Canvas*> drawnCanvases(const Engine& e);
+// The same among the given objects, in scene order: those that may hold a canvas.
+std::vector<Canvas*> drawnCanvases(const std::vector<Handle<GameObject>>& candidates);
 
 // The objects a canvas draws, parents before children, in scene order: the canvas's own
 // object first. Inactive branches and nested canvases (they draw on their own) are left out.

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core/Engine.hpp"
+#include "physics/Vehicle.hpp"
+#include "render/ObjectScan.hpp"
 #include "scene/Camera.hpp"
 
 namespace wr {
@@ -80,6 +84,42 @@ TEST_F(CameraTest, WithoutCamerasTheVehicleWhosePedalsShowIsChased) {
   near(activeView(engine).eye, {50, 5, -10}, 0.05f);
   at("Hud/CartGas").setActive(false);
   near(activeView(engine).eye, {0, 5, -10}, 0.05f);  // no pedals show: the player
+}
+
+// The window keeps its list of cameras and vehicles from frame to frame: what is switched on or
+// off, or whose pedals come and go, changes no tree, and the view must still follow it.
+TEST_F(CameraTest, AKeptListOfCandidatesChoosesAsTheWalkDoes) {
+  ObjectScan scan;
+  auto kept = [&] {
+    return activeView(
+        engine, scan.of(engine, [](GameObject& o) { return o.getComponent<Camera>() || o.getComponent<Vehicle>(); }));
+  };
+  auto err = engine.loadSceneFromText("Mixed", R"({"objects": [
+    {"name": "Tractor", "tag": "Player", "components": [{"type": "RigidBody"}, {"type": "Vehicle", "gasPedal": "Hud/Gas"}]},
+    {"name": "Overview", "position": [0, 50, 0], "rotation": [90, 0, 0], "components": [{"type": "Camera"}]},
+    {"name": "Hud", "children": [{"name": "Gas", "active": false, "components": [{"type": "Pedal"}]}]}
+  ]})");
+  ASSERT_FALSE(err) << *err;
+  engine.step(1.0 / 60);
+  const std::function<void()> changes[] = {
+      [] {},
+      [&] { at("Overview").setActive(false); },  // no camera: the player
+      [&] { at("Hud/Gas").setActive(true); },    // the pedals show: the vehicle
+      [&] {
+        at("Tractor").transform().setPosition({30, 0, 0});
+      },
+      [&] { at("Overview").setActive(true); },  // a camera again
+      [&] { engine.destroy(at("Overview")); },  // gone, within the frame
+      [&] { engine.step(1.0 / 60); },           // and swept out
+      [&] { engine.destroy(*at("Tractor").getComponent<Vehicle>()); },
+  };
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    changes[i]();
+    const CameraView walked = activeView(engine), listed = kept();
+    near(listed.eye, walked.eye);
+    near(listed.center, walked.center);
+    EXPECT_EQ(listed.fieldOfView, walked.fieldOfView) << "after change " << i;
+  }
 }
 
 TEST_F(CameraTest, ChaseCameraWhoseTargetIsGoneLooksFromItsOwnPlace) {
