@@ -415,54 +415,30 @@ private:
 
 }  // namespace
 
-namespace {
-
-// The scene files this process has parsed, each with the time and size it had then: a game
-// loads its gameplay scene again for every level, and parsing it is a quarter of a load. A
-// file that changed since is read again. Main thread only, as engines are.
-struct ParsedFile {
-  std::filesystem::file_time_type written;
-  std::uintmax_t size = 0;
-  std::shared_ptr<const Json> doc;
-};
-std::map<std::string, ParsedFile, std::less<>>& parsedFiles() {
-  static auto* files =
-      new std::map<std::string, ParsedFile, std::less<>>;  // never freed: engines may outlive it at exit
-  return *files;
-}
-
-}  // namespace
-
 std::optional<std::string> SceneLoader::document(const std::filesystem::path& file, std::shared_ptr<const Json>& doc) {
-  if (docs_)
-    if (auto it = docs_->find(file.string()); it != docs_->end()) {
-      doc = it->second;
-      return std::nullopt;
-    }
   std::error_code timeError, sizeError;
   const auto written = std::filesystem::last_write_time(file, timeError);
   const auto size = std::filesystem::file_size(file, sizeError);
-  const bool known = !timeError && !sizeError;
-  if (known && !docs_)
-    if (auto it = parsedFiles().find(file.string());
-        it != parsedFiles().end() && it->second.written == written && it->second.size == size) {
+  const bool known = !timeError && !sizeError;  // a file whose time cannot be read is never kept
+  const std::string key = file.string();
+  auto it = docs_->find(key);
+  if (it != docs_->end()) {
+    if (known && it->second.written == written && it->second.size == size) {
       doc = it->second.doc;
       return std::nullopt;
     }
+    docs_->erase(it);  // written since: what was parsed no longer stands for the file
+  }
   std::string text;
   if (auto err = readFile(file, text)) return err;
   auto parsed = std::make_shared<Json>();
   try {
     *parsed = parseBounded(text);
   } catch (const std::exception& ex) {
-    return file.string() + ": not a valid scene file: " + ex.what();
+    return key + ": not a valid scene file: " + ex.what();
   }
-  if (!parsed->is_object()) return file.string() + ": not a valid scene file: expected a JSON object";
-  // A file that fails to parse is not kept: the next load reads it again.
-  if (docs_)
-    (*docs_)[file.string()] = parsed;
-  else if (known)
-    parsedFiles()[file.string()] = {written, size, parsed};
+  if (!parsed->is_object()) return key + ": not a valid scene file: expected a JSON object";
+  if (known) docs_->emplace(key, ParsedFile{written, size, parsed});
   doc = std::move(parsed);
   return std::nullopt;
 }

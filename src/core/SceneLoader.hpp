@@ -36,11 +36,21 @@ public:
   // A scene from JSON text (fixtures and tests); the same rules as a file.
   Built loadText(const std::string& name, const std::string& text);
 
-  // Scene files parsed once for every loader given the same table: a program that builds
-  // thousands of engines on the same scenes (the fuzz targets) reads each file once, and
-  // sees no later change to it. Loaders without one read the file at every load.
-  using Documents = std::map<std::string, std::shared_ptr<const Json>>;
-  void shareDocuments(std::shared_ptr<Documents> docs) { docs_ = std::move(docs); }
+  // The scene files this loader has parsed, each with the time and size it had then: the game
+  // loads its gameplay scene again for every level, and parsing is a good part of a load. A file
+  // written since (its time or its size tells) is parsed again; one that fails is not kept.
+  // Every loader has a table of its own; a program that builds thousands of engines on the same
+  // scenes (the fuzz targets) gives them all one table, so each file is parsed once.
+  struct ParsedFile {
+    std::filesystem::file_time_type written;
+    std::uintmax_t size = 0;
+    std::shared_ptr<const Json> doc;
+  };
+  using Documents = std::map<std::string, ParsedFile, std::less<>>;
+  // Null gives the loader a fresh table of its own again.
+  void shareDocuments(std::shared_ptr<Documents> docs) {
+    docs_ = docs ? std::move(docs) : std::make_shared<Documents>();
+  }
 
 private:
   std::optional<std::string> loadShared();
@@ -50,7 +60,7 @@ private:
   Engine& engine_;
   std::map<std::string, Json, std::less<>> sharedPrefabs_;
   bool sharedLoaded_ = false;
-  std::shared_ptr<Documents> docs_;
+  std::shared_ptr<Documents> docs_ = std::make_shared<Documents>();
 };
 
 }  // namespace wr

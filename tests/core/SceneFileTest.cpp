@@ -495,28 +495,50 @@ TEST_F(SceneSwitchTest, BadSceneFileNamesItsFile) {
   EXPECT_EQ(engine.sceneName(), "First");
 }
 
-TEST_F(SceneSwitchTest, SharedDocumentsReadEachFileOnceAndNeverKeepABadOne) {
+// Engines given one table parse each file once between them; a file that fails to parse is not
+// kept, and one written since is parsed again, whichever engine loads it.
+TEST_F(SceneSwitchTest, SharedDocumentsParseEachFileOnceAndNeverKeepABadOne) {
   auto docs = std::make_shared<Engine::SceneDocuments>();
   engine.shareSceneDocuments(docs);
+  const std::string broken = (dir / "Broken.json").string(), plain = (dir / "Plain.json").string();
   write("Broken", "{\"objects\": [");
   ASSERT_TRUE(engine.loadSceneNow("Broken"));
+  EXPECT_EQ(docs->count(broken), 0u);
   write("Broken", R"({"objects": [{"name": "Mended"}]})");
   auto err = engine.loadSceneNow("Broken");  // read again: a failed parse is not kept
   ASSERT_FALSE(err) << *err;
-  ASSERT_FALSE(engine.loadSceneNow("Next"));
-  write("Next", "not a scene");
-  err = engine.loadSceneNow("Next");  // the document read the first time
-  ASSERT_FALSE(err) << *err;
-  EXPECT_NE(engine.find("Next"), nullptr);
+  write("Plain", R"({"objects": [{"name": "Plain"}]})");
+  ASSERT_FALSE(engine.loadSceneNow("Plain"));
   EXPECT_EQ(docs->size(), 2u);
+  ASSERT_EQ(docs->count(plain), 1u);
+  const Json* parsed = docs->at(plain).doc.get();
+
+  Engine other;
+  other.setScenesDir(dir);
+  other.shareSceneDocuments(docs);
+  ASSERT_FALSE(other.loadSceneNow("Plain"));
+  EXPECT_NE(other.find("Plain"), nullptr);
+  EXPECT_EQ(docs->at(plain).doc.get(), parsed);  // the other engine took the parse that was there
+
+  write("Plain", "not a scene");
+  for (Engine* e : {&other, &engine}) {
+    err = e->loadSceneNow("Plain");  // written since: parsed again, and refused
+    ASSERT_TRUE(err);
+    EXPECT_THAT(*err, StartsWith(plain + ": not a valid scene file: "));
+  }
+  EXPECT_EQ(docs->count(plain), 0u);
+  EXPECT_EQ(docs->size(), 1u);
+
+  // Without the table the engine keeps a table of its own again: the shared one sees no more.
   engine.shareSceneDocuments(nullptr);
-  err = engine.loadSceneNow("Next");  // without the table the file is read at every load
-  ASSERT_TRUE(err);
-  EXPECT_THAT(*err, StartsWith((dir / "Next.json").string() + ": not a valid scene file: "));
+  write("Plain", R"({"objects": [{"name": "Plainer"}]})");
+  ASSERT_FALSE(engine.loadSceneNow("Plain"));
+  EXPECT_NE(engine.find("Plainer"), nullptr);
+  EXPECT_EQ(docs->size(), 1u);
 }
 
-// Loads without a shared table keep what they parsed while the file stays as it was: a file
-// written since, whether its time or only its size tells, is read again.
+// An engine keeps what it parsed while the file stays as it was: a file written since, whether
+// its time or only its size tells, is read again.
 TEST_F(SceneSwitchTest, AFileChangedSinceItWasParsedIsReadAgain) {
   const fs::path file = dir / "Next.json";
   ASSERT_FALSE(engine.loadSceneNow("Next"));
@@ -533,6 +555,18 @@ TEST_F(SceneSwitchTest, AFileChangedSinceItWasParsedIsReadAgain) {
   ASSERT_FALSE(engine.loadSceneNow("First"));
   ASSERT_FALSE(engine.loadSceneNow("Next"));  // unchanged since: the same scene again
   EXPECT_NE(engine.find("Longer"), nullptr);
+  // Written again with the same time and size, the file counts as unchanged: the kept parse is
+  // built, so the text was not parsed again.
+  write("Next", R"({"objects": [{"name": "Lunger"}]})");
+  fs::last_write_time(file, parsedAt + std::chrono::seconds(1));
+  ASSERT_FALSE(engine.loadSceneNow("Next"));
+  EXPECT_NE(engine.find("Longer"), nullptr);
+  EXPECT_EQ(engine.find("Lunger"), nullptr);
+  // Another engine keeps a table of its own and parses the file as it now is.
+  Engine other;
+  other.setScenesDir(dir);
+  ASSERT_FALSE(other.loadSceneNow("Next"));
+  EXPECT_NE(other.find("Lunger"), nullptr);
 }
 
 }  // namespace
