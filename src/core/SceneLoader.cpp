@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "core/Engine.hpp"
 
@@ -24,10 +25,26 @@ std::optional<std::string> readFile(const std::filesystem::path& p, std::string&
   return std::nullopt;
 }
 
-const std::set<std::string, std::less<>>& objectKeys() {
-  static const std::set<std::string, std::less<>> keys = {"name",  "tag",        "active",   "position", "rotation",
-                                                          "scale", "components", "children", "prefab",   "grid"};
-  return keys;
+// The keys an object entry may have, in the order the build reads them.
+enum ObjectKey {
+  keyName,
+  keyTag,
+  keyPosition,
+  keyRotation,
+  keyScale,
+  keyActive,
+  keyComponents,
+  keyChildren,
+  keyGrid,
+  keyPrefab,
+  objectKeyCount
+};
+int objectKey(std::string_view k) {
+  static constexpr std::string_view names[objectKeyCount] = {"name",   "tag",        "position", "rotation", "scale",
+                                                             "active", "components", "children", "grid",     "prefab"};
+  for (int i = 0; i < objectKeyCount; ++i)
+    if (names[i] == k) return i;
+  return -1;
 }
 
 // A string value, or the fallback when the key is missing or holds something else: good
@@ -54,9 +71,65 @@ Json parseBounded(const std::string& text) {
   });
 }
 
+using PrefabShelf = std::map<std::string, const Json*, std::less<>>;
+
+// The path of the object being built, made into text only when a message or a reference needs
+// it: a scene of thousands of objects would otherwise join a path for each.
+struct Where {
+  const Where* parent = nullptr;  // null for the scene itself
+  std::string_view name;
+  std::string text() const {
+    if (!parent) return "";
+    std::string up = parent->text();
+    return up.empty() ? std::string(name) : up + "/" + std::string(name);
+  }
+};
+
+// An object entry as the build reads it: the entry itself or its instance laid over its
+// prefab, and where each of its keys is.
+struct ObjectPlan {
+  const Json* def = nullptr;
+  std::string guess;  // its name before its fields are checked, for messages
+  const Json* at[objectKeyCount] = {};
+};
+
+// A component entry as the build reads it: its type and its keys in file order, each with the
+// field it sets. A key that is no field stays a step, so the build stops at it as it reads.
+struct ComponentPlan {
+  const TypeInfo* type = nullptr;
+  const std::string* typeName = nullptr;
+  bool transform = false;
+  enum Kind { setEnabled, badEnabled, setField, noField };
+  struct Step {
+    Kind kind;
+    const std::string* key;
+    const Json* value;
+    const FieldInfo* field;
+  };
+  std::vector<Step> steps;
+};
+
+}  // namespace
+
+// Entries are found by their place in the document (or in an instance laid out here), which
+// stays put while the document is kept.
+struct SceneLoader::Prepared {
+  std::shared_ptr<const Json> doc;                  // what this was worked out from; null for a text
+  std::unordered_map<const Json*, Json> instances;  // an instance entry laid over its prefab chain
+  std::map<std::string, Json, std::less<>> kinds;   // a prefab on its own, as a grid's cells take it
+  std::optional<double> objects;                    // what the scene's objects build, all counted
+  std::unordered_map<const Json*, ObjectPlan> objectPlans;
+  std::unordered_map<const Json*, ComponentPlan> componentPlans;
+};
+
+namespace {
+
 class SceneBuilder {
 public:
-  SceneBuilder(Engine& e, std::string file) : e_(e), file_(std::move(file)) {}
+  // `prepared` belongs to the document being built (and the loader's shared prefabs): what it
+  // holds is the same at every build of that document.
+  SceneBuilder(Engine& e, std::string file, SceneLoader::Prepared& prepared)
+      : e_(e), file_(std::move(file)), prepared_(prepared) {}
 
   void readAssets(const Json& doc, const std::function<void(std::unique_ptr<Asset>)>& keep) {
     auto it = doc.find("assets");
@@ -77,11 +150,12 @@ public:
     }
   }
 
-  void readPrefabs(const Json& doc, std::map<std::string, Json, std::less<>>& into) {
+  // The prefabs stay in `doc`, which outlives every build that uses them.
+  void readPrefabs(const Json& doc, PrefabShelf& into) {
     auto it = doc.find("prefabs");
     if (it == doc.end()) return;
     if (!it->is_object()) fail("prefabs", "`prefabs` expects an object of named objects");
-    for (auto& [name, def] : it->items()) into[name] = def;
+    for (auto& [name, def] : it->items()) into[name] = &def;
   }
 
   // The scene's objects become roots after the ones already in the engine.
@@ -90,12 +164,16 @@ public:
     if (it == doc.end() || !it->is_array()) fail("", "a scene needs an `objects` list");
     // Counted before a single object is made: a few kilobytes of prefabs that hold each other
     // twice, or grids of grids, would otherwise ask for billions.
-    double total = 0;
-    for (auto& def : *it) total += countObjects(def, 0);
+    if (!prepared_.objects) {
+      double n = 0;
+      for (auto& def : *it) n += countObjects(def, 0);
+      prepared_.objects = n;
+    }
+    const double total = *prepared_.objects;
     if (total > maxObjects)
       fail("", "the scene would build " + countText(total) + " objects, more than the " + countText(maxObjects) +
                    " a scene may have");
-    for (auto& def : *it) buildObject(def, nullptr, "", 0);
+    for (auto& def : *it) buildObject(def, nullptr, Where{}, 0);
   }
 
   void resolveReferences() {
@@ -108,13 +186,14 @@ public:
 
   std::vector<GameObject*> newRoots;
   AssetShelf assets;
-  std::map<std::string, Json, std::less<>> prefabs;
-  const std::map<std::string, Json, std::less<>>* sharedPrefabs = nullptr;
+  PrefabShelf prefabs;
+  const PrefabShelf* sharedPrefabs = nullptr;
 
 private:
   [[noreturn]] void fail(const std::string& where, const std::string& what) {
     throw SceneError(file_ + ": " + (where.empty() ? "" : where + ": ") + what);
   }
+  [[noreturn]] void fail(const Where& where, const std::string& what) { fail(where.text(), what); }
 
   static std::string countText(double n) {
     if (n >= 1e15) return "more than 10^15";
@@ -179,10 +258,23 @@ private:
   }
 
   const Json* prefab(const std::string& name) const {
-    if (auto it = prefabs.find(name); it != prefabs.end()) return &it->second;
+    if (auto it = prefabs.find(name); it != prefabs.end()) return it->second;
     if (sharedPrefabs)
-      if (auto it = sharedPrefabs->find(name); it != sharedPrefabs->end()) return &it->second;
+      if (auto it = sharedPrefabs->find(name); it != sharedPrefabs->end()) return it->second;
     return nullptr;
+  }
+
+  // An instance entry laid over its prefab, worked out at the document's first build. A failed
+  // expansion is not kept: each build reports it where it stands.
+  const Json& expanded(const Json& def, const std::string& where) {
+    if (auto it = prepared_.instances.find(&def); it != prepared_.instances.end()) return it->second;
+    Json out = expand(def, where, 0);
+    return prepared_.instances.emplace(&def, std::move(out)).first->second;
+  }
+  const Json& kind(const std::string& name, const std::string& where) {
+    if (auto it = prepared_.kinds.find(name); it != prepared_.kinds.end()) return it->second;
+    Json out = expand(Json{{"prefab", name}}, where, 0);
+    return prepared_.kinds.emplace(name, std::move(out)).first->second;
   }
 
   // An instance is its prefab with the instance's keys laid over it: components of a
@@ -220,11 +312,14 @@ private:
   template <class T>
   void readValue(const Json& def, const char* key, T& out, const std::string& where) {
     auto it = def.find(key);
-    if (it == def.end()) return;
-    LoadContext none;
+    if (it != def.end()) readValue(&*it, key, out, where);
+  }
+  template <class T, class At>
+  void readValue(const Json* value, const char* key, T& out, const At& where) {
+    if (!value) return;
     bool fits = false;
     try {
-      fits = FieldTraits<T>::load(out, *it, none);
+      fits = FieldTraits<T>::load(out, *value, noContext_);
     } catch (const std::invalid_argument& ex) {  // a list names its bad item
       fail(where, std::string("field `") + key + "` " + ex.what());
     }
@@ -237,53 +332,74 @@ private:
     glm::vec3 position;
   };
 
-  GameObject& buildObject(const Json& rawDef, GameObject* parent, const std::string& parentPath, int depth,
+  GameObject& buildObject(const Json& rawDef, GameObject* parent, const Where& up, int depth,
                           const Cell* cell = nullptr) {
-    if (!rawDef.is_object()) fail(parentPath, "an object entry must be a JSON object");
-    std::string guess = cell ? cell->name : stringOr(rawDef, "name", stringOr(rawDef, "prefab", "?"));
-    std::string where = parentPath.empty() ? guess : parentPath + "/" + guess;
+    if (!rawDef.is_object()) fail(up, "an object entry must be a JSON object");
+    const ObjectPlan& plan = objectPlan(rawDef, up, depth, cell);
+    const std::string& guess = cell ? cell->name : plan.guess;
+    Where where{&up, guess};
     if (depth > 64) fail(where, "objects nest too deep");
-    // Plain entries are read in place; only prefab instances need a merged copy.
-    Json expanded;
-    if (rawDef.contains("prefab")) expanded = expand(rawDef, where, 0);
-    const Json& def = rawDef.contains("prefab") ? expanded : rawDef;
-    for (auto& [k, v] : def.items())
-      if (!objectKeys().count(k)) fail(where, "unknown key `" + k + "` (misspelt?)");
+    const Json* const* at = plan.at;
 
     std::string name = guess;
-    if (!cell) readValue(def, "name", name, where);
-    if (name != guess) where = parentPath.empty() ? name : parentPath + "/" + name;
-    GameObject& o = e_.createObject(name, parent);
+    if (!cell) readValue(at[keyName], "name", name, where);
+    GameObject& o = e_.createObject(std::move(name), parent);
+    where.name = o.name();
     if (!parent) newRoots.push_back(&o);
     std::string tag = "Untagged";
-    readValue(def, "tag", tag, where);
+    readValue(at[keyTag], "tag", tag, where);
     o.setTag(tag);
     Transform& t = o.transform();
     if (cell)
       t.localPosition = cell->position;
     else
-      readValue(def, "position", t.localPosition, where);
-    readValue(def, "rotation", t.localRotation, where);
-    readValue(def, "scale", t.localScale, where);
+      readValue(at[keyPosition], "position", t.localPosition, where);
+    readValue(at[keyRotation], "rotation", t.localRotation, where);
+    readValue(at[keyScale], "scale", t.localScale, where);
     bool active = true;
-    readValue(def, "active", active, where);
+    readValue(at[keyActive], "active", active, where);
     o.setActive(active);
 
-    if (auto it = def.find("components"); it != def.end()) {
-      if (!it->is_array()) fail(where, "`components` expects a list");
-      for (auto& c : *it) buildComponent(o, c, where);
+    if (const Json* list = at[keyComponents]) {
+      if (!list->is_array()) fail(where, "`components` expects a list");
+      for (auto& c : *list) buildComponent(o, c, where);
     }
-    if (auto it = def.find("children"); it != def.end()) {
-      if (!it->is_array()) fail(where, "`children` expects a list");
-      for (auto& c : *it) buildObject(c, &o, where, depth + 1);
+    if (const Json* list = at[keyChildren]) {
+      if (!list->is_array()) fail(where, "`children` expects a list");
+      for (auto& c : *list) buildObject(c, &o, where, depth + 1);
     }
-    if (auto it = def.find("grid"); it != def.end()) buildGrid(o, *it, where, depth);
+    if (at[keyGrid]) buildGrid(o, *at[keyGrid], where, depth);
     return o;
+  }
+
+  // Plain entries are read in place; a prefab instance as the document's first build laid it.
+  // A plan is kept only for an entry whose keys are all known: the others fail at every build.
+  const ObjectPlan& objectPlan(const Json& rawDef, const Where& up, int depth, const Cell* cell) {
+    if (auto it = prepared_.objectPlans.find(&rawDef); it != prepared_.objectPlans.end()) return it->second;
+    ObjectPlan plan;
+    const auto prefabIt = rawDef.find("prefab");
+    const bool instance = prefabIt != rawDef.end();
+    if (auto n = rawDef.find("name"); n != rawDef.end() && n->is_string())
+      plan.guess = n->get_ref<const std::string&>();
+    else
+      plan.guess = instance && prefabIt->is_string() ? prefabIt->get_ref<const std::string&>() : "?";
+    // A grid's cells share one entry under names of their own: their messages name the cell.
+    const std::string& guess = cell ? cell->name : plan.guess;
+    const std::string where = Where{&up, guess}.text();
+    if (depth > 64) fail(where, "objects nest too deep");
+    plan.def = instance ? &expanded(rawDef, where) : &rawDef;
+    for (auto it = plan.def->begin(); it != plan.def->end(); ++it) {
+      const int k = objectKey(it.key());
+      if (k < 0) fail(where, "unknown key `" + it.key() + "` (misspelt?)");
+      plan.at[k] = &it.value();
+    }
+    return prepared_.objectPlans.emplace(&rawDef, std::move(plan)).first->second;
   }
 
   // A grid of copies of one or more prefabs, laid out on the object's local X-Z plane;
   // with several prefabs they alternate like a chessboard.
-  void buildGrid(GameObject& o, const Json& g, const std::string& where, int depth) {
+  void buildGrid(GameObject& o, const Json& g, const Where& at, int depth) {
+    const std::string where = at.text();
     if (!g.is_object()) fail(where, "`grid` expects an object");
     std::vector<std::string> kinds;
     if (g.contains("prefab")) {
@@ -304,44 +420,67 @@ private:
     if (columns <= 0 || rows <= 0) fail(where, "grid needs `columns` and `rows` above 0");
     if (long(columns) * rows > 1000000) fail(where, "grid of more than a million objects");
     if (count < 0 || count > columns * rows) count = columns * rows;
-    std::vector<Json> defs;
-    for (auto& k : kinds) defs.push_back(expand(Json{{"prefab", k}}, where, 0));
+    std::vector<const Json*> defs;
+    for (auto& k : kinds) defs.push_back(&kind(k, where));
     for (int i = 0; i < count; ++i) {
       int r = i / columns, c = i % columns;
       Cell cell{base + "_" + std::to_string(i), {c * spacing.x, 0.0f, r * spacing.y}};
-      buildObject(defs[size_t(r + c) % defs.size()], &o, where, depth + 1, &cell);
+      buildObject(*defs[size_t(r + c) % defs.size()], &o, at, depth + 1, &cell);
     }
   }
 
-  void buildComponent(GameObject& o, const Json& def, const std::string& where) {
-    auto typeIt = def.is_object() ? def.find("type") : def.end();
-    if (typeIt == def.end() || !typeIt->is_string()) fail(where, "a component entry needs a `type`");
-    const std::string& typeName = typeIt->get_ref<const std::string&>();
-    const TypeInfo* type = typeNamed(typeName);
-    if (!type || !type->create) fail(where, "no component type `" + typeName + "`");
-    Component* c = typeName == "Transform" ? &o.transform() : o.addComponent(*type);
+  void buildComponent(GameObject& o, const Json& def, const Where& where) {
+    const ComponentPlan& plan = componentPlan(def, where);
+    Component* c = plan.transform ? &o.transform() : o.addComponent(*plan.type);
     // The one context of the whole build reads the component being loaded from here; what a
     // deferred reference needs to report is copied only when a field defers one.
     // A reference resolves after the build, from the object that holds it.
     context_.object = [this, self = &o](std::string_view path) { return resolve(self, path); };
     where_ = &where;
-    typeName_ = &typeName;
-    for (auto& [k, v] : def.items()) {
-      if (k == "type") continue;
-      if (k == "enabled") {
-        if (!v.is_boolean()) fail(componentWhere(), "field `enabled` expects true or false");
-        c->setEnabled(v.get<bool>());  // nothing is awake while a scene is built: no callbacks
-        continue;
-      }
-      const FieldInfo* f = type->field(k);
-      if (!f) fail(componentWhere(), "component " + typeName + " has no field `" + k + "`");
-      fieldName_ = &k;
-      try {
-        f->load(*c, v, context_);
-      } catch (const std::invalid_argument& ex) {
-        fail(componentWhere(), "field `" + k + "` " + ex.what());
+    typeName_ = plan.typeName;
+    for (const ComponentPlan::Step& step : plan.steps) {
+      const std::string& k = *step.key;
+      switch (step.kind) {
+        case ComponentPlan::setEnabled:
+          c->setEnabled(step.value->get<bool>());  // nothing is awake while a scene is built: no callbacks
+          break;
+        case ComponentPlan::badEnabled: fail(componentWhere(), "field `enabled` expects true or false");
+        case ComponentPlan::noField:
+          fail(componentWhere(), "component " + *plan.typeName + " has no field `" + k + "`");
+        case ComponentPlan::setField:
+          fieldName_ = &k;
+          try {
+            step.field->load(*c, *step.value, context_);
+          } catch (const std::invalid_argument& ex) {
+            fail(componentWhere(), "field `" + k + "` " + ex.what());
+          }
+          break;
       }
     }
+  }
+
+  // A component entry's type and fields, looked up by name at the document's first build.
+  const ComponentPlan& componentPlan(const Json& def, const Where& where) {
+    if (auto it = prepared_.componentPlans.find(&def); it != prepared_.componentPlans.end()) return it->second;
+    auto typeIt = def.is_object() ? def.find("type") : def.end();
+    if (typeIt == def.end() || !typeIt->is_string()) fail(where, "a component entry needs a `type`");
+    ComponentPlan plan;
+    plan.typeName = &typeIt->get_ref<const std::string&>();
+    plan.type = typeNamed(*plan.typeName);
+    if (!plan.type || !plan.type->create) fail(where, "no component type `" + *plan.typeName + "`");
+    plan.transform = *plan.typeName == "Transform";
+    for (auto it = def.begin(); it != def.end(); ++it) {
+      const std::string& k = it.key();
+      if (k == "type") continue;
+      ComponentPlan::Step step{ComponentPlan::setField, &k, &it.value(), nullptr};
+      if (k == "enabled")
+        step.kind = it->is_boolean() ? ComponentPlan::setEnabled : ComponentPlan::badEnabled;
+      else if (!(step.field = plan.type->field(k)))
+        step.kind = ComponentPlan::noField;
+      plan.steps.push_back(step);
+      if (step.kind == ComponentPlan::badEnabled || step.kind == ComponentPlan::noField) break;  // the build stops here
+    }
+    return prepared_.componentPlans.emplace(&def, std::move(plan)).first->second;
   }
 
   // A scene names the same few types thousands of times: those met so far are asked first.
@@ -353,7 +492,7 @@ private:
     return t;
   }
 
-  std::string componentWhere() const { return *where_ + " (" + *typeName_ + ")"; }
+  std::string componentWhere() const { return where_->text() + " (" + *typeName_ + ")"; }
 
   LoadContext makeContext() {
     LoadContext ctx;
@@ -367,9 +506,19 @@ private:
     return ctx;
   }
 
-  Asset* findAsset(std::string_view name) const {
-    if (auto it = assets.find(name); it != assets.end()) return it->second.get();
-    return e_.asset(name);
+  // A field of tiles names the same material thousands of times: the last one found is asked first.
+  Asset* findAsset(std::string_view name) {
+    if (lastAsset_ && name == lastAssetName_) return lastAsset_;
+    Asset* a = nullptr;
+    if (auto it = assets.find(name); it != assets.end())
+      a = it->second.get();
+    else
+      a = e_.asset(name);
+    if (a) {
+      lastAssetName_ = name;
+      lastAsset_ = a;
+    }
+    return a;
   }
 
   // "A/B" from a root of the new scene (or a kept object); ".", "..", "./x" and "../x" from
@@ -402,8 +551,12 @@ private:
 
   Engine& e_;
   std::string file_;
+  SceneLoader::Prepared& prepared_;
+  LoadContext noContext_;  // an object's own keys refer to nothing
+  std::string lastAssetName_;
+  Asset* lastAsset_ = nullptr;
   // The component being loaded, for the context.
-  const std::string* where_ = nullptr;
+  const Where* where_ = nullptr;
   const std::string* typeName_ = nullptr;
   const std::string* fieldName_ = nullptr;
   std::vector<const TypeInfo*> typesMet_;
@@ -414,6 +567,9 @@ private:
 };
 
 }  // namespace
+
+SceneLoader::SceneLoader(Engine& engine) : engine_(engine) {}
+SceneLoader::~SceneLoader() = default;
 
 std::optional<std::string> SceneLoader::document(const std::filesystem::path& file, std::shared_ptr<const Json>& doc) {
   std::error_code timeError, sizeError;
@@ -448,12 +604,12 @@ std::optional<std::string> SceneLoader::loadShared() {
   sharedLoaded_ = true;
   std::filesystem::path shared = engine_.scenesDir() / "shared.json";
   if (!std::filesystem::exists(shared)) return std::nullopt;
-  std::shared_ptr<const Json> sdoc;
-  if (auto err = document(shared, sdoc)) return err;
-  SceneBuilder sb(engine_, shared.string());
+  if (auto err = document(shared, sharedDoc_)) return err;
+  Prepared none;
+  SceneBuilder sb(engine_, shared.string(), none);
   try {
-    sb.readAssets(*sdoc, [&](std::unique_ptr<Asset> a) { engine_.addAsset(std::move(a), true); });
-    sb.readPrefabs(*sdoc, sharedPrefabs_);
+    sb.readAssets(*sharedDoc_, [&](std::unique_ptr<Asset> a) { engine_.addAsset(std::move(a), true); });
+    sb.readPrefabs(*sharedDoc_, sharedPrefabs_);
   } catch (const SceneError& ex) {
     return std::string(ex.what());
   }
@@ -473,7 +629,12 @@ SceneLoader::Built SceneLoader::loadFile(const std::string& name) {
   }
   std::shared_ptr<const Json> doc;
   if ((out.error = document(file, doc))) return out;
-  return build(file.string(), *doc);
+  auto& prepared = prepared_[file.string()];
+  if (!prepared || prepared->doc != doc) {  // a file parsed again starts afresh
+    prepared = std::make_unique<Prepared>();
+    prepared->doc = doc;
+  }
+  return build(file.string(), *doc, *prepared);
 }
 
 SceneLoader::Built SceneLoader::loadText(const std::string& name, const std::string& text) {
@@ -491,14 +652,15 @@ SceneLoader::Built SceneLoader::loadText(const std::string& name, const std::str
     out.error = file + ": not a valid scene file: expected a JSON object";
     return out;
   }
-  return build(file, doc);
+  Prepared prepared;  // the text is gone after this build
+  return build(file, doc, prepared);
 }
 
-SceneLoader::Built SceneLoader::build(const std::string& file, const Json& doc) {
+SceneLoader::Built SceneLoader::build(const std::string& file, const Json& doc, Prepared& prepared) {
   Built out;
   if ((out.error = loadShared())) return out;
 
-  SceneBuilder b(engine_, file);
+  SceneBuilder b(engine_, file, prepared);
   b.sharedPrefabs = &sharedPrefabs_;
   try {
     b.readAssets(doc, [&](std::unique_ptr<Asset> a) {

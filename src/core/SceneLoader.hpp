@@ -22,7 +22,8 @@ using AssetShelf = std::map<std::string, std::unique_ptr<Asset>, std::less<>>;
 // prefabs stay here for every later scene of this engine.
 class SceneLoader {
 public:
-  explicit SceneLoader(Engine& engine) : engine_(engine) {}
+  explicit SceneLoader(Engine& engine);
+  ~SceneLoader();
 
   // What one load made. The objects are in the engine as roots after its others, built but not
   // awake; on an error they are what stood before it, for the engine to take back.
@@ -52,13 +53,21 @@ public:
     docs_ = docs ? std::move(docs) : std::make_shared<Documents>();
   }
 
+  // What building a document works out that stays the same at every load of it (prefab
+  // instances laid over their prefabs, the object count), kept beside the parsed file.
+  struct Prepared;
+
 private:
   std::optional<std::string> loadShared();
   std::optional<std::string> document(const std::filesystem::path& file, std::shared_ptr<const Json>& doc);
-  Built build(const std::string& file, const Json& doc);
+  Built build(const std::string& file, const Json& doc, Prepared& prepared);
 
   Engine& engine_;
-  std::map<std::string, Json, std::less<>> sharedPrefabs_;
+  std::shared_ptr<const Json> sharedDoc_;  // holds the shared prefabs
+  std::map<std::string, const Json*, std::less<>> sharedPrefabs_;
+  // By file, for the document parsed last: the shared prefabs stay for the loader's life, so
+  // what a document's build works out holds while the document does.
+  std::map<std::string, std::unique_ptr<Prepared>, std::less<>> prepared_;
   bool sharedLoaded_ = false;
   std::shared_ptr<Documents> docs_ = std::make_shared<Documents>();
 };

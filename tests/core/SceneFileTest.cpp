@@ -569,5 +569,106 @@ TEST_F(SceneSwitchTest, AFileChangedSinceItWasParsedIsReadAgain) {
   EXPECT_NE(other.find("Lunger"), nullptr);
 }
 
+// Every object of the scene below the kept ones, with its tag, place, switches and every field.
+std::vector<std::string> dumpScene(const Engine& engine) {
+  std::vector<std::string> out;
+  std::function<void(const GameObject&, const std::string&)> walk = [&](const GameObject& o, const std::string& at) {
+    const std::string path = at.empty() ? o.name() : at + "/" + o.name();
+    const glm::vec3 p = o.transform().localPosition;
+    std::string line = path + " " + o.tag() + (o.activeSelf() ? " on " : " off ") + std::to_string(p.x) + "," +
+                       std::to_string(p.y) + "," + std::to_string(p.z);
+    for (const auto& c : o.components()) {
+      line += " | " + c->type().name + (c->enabled() ? "" : " (off)");
+      for (const FieldInfo& f : c->type().fields) line += " " + f.name + "=" + f.text(*c);
+    }
+    out.push_back(line);
+    for (const auto& child : o.children()) walk(*child, path);
+  };
+  for (const auto& r : engine.roots())
+    if (!r->keptAcrossLoads()) walk(*r, "");
+  return out;
+}
+
+// What a scene file's first build works out is kept for the loads after it: a file loaded
+// again builds exactly what it built the first time, and a file written since builds anew.
+TEST_F(SceneSwitchTest, ASceneFileLoadedAgainBuildsWhatItBuiltTheFirstTime) {
+  auto farm = [](const char* label) {
+    return std::string(R"({"prefabs": {
+      "Cow": {"name": "Cow", "tag": "Animal", "position": [1, 0, 0],
+              "components": [{"type": "SfProbe", "label": ")") +
+           label + R"(", "speed": 1, "target": "./Bell"}],
+              "children": [{"name": "Bell", "components": [{"type": "SfMark", "kind": "brass"}]}]},
+      "Wheat": {"tag": "Crop", "components": [{"type": "SfMark", "kind": "wheat"}]},
+      "Corn": {"tag": "Crop", "active": false, "components": [{"type": "SfMark", "kind": "corn", "enabled": false}]},
+      "Herd": {"children": [{"prefab": "Cow"}, {"prefab": "Cow", "name": "Calf", "scale": [0.5, 0.5, 0.5]}]}},
+    "objects": [
+      {"prefab": "Cow", "name": "Daisy", "position": [5, 0, 2],
+       "components": [{"type": "SfProbe", "speed": 3, "mark": "Field/Tile_0"}, {"type": "SfMark", "kind": "spotted"}]},
+      {"name": "Meadow", "prefab": "Herd"},
+      {"name": "Field", "position": [10, 0, 0], "grid": {"prefabs": ["Wheat", "Corn"], "columns": 3, "rows": 2}},
+      {"name": "Pen", "children": [{"prefab": "Cow"}, {"prefab": "Cow", "name": "Bull"}]}]})";
+  };
+  write("Farm", farm("moo"));
+  ASSERT_FALSE(engine.loadSceneNow("Farm"));
+  const std::vector<std::string> first = dumpScene(engine);
+  ASSERT_EQ(first.size(), 19u);
+  EXPECT_EQ(probe("Daisy").mark.get(), at("Field/Tile_0").getComponent<SfMark>());
+  for (int load = 0; load < 2; ++load) {
+    ASSERT_FALSE(engine.loadSceneNow("First"));
+    ASSERT_FALSE(engine.loadSceneNow("Farm"));
+    EXPECT_EQ(dumpScene(engine), first);
+    // References point into the objects of this load, not those of the one before.
+    EXPECT_EQ(probe("Daisy").mark.get(), at("Field/Tile_0").getComponent<SfMark>());
+    EXPECT_EQ(probe("Pen/Bull").target.get(), &at("Pen/Bull/Bell"));
+  }
+  write("Farm", farm("baa!"));
+  ASSERT_FALSE(engine.loadSceneNow("Farm"));
+  EXPECT_EQ(probe("Daisy").label, "baa!");
+  EXPECT_EQ(probe("Meadow/Calf").label, "baa!");
+  EXPECT_EQ(dumpScene(engine).size(), first.size());
+}
+
+// A fault is found at every load of the file, and named where it stands each time, also when
+// the entry that holds it was built fine elsewhere in the file.
+TEST_F(SceneSwitchTest, AFaultyFileFailsTheSameAtEveryLoad) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a grid's second kind has an unknown key",
+       R"({"prefabs": {"Wheat": {}, "Corn": {"colour": 1}},
+           "objects": [{"name": "Field", "grid": {"prefabs": ["Wheat", "Corn"], "columns": 2, "rows": 1}}]})",
+       "Field/Tile_1: unknown key `colour`"},
+      {"an instance's component names no field",
+       R"({"prefabs": {"Cow": {"components": [{"type": "SfProbe", "label": "moo"}]}},
+           "objects": [{"prefab": "Cow", "name": "Daisy"},
+                       {"prefab": "Cow", "name": "Bull", "components": [{"type": "SfProbe", "horns": 2}]}]})",
+       "Bull (SfProbe): component SfProbe has no field `horns`"},
+      {"a component switched by a number",
+       R"({"objects": [{"name": "Gate", "components": [{"type": "SfProbe", "label": "a", "enabled": 1}]}]})",
+       "Gate (SfProbe): field `enabled` expects true or false"},
+      {"a field of the wrong kind in a prefab used twice",
+       R"({"prefabs": {"Cow": {"components": [{"type": "SfProbe", "speed": "fast"}]}},
+           "objects": [{"name": "Pen", "children": [{"prefab": "Cow", "name": "A"}, {"prefab": "Cow", "name": "B"}]}]})",
+       "Pen/A (SfProbe): field `speed` expects a number"},
+      {"a reference to nothing",
+       R"({"objects": [{"name": "Gate", "components": [{"type": "SfProbe", "target": "Nowhere"}]}]})",
+       "Gate (SfProbe): field `target`: no object at path `Nowhere`"},
+  };
+  for (const Case& c : cases) {
+    write("Bad", c.text);
+    std::optional<std::string> errors[2];
+    for (auto& err : errors) {
+      err = engine.loadSceneNow("Bad");
+      ASSERT_TRUE(err) << c.name;
+      EXPECT_THAT(*err, HasSubstr(c.says)) << c.name;
+    }
+    EXPECT_EQ(*errors[0], *errors[1]) << c.name;
+    EXPECT_EQ(engine.sceneName(), "First") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace wr
