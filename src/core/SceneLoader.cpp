@@ -85,10 +85,9 @@ struct Where {
   }
 };
 
-// An object entry as the build reads it: the entry itself or its instance laid over its
-// prefab, and where each of its keys is.
+// An object entry as the build reads it: where each of its keys is, in the entry itself or,
+// for an instance, in the entry laid over its prefab.
 struct ObjectPlan {
-  const Json* def = nullptr;
   std::string guess;  // its name before its fields are checked, for messages
   const Json* at[objectKeyCount] = {};
 };
@@ -387,12 +386,30 @@ private:
     const std::string& guess = cell ? cell->name : plan.guess;
     const std::string where = Where{&up, guess}.text();
     if (depth > 64) fail(where, "objects nest too deep");
-    plan.def = instance ? &expanded(rawDef, where) : &rawDef;
-    for (auto it = plan.def->begin(); it != plan.def->end(); ++it) {
-      const int k = objectKey(it.key());
-      if (k < 0) fail(where, "unknown key `" + it.key() + "` (misspelt?)");
-      plan.at[k] = &it.value();
+    // An instance that adds no components and no children is its prefab with some keys
+    // replaced: it reads its prefab as laid out once and its own keys, and copies nothing.
+    const Json* base = nullptr;
+    if (instance && prefabIt->is_string() && !rawDef.contains("components") && !rawDef.contains("children") &&
+        prefab(prefabIt->get_ref<const std::string&>()))
+      if (const Json& laid = kind(prefabIt->get_ref<const std::string&>(), where); laid.is_object()) base = &laid;
+    // The keys of an entry are read in order, so the first unknown one is the least.
+    const std::string* unknown = nullptr;
+    auto take = [&](const Json& def, bool overPrefab) {
+      for (auto it = def.begin(); it != def.end(); ++it) {
+        if (overPrefab && it.key() == "prefab") continue;
+        if (const int k = objectKey(it.key()); k >= 0)
+          plan.at[k] = &it.value();
+        else if (!unknown || it.key() < *unknown)
+          unknown = &it.key();
+      }
+    };
+    if (base) {
+      take(*base, false);
+      take(rawDef, true);
+    } else {
+      take(instance ? expanded(rawDef, where) : rawDef, false);
     }
+    if (unknown) fail(where, "unknown key `" + *unknown + "` (misspelt?)");
     return prepared_.objectPlans.emplace(&rawDef, std::move(plan)).first->second;
   }
 
