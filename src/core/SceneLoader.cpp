@@ -265,12 +265,12 @@ private:
 
   // An instance entry laid over its prefab, worked out at the document's first build. A failed
   // expansion is not kept: each build reports it where it stands.
-  const Json& expanded(const Json& def, const std::string& where) {
+  const Json& expanded(const Json& def, const Where& where) {
     if (auto it = prepared_.instances.find(&def); it != prepared_.instances.end()) return it->second;
     Json out = expand(def, where, 0);
     return prepared_.instances.emplace(&def, std::move(out)).first->second;
   }
-  const Json& kind(const std::string& name, const std::string& where) {
+  const Json& kind(const std::string& name, const Where& where) {
     if (auto it = prepared_.kinds.find(name); it != prepared_.kinds.end()) return it->second;
     Json out = expand(Json{{"prefab", name}}, where, 0);
     return prepared_.kinds.emplace(name, std::move(out)).first->second;
@@ -278,7 +278,7 @@ private:
 
   // An instance is its prefab with the instance's keys laid over it: components of a
   // type the prefab already has take the instance's field values, others are added.
-  Json expand(const Json& def, const std::string& where, int depth) {
+  Json expand(const Json& def, const Where& where, int depth) {
     if (!def.contains("prefab")) return def;
     if (depth > 16) fail(where, "prefabs nest too deep (a prefab that contains itself?)");
     if (!def["prefab"].is_string()) fail(where, "field `prefab` expects a string");
@@ -384,7 +384,7 @@ private:
       plan.guess = instance && prefabIt->is_string() ? prefabIt->get_ref<const std::string&>() : "?";
     // A grid's cells share one entry under names of their own: their messages name the cell.
     const std::string& guess = cell ? cell->name : plan.guess;
-    const std::string where = Where{&up, guess}.text();
+    const Where where{&up, guess};
     if (depth > 64) fail(where, "objects nest too deep");
     // An instance that adds no components and no children is its prefab with some keys
     // replaced: it reads its prefab as laid out once and its own keys, and copies nothing.
@@ -438,7 +438,7 @@ private:
     if (long(columns) * rows > 1000000) fail(where, "grid of more than a million objects");
     if (count < 0 || count > columns * rows) count = columns * rows;
     std::vector<const Json*> defs;
-    for (auto& k : kinds) defs.push_back(&kind(k, where));
+    for (auto& k : kinds) defs.push_back(&kind(k, at));
     for (int i = 0; i < count; ++i) {
       int r = i / columns, c = i % columns;
       Cell cell{base + "_" + std::to_string(i), {c * spacing.x, 0.0f, r * spacing.y}};
