@@ -176,9 +176,9 @@ public:
   }
 
   void resolveReferences() {
-    for (auto& [where, fn] : deferred_) {
-      std::string err = fn();
-      if (!err.empty()) fail(where, err);
+    for (auto& d : deferred_) {
+      std::string err = d.resolve();
+      if (!err.empty()) fail(pathOf(d.object) + " (" + *d.typeName + ")", "field `" + *d.field + "`: " + err);
     }
     deferred_.clear();
   }
@@ -453,6 +453,7 @@ private:
     // deferred reference needs to report is copied only when a field defers one.
     // A reference resolves after the build, from the object that holds it.
     context_.object = [this, self = &o](std::string_view path) { return resolve(self, path); };
+    object_ = &o;
     where_ = &where;
     typeName_ = plan.typeName;
     for (const ComponentPlan::Step& step : plan.steps) {
@@ -510,15 +511,20 @@ private:
   }
 
   std::string componentWhere() const { return where_->text() + " (" + *typeName_ + ")"; }
+  // An object's path as its build named it: from the root of the scene, or of the kept object.
+  static std::string pathOf(const GameObject* o) {
+    if (!o) return "";
+    std::string up = pathOf(o->parent());
+    return up.empty() ? o->name() : up + "/" + o->name();
+  }
 
   LoadContext makeContext() {
     LoadContext ctx;
     ctx.asset = [this](std::string_view name) { return findAsset(name); };
+    // What a reference needs to report is kept as pointers into the scene being built and its
+    // document, both there until the references resolve; the text is made only for a fault.
     ctx.later = [this](std::function<std::string()> fn) {
-      deferred_.emplace_back(componentWhere(), [fn = std::move(fn), name = *fieldName_]() {
-        std::string err = fn();
-        return err.empty() ? err : "field `" + name + "`: " + err;
-      });
+      deferred_.push_back({object_, typeName_, fieldName_, std::move(fn)});
     };
     return ctx;
   }
@@ -576,9 +582,16 @@ private:
   const Where* where_ = nullptr;
   const std::string* typeName_ = nullptr;
   const std::string* fieldName_ = nullptr;
+  const GameObject* object_ = nullptr;
   std::vector<const TypeInfo*> typesMet_;
   LoadContext context_ = makeContext();
-  std::vector<std::pair<std::string, std::function<std::string()>>> deferred_;
+  struct Deferred {
+    const GameObject* object;  // holds the component
+    const std::string* typeName;
+    const std::string* field;
+    std::function<std::string()> resolve;
+  };
+  std::vector<Deferred> deferred_;
   std::set<std::string, std::less<>> counting_;         // prefabs being counted, against cycles
   std::map<std::string, double, std::less<>> counted_;  // objects below each prefab
 };
