@@ -442,14 +442,15 @@ void Physics::step(float h) {
   for (RigidBody* r : rigid_)
     if (r->shapeDirty_) rebuildShape(*r);
   pushTransforms();
+  // The dynamics world hands a new gravity only to the bodies awake, so they are all woken first;
+  // a body keeps what it was given while the gravity stays.
   if (gravity != appliedGravity_) {
     appliedGravity_ = gravity;
-    w_->setGravity(gravity);
     wakeBodies();
+    w_->setGravity(gravity);
   }
   if (solverNeeded()) {
     ++solverSteps_;
-    w_->setGravity(gravity);
     w_->step(h);
     pullTransforms();
   } else {
