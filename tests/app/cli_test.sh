@@ -80,6 +80,10 @@ elif ! "$game" --headless --data-dir "$tmp/alone/stopped" --script "$tmp/stored.
 else
   echo "ok   no-physics-module-stops"
 fi
+# A scenario on a level fails there too, rather than passing with the checks it reached.
+printf 'frames 2\nexpect scene GamePlay\n' >"$tmp/level.scenario"
+check no-physics-module-scenario fail "level.scenario: the game stopped" \
+  "$tmp/alone/wheatroad" --scenes "$(dirname "$game")/scenes" --headless --scene GamePlay --script "$tmp/level.scenario"
 mkdir -p "$tmp/broken" && cp "$game" "$tmp/broken/wheatroad" && echo "not a module" >"$tmp/broken/wheatroad-physics.so"
 check broken-physics-module fail "physics: the physics module does not load" \
   "$tmp/broken/wheatroad" --scenes "$(dirname "$game")/scenes" --data-dir "$tmp/broken/data" --headless --autoplay --levels 1
