@@ -1,6 +1,7 @@
 #include "app/App.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -330,7 +331,7 @@ int runApp(int argc, char** argv) {
 #endif
   engine.store().flush();  // an orderly exit keeps everything
   window.reset();          // its renderers hold the engine
-  return rc;
+  return std::max(rc, engine.exitStatus());
 }
 
 }  // namespace wr

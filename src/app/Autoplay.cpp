@@ -80,6 +80,8 @@ Autoplay::PlanDone Autoplay::plan(const std::string& name, int level) {
 
 std::string Autoplay::PlanDone::await_resume() const {
   if (!refused.empty()) return refused;
+  // A plan cut short by the game stopping did not get where it was going.
+  if (a.engine_.exitStatus() != 0) return "the game stopped";
   return a.runner_.result().passed ? "" : a.runner_.result().message;
 }
 

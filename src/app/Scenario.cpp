@@ -223,6 +223,8 @@ void ScenarioRunner::runOn() {
     }
     if (!wait_ && e_.quitRequested()) break;
   }
+  // A game that stopped on an error (a missing module) did not get where the scenario was going.
+  if (busy_ && e_.exitStatus() != 0) return finish({false, file_ + ": the game stopped"});
   if (busy_) finish({true, "scenario passed: " + std::to_string(checks_) + " checks"});
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -64,8 +65,14 @@ public:
     return it == options_.end() ? fallback : it->second;
   }
   void setOption(const std::string& key, std::string value) { options_[key] = std::move(value); }
-  void quit() { quitRequested_ = true; }
+  // Ends the run after this frame; the program exits with the highest status asked for (0: all
+  // went well), after the same orderly exit as any other.
+  void quit(int status = 0) {
+    quitRequested_ = true;
+    exitStatus_ = std::max(exitStatus_, status);
+  }
   bool quitRequested() const { return quitRequested_; }
+  int exitStatus() const { return exitStatus_; }
 
   template <class T>
   T& system() {
@@ -236,6 +243,7 @@ private:
   std::shared_ptr<UrlHandOff> urls_;
   bool audioPaused_ = false;
   bool quitRequested_ = false;
+  int exitStatus_ = 0;
   std::map<std::string, std::string> options_;
   std::map<std::type_index, std::unique_ptr<System>> systems_;  // declared before the objects: freed after them
 

@@ -120,8 +120,10 @@ void Transform::lookAt(const glm::vec3& target, const glm::vec3& worldUp) {
   if (glm::dot(dir, dir) < 1e-12f) return;
   dir = glm::normalize(dir);
   // Looking along the up axis leaves the roll open: then the current forward (or up) serves
-  // as up, which keeps the heading. One of them is off the new direction.
-  for (const glm::vec3& up : {worldUp, forward(), this->up()}) {
+  // as up, which keeps the heading. One of them is off the new direction; they are worked out
+  // only when the one before would not do.
+  for (int i = 0; i < 3; ++i) {
+    const glm::vec3 up = i == 0 ? worldUp : i == 1 ? forward() : this->up();
     glm::vec3 side = glm::cross(up, dir);
     if (glm::dot(side, side) > 1e-8f) {
       setRotation(glm::quatLookAtLH(dir, glm::normalize(up)));

@@ -69,7 +69,11 @@ void GameManager::start() {
 // the level flow completes the level.
 void GameManager::update() {
   GameObject* o = lvlchk.get();
-  AttachedDttached* coupling = o ? o->getComponent<AttachedDttached>() : nullptr;
+  if (o != couplingOf_ || !coupling_) {
+    couplingOf_ = o;
+    coupling_ = o ? o->getComponent<AttachedDttached>() : nullptr;
+  }
+  AttachedDttached* coupling = coupling_.get();
   if (!coupling || !coupling->isLevelCompleted) return;
   // Taken before completing, so that a completion that fails half-way is not retried every frame.
   coupling->isLevelCompleted = false;

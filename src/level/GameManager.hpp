@@ -6,6 +6,8 @@
 
 namespace wr {
 
+class AttachedDttached;
+
 class LevelManager;
 
 // The course of a level in the gameplay scene: briefing panels, pause, completion with its
@@ -50,6 +52,9 @@ public:
 
 private:
   Routine pleaseWait();
+  // lvlchk's AttachedDttached, looked up again only when lvlchk changes or it goes.
+  GameObject* couplingOf_ = nullptr;
+  Handle<AttachedDttached> coupling_;
 
   std::vector<std::string> stories = {
       "It's Farming Season,lets try farming with bulls, joint Plowing machine and go in the field.",

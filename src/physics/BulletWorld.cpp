@@ -59,12 +59,64 @@ struct BulletBody final : DynamicsBody {
   }
 };
 
+// Bullet's discrete world with the bookkeeping our world never needs left out of its step: the
+// same passes in the same order on the same bodies, so every float comes out as before. It has
+// no motion states to synchronise, no actions, no tick callbacks, no profiler to feed and no
+// body that sweeps ahead (none has a motion threshold), so the predictive-contact pass, which
+// works out every body's next place only to compare it with that threshold, is left with
+// resetting the hit fractions.
+class LeanWorld final : public btDiscreteDynamicsWorld {
+public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  // One step of h: stepSimulation(h, 0, h) less its motion states and its profiler.
+  void stepOnce(btScalar h) {
+    m_fixedTimeStep = 0;
+    m_localTime = m_latencyMotionStateInterpolation ? 0 : h;
+    if (btFuzzyZero(h)) return clearForces();
+    saveKinematicState(h);
+    applyGravity();
+    internalSingleStepSimulation(h);
+    clearForces();
+  }
+
+protected:
+  void internalSingleStepSimulation(btScalar h) override {
+    if (m_internalPreTickCallback) (*m_internalPreTickCallback)(this, h);
+    predictUnconstraintMotion(h);
+    btDispatcherInfo& info = getDispatchInfo();
+    info.m_timeStep = h;
+    info.m_stepCount = 0;
+    info.m_debugDraw = getDebugDrawer();
+    createPredictiveContacts(h);
+    performDiscreteCollisionDetection();
+    calculateSimulationIslands();
+    getSolverInfo().m_timeStep = h;
+    solveConstraints(getSolverInfo());
+    integrateTransforms(h);
+    if (m_actions.size()) updateActions(h);
+    updateActivationState(h);
+    if (m_internalTickCallback) (*m_internalTickCallback)(this, h);
+  }
+
+  void createPredictiveContacts(btScalar h) override {
+    if (m_predictiveManifolds.size()) releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->getCcdSquareMotionThreshold() != 0 && getDispatchInfo().m_useContinuous)
+        createPredictiveContactsInternal(&body, 1, h);
+      else
+        body->setHitFraction(1.f);
+    }
+  }
+};
+
 struct BulletWorld final : DynamicsWorld {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  LeanWorld dynamics{&dispatcher, &broadphase, &solver, &config};
   // The fixed boxes; the dynamics world keeps pointers to them.
   struct Fixed {
     std::unique_ptr<btCollisionObject> object;
@@ -81,7 +133,7 @@ struct BulletWorld final : DynamicsWorld {
   }
 
   void setGravity(glm::vec3 g) override { dynamics.setGravity(bt(g)); }
-  void step(float h) override { dynamics.stepSimulation(h, 0, h); }
+  void step(float h) override { dynamics.stepOnce(h); }
 
   void addFixed(const DynamicsBox& box) override {
     Fixed f{std::make_unique<btCollisionObject>(), std::make_unique<btBoxShape>(bt(box.half))};

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <cstdlib>
-
 namespace wr {
 
 namespace {
@@ -140,7 +138,7 @@ void Physics::addCollider(Collider& c) {
     c.staticId_ = statics_.add(box, c.trigger_, &c, c.slot());
   }
   if (c.solid && !c.trigger_) {
-    w_->addFixed(DynamicsBox{box.half, box.center, rotationOf(box)});
+    if (w_) w_->addFixed(DynamicsBox{box.half, box.center, rotationOf(box)});
     c.solidAt_ = uint32_t(fixed_.size());
     fixed_.push_back(Fixed{&c, box, solids_.add(box, false, &c, 0)});
     wakeBodies();
@@ -153,7 +151,7 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
   --colliderCount_;
   if (c.staticId_ != Collider::none) statics_.switchOff(c.staticId_);
   if (c.solidAt_ != Collider::none) {
-    w_->removeFixed(c.solidAt_);
+    if (w_) w_->removeFixed(c.solidAt_);
     solids_.release(fixed_[c.solidAt_].gridId);
     fixed_[c.solidAt_] = fixed_.back();
     fixed_[c.solidAt_].collider->solidAt_ = c.solidAt_;
@@ -247,6 +245,7 @@ RigidBody::~RigidBody() {
 }
 
 void RigidBody::attach(Physics& p) {
+  if (!p.w_) return;  // without the dynamics the run is stopping: the body stays as the scene left it
   DynamicsBodySettings s;
   s.mass = isKinematic ? 0.0f : mass;
   s.friction = friction;
@@ -381,9 +380,11 @@ Physics::Physics(Engine& engine) : engine_(engine) {
   std::string error;
   w_ = makeDynamicsWorld(error);
   if (!w_) {
-    // Nothing in a level stands, falls or is sensed without it: stop rather than play a broken one.
+    // Nothing in a level stands, falls or is sensed without it: stop rather than play a broken
+    // one. The frame that asked goes on without physics; the program then exits as it always does.
     engine_.log().warn("physics: " + error + "; a level cannot play without it, stopping");
-    std::exit(1);
+    engine_.quit(1);
+    return;
   }
   w_->setGravity(gravity);
   engine_.addHook(Phase::Physics, [this] { frame(); });
@@ -441,14 +442,15 @@ void Physics::step(float h) {
   for (RigidBody* r : rigid_)
     if (r->shapeDirty_) rebuildShape(*r);
   pushTransforms();
+  // The dynamics world hands a new gravity only to the bodies awake, so they are all woken first;
+  // a body keeps what it was given while the gravity stays.
   if (gravity != appliedGravity_) {
     appliedGravity_ = gravity;
-    w_->setGravity(gravity);
     wakeBodies();
+    w_->setGravity(gravity);
   }
   if (solverNeeded()) {
     ++solverSteps_;
-    w_->setGravity(gravity);
     w_->step(h);
     pullTransforms();
   } else {

@@ -110,7 +110,11 @@ WR_REGISTER(Autopilot, t) {
   t.op("stop", &Autopilot::stop);
 }
 
-Vehicle* Autopilot::driven() { return vehicle ? vehicle.get() : getComponent<Vehicle>(); }
+Vehicle* Autopilot::driven() {
+  if (vehicle) return vehicle.get();
+  if (!own_) own_ = getComponent<Vehicle>();
+  return own_.get();
+}
 
 void Autopilot::driveTo(glm::vec3 point) { follow({point}); }
 void Autopilot::follow(std::vector<glm::vec3> route) {

@@ -82,6 +82,7 @@ public:
 private:
   Vehicle* driven();
   void press(float gas, float brake, float steer);
+  Handle<Vehicle> own_;  // its own object's, once found: it stays the first until destroyed
   std::vector<glm::vec3> route_;
   glm::vec3 legStart_{0.0f};  // where the current leg began
   Controls wanted_;

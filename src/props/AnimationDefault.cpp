@@ -9,6 +9,10 @@ WR_REGISTER(AnimationDefault, t) {}
 
 void AnimationDefault::start() { Handle<ClipAnimation>(getComponent<ClipAnimation>())->wrapLoop = true; }
 
-void AnimationDefault::update() { Handle<ClipAnimation>(getComponent<ClipAnimation>())->play("walk"); }
+void AnimationDefault::update() {
+  static const std::string walk = "walk";
+  if (!clips_) clips_ = getComponent<ClipAnimation>();
+  clips_->play(walk);
+}
 
 }  // namespace wr

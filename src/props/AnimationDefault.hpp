@@ -1,5 +1,7 @@
 #pragma once
 #include "core/Component.hpp"
+#include "core/Handle.hpp"
+#include "scene/Animation.hpp"
 
 namespace wr {
 
@@ -9,6 +11,9 @@ class AnimationDefault : public Component {
 public:
   void start() override;
   void update() override;
+
+private:
+  Handle<ClipAnimation> clips_;  // once found: it stays the first until destroyed
 };
 
 }  // namespace wr

@@ -7,8 +7,8 @@
 namespace wr {
 
 namespace {
-// tweeny counts time in whole 16-bit ticks; we give it the progress (0..1) instead, and this
-// many ticks keep the curve smooth whatever the duration in seconds.
+// tweeny counts time in whole 16-bit ticks; the progress (0..1) is given in this many, which
+// keep the curve smooth whatever the duration in seconds.
 constexpr uint16_t curveTicks = 60000;
 constexpr double timeEpsilon = 1e-6;  // a sum of frame times must not miss the end by a rounding error
 }  // namespace
@@ -35,7 +35,6 @@ void ScaleTween::restart() {
   from_ = transform().localScale;
   elapsed_ = 0.0;
   running_ = true;
-  curveBuilt_ = false;
   // Nothing to ease over: there is no frame in which to show a middle value.
   if (duration <= 0.0f) apply();
 }
@@ -68,17 +67,18 @@ void ScaleTween::apply() {
     return;
   }
   // The scale stays a function of start, target and progress, so edits to either field mid-way
-  // move it onto the new curve rather than being lost.
-  if (!curveBuilt_ || curveTo_ != target) {
-    curve_ = tweeny::from(from_.x, from_.y, from_.z)
-                 .to(target.x, target.y, target.z)
-                 .during(curveTicks)
-                 .via(tweeny::easing::exponentialOut);
-    curveTo_ = target;
-    curveBuilt_ = true;
-  }
-  auto v = curve_.seek(float(elapsed_ / duration));
-  transform().localScale = {v[0], v[1], v[2]};
+  // move it onto the new curve rather than being lost. It is tweeny's ease-out at the point a
+  // one-stretch tween of curveTicks reaches: the progress clipped, turned into whole ticks and
+  // back as its seek does, then the easing itself for each value. Worked out here rather than
+  // through the seek, which looks the stretch up and calls the easing through a type-erased
+  // function per value, it gives the same floats for a fraction of the work.
+  const float progress = std::max(0.0f, std::min(float(elapsed_ / duration), 1.0f));
+  const float ticks = float(uint32_t(curveTicks));
+  const uint32_t reached = uint32_t(int(curveTicks) - (ticks - progress * ticks));
+  const float at = std::min(float(reached) / float(curveTicks), 1.0f);
+  constexpr auto ease = tweeny::easing::exponentialOut;
+  transform().localScale = {ease.run(at, from_.x, target.x), ease.run(at, from_.y, target.y),
+                            ease.run(at, from_.z, target.z)};
 }
 
 }  // namespace wr

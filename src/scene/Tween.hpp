@@ -36,12 +36,9 @@ public:
 private:
   void apply();
 
-  tweeny::tween<float, float, float> curve_;
   glm::vec3 from_{1.0f};
-  glm::vec3 curveTo_{1.0f};
   double elapsed_ = 0.0;  // summed in double so that 120 frames of 1/60 s make 2 s
   bool running_ = false;
-  bool curveBuilt_ = false;
 };
 
 }  // namespace wr

@@ -65,6 +65,25 @@ check no-window-module 0 "wheatroad-window.so is not installed beside the progra
 # Without its physics module (missing, or not one that loads) a level cannot play: it says so and stops.
 check no-physics-module fail "wheatroad-physics.so is not installed beside the program; a level cannot play without it" \
   "$tmp/alone/wheatroad" --scenes "$(dirname "$game")/scenes" --data-dir "$tmp/alone/data" --headless --autoplay --levels 1
+# It stops through the engine's own exit: the autoplay reports how far it got, what the front end
+# stored is kept, and the status is 1, as for any level not completed.
+out=$("$tmp/alone/wheatroad" --scenes "$(dirname "$game")/scenes" --data-dir "$tmp/alone/stopped" --headless --autoplay \
+  --levels 1 2>&1)
+rc=$?
+printf 'expect store PolicyAgreed 1\nexpect store level 1\n' >"$tmp/stored.scenario"
+if [ "$rc" -ne 1 ]; then
+  echo "FAIL no-physics-module-stops: exit $rc, not 1"; failures=$((failures + 1))
+elif ! grep -qF "autoplay: 0 of 1 levels completed" <<<"$out"; then
+  echo "FAIL no-physics-module-stops: no summary, so it did not unwind"; echo "$out" | head -5; failures=$((failures + 1))
+elif ! "$game" --headless --data-dir "$tmp/alone/stopped" --script "$tmp/stored.scenario" >/dev/null; then
+  echo "FAIL no-physics-module-stops: the front end's settings were not kept"; failures=$((failures + 1))
+else
+  echo "ok   no-physics-module-stops"
+fi
+# A scenario on a level fails there too, rather than passing with the checks it reached.
+printf 'frames 2\nexpect scene GamePlay\n' >"$tmp/level.scenario"
+check no-physics-module-scenario fail "level.scenario: the game stopped" \
+  "$tmp/alone/wheatroad" --scenes "$(dirname "$game")/scenes" --headless --scene GamePlay --script "$tmp/level.scenario"
 mkdir -p "$tmp/broken" && cp "$game" "$tmp/broken/wheatroad" && echo "not a module" >"$tmp/broken/wheatroad-physics.so"
 check broken-physics-module fail "physics: the physics module does not load" \
   "$tmp/broken/wheatroad" --scenes "$(dirname "$game")/scenes" --data-dir "$tmp/broken/data" --headless --autoplay --levels 1

@@ -547,6 +547,12 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                {0, -1, 0}},
                       WakeCase{"FloorTakenAway", [](PhysicsTest& t) { t.at("Floor").setActive(false); }, {0, -5, 0}},
+                      // It was asleep when the gravity changed, and falls by the new one once woken.
+                      WakeCase{"GravityTurnedUpwards",
+                               [](PhysicsTest& t) {
+                                 t.physics().gravity = {0, 9.81f, 0};
+                               },
+                               {0, 5, 0}},
                       WakeCase{"ReachedByAKinematicBody",
                                [](PhysicsTest& t) {
                                  for (int f = 0; f < 60; ++f) {

@@ -77,6 +77,36 @@ TEST_F(TweenTest, FollowsTheExponentialEaseOut) {
   }
 }
 
+// Every frame's scale is, to the bit, what tweeny's own tween over the same ticks gives:
+// the tween works the point out itself, and a save or a replay must not tell the difference.
+TEST_F(TweenTest, EveryFrameIsTweenysOwnValueToTheBit) {
+  struct Case {
+    glm::vec3 from, to;
+    float seconds;
+  } cases[] = {
+      {{1, 1, 1}, {3, 0.5f, 1}, 2.0f},
+      {{0.2f, 7, -1}, {0, 7.5f, 2}, 0.55f},
+      {{1, 1, 1}, {1e-3f, 1e3f, 1}, 9.7f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.seconds << " s");
+    crate.transform().localScale = c.from;
+    ScaleTween& tween = ScaleTween::scaleTo(crate, c.to, c.seconds);
+    auto reference = tweeny::from(c.from.x, c.from.y, c.from.z)
+                         .to(c.to.x, c.to.y, c.to.z)
+                         .during(uint16_t(60000))
+                         .via(tweeny::easing::exponentialOut);
+    double elapsed = 0;
+    for (int f = 1; tween.running(); ++f) {
+      steps(1);
+      elapsed += engine.deltaTime();  // summed as the tween sums it
+      if (!tween.running()) break;
+      auto v = reference.seek(float(elapsed / c.seconds));
+      ASSERT_EQ(scale(), glm::vec3(std::get<0>(v), std::get<1>(v), std::get<2>(v))) << "frame " << f;
+    }
+  }
+}
+
 TEST_F(TweenTest, HoldsWhilePausedOrInactiveAndResumesWhereItWas) {
   struct Case {
     const char* what;
