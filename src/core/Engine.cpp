@@ -18,6 +18,7 @@ Engine::~Engine() {
   deadComponents_.clear();
   systems_.clear();
   if (currentEngine == this) currentEngine = nullptr;
+  EngineTable::leave(id_);
 }
 
 Engine& Engine::current() { return *currentEngine; }
@@ -161,7 +162,17 @@ void Engine::awakeTree(GameObject& o) {
   const size_t end = walkStack_.size();
   for (size_t i = base; i < end; ++i)
     if (GameObject* c = walkStack_[i]; !c->destroyed_) awakeTree(*c);
+  endWalk(base);
+}
+
+void Engine::endWalk(size_t base) {
   walkStack_.resize(base);
+  // A big field's walk held a pointer a tile: give that back before the physics files the field.
+  constexpr size_t kept = 4096;
+  if (base == 0 && walkStack_.capacity() > kept) {
+    walkStack_ = {};
+    walkStack_.reserve(kept);
+  }
 }
 
 std::unique_ptr<GameObject> Engine::detach(GameObject& o) {

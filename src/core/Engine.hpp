@@ -230,6 +230,7 @@ private:
   template <class Read>
   std::optional<std::string> takeScene(const std::string& name, Read read);
 
+  uint16_t id_ = EngineTable::enrol(*this);  // its objects' way back to it
   Log log_;
   Input input_;
   std::shared_ptr<SettingsStore> store_;
@@ -262,6 +263,7 @@ private:
   // which may change the tree under them; one stack for all, so a walk allocates nothing. What
   // a callback destroys is only marked while a walk is on (nothing is freed), so plain pointers do.
   std::vector<GameObject*> walkStack_;
+  void endWalk(size_t base);  // drops a walk's children; the list's memory once the last walk is done
   mutable uint64_t nextSceneOrder_ = 0;
 
   std::filesystem::path scenesDir_;

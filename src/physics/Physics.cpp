@@ -72,19 +72,23 @@ void BoxCollider::setTrigger(bool on) {
   trigger_ = on;
   if (registered_) {
     // Contacts carry on: a volume that becomes a trigger is the same volume.
-    physics_->removeCollider(*this, false);
-    physics_->addCollider(*this);
+    Physics& p = world();
+    p.removeCollider(*this, false);
+    p.addCollider(*this);
   }
 }
 
-// A collider stays with the world it first joined, which lives as long as its engine.
-void BoxCollider::onEnable() { (physics_ ? *physics_ : Physics::of(engine())).addCollider(*this); }
+// One world an engine, which lives as long as its engine: the objects go before it.
+Physics& BoxCollider::world() const { return Physics::of(engine()); }
+void BoxCollider::onEnable() { world().addCollider(*this); }
 void BoxCollider::onDisable() {
-  if (registered_) physics_->removeCollider(*this, true);
+  if (registered_) world().removeCollider(*this, true);
 }
 BoxCollider::~BoxCollider() {
-  if (registered_) physics_->removeCollider(*this, true);
-  if (staticId_ != none) physics_->statics_.release(staticId_);
+  if (!registered_ && staticId_ == none) return;  // never joined a world, or has left it
+  Physics& p = world();
+  if (registered_) p.removeCollider(*this, true);
+  if (staticId_ != none) p.statics_.release(staticId_);
 }
 
 // The first body in component order on o that is switched on, or null.
@@ -100,7 +104,6 @@ Body* Physics::bodyAt(GameObject& o) const {
 
 void Physics::addCollider(Collider& c) {
   if (c.registered_) return;
-  c.physics_ = this;
   c.registered_ = true;
   ++colliderCount_;
   c.body_ = nullptr;
@@ -127,7 +130,7 @@ void Physics::addCollider(Collider& c) {
   if (c.body_) {
     if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
     c.staticId_ = Collider::none;
-    c.movingAt_ = uint32_t(moving_.size());
+    c.setMovingAt(uint32_t(moving_.size()));
     Mover m{&c, c.body_, box, {}, {}, c.trigger_, isA<RigidBody>(*c.body_)};
     box.bounds(m.lo, m.hi);
     moving_.push_back(m);
@@ -141,7 +144,7 @@ void Physics::addCollider(Collider& c) {
   }
   if (c.solid && !c.trigger_) {
     w_->addFixed(DynamicsBox{box.half, box.center, rotationOf(box)});
-    c.solidAt_ = uint32_t(fixed_.size());
+    c.setSolidAt(uint32_t(fixed_.size()));
     fixed_.push_back(Fixed{&c, box, solids_.add(box, false, &c, 0)});
     wakeBodies();
   }
@@ -152,20 +155,20 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
   c.registered_ = false;
   --colliderCount_;
   if (c.staticId_ != Collider::none) statics_.switchOff(c.staticId_);
-  if (c.solidAt_ != Collider::none) {
-    w_->removeFixed(c.solidAt_);
-    solids_.release(fixed_[c.solidAt_].gridId);
-    fixed_[c.solidAt_] = fixed_.back();
-    fixed_[c.solidAt_].collider->solidAt_ = c.solidAt_;
+  if (const uint32_t at = c.solidAt(); at != Collider::none) {
+    w_->removeFixed(at);
+    solids_.release(fixed_[at].gridId);
+    fixed_[at] = fixed_.back();
+    fixed_[at].collider->setSolidAt(at);
     fixed_.pop_back();
     wakeBodies();  // what lay on it falls
-    c.solidAt_ = Collider::none;
+    c.setSolidAt(Collider::none);
   }
-  if (c.movingAt_ != Collider::none) {
-    moving_[c.movingAt_] = moving_.back();
-    moving_[c.movingAt_].collider->movingAt_ = c.movingAt_;
+  if (const uint32_t at = c.movingAt(); at != Collider::none) {
+    moving_[at] = moving_.back();
+    moving_[at].collider->setMovingAt(at);
     moving_.pop_back();
-    c.movingAt_ = Collider::none;
+    c.setMovingAt(Collider::none);
   }
   if (c.body_) {
     std::erase(c.body_->colliders_, &c);
@@ -674,7 +677,7 @@ Physics::SweepHit Physics::sweep(const WorldBox& box, glm::vec3 delta) {
     if (h.hit && h.fraction < best.fraction) best = h;
   };
   solids_.query(reach, false,
-                [&](void* owner, uint32_t) { consider(fixed_[static_cast<Collider*>(owner)->solidAt_].box); });
+                [&](void* owner, uint32_t) { consider(fixed_[static_cast<Collider*>(owner)->solidAt()].box); });
   for (const Mover& m : moving_) {
     if (!m.rigid || m.trigger || !m.collider->solid) continue;
     if (m.lo.x > hi.x || m.hi.x < lo.x || m.lo.z > hi.z || m.hi.z < lo.z || m.lo.y > hi.y || m.hi.y < lo.y) continue;
