@@ -109,6 +109,7 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
 void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->object_ = &o;
+  if (nextOrder_ > Component::maxOrder) renumberComponents();
   raw->order_ = nextOrder_++;
   o.components_.push_back(std::move(c));
   indexComponent(*raw);
@@ -119,6 +120,18 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
     return;
   }
   if (!building_ && o.activeInHierarchy()) componentActivated(*raw);
+}
+
+// The live components numbered again from 1 in the order they were made, so the start pass
+// sorts them as before; the dead ones are skipped by every pass that still holds them.
+void Engine::renumberComponents() {
+  std::vector<Component*> all;
+  forEachObject([&](GameObject& o) {
+    for (auto& c : o.components_) all.push_back(c.get());
+  });
+  std::sort(all.begin(), all.end(), [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+  nextOrder_ = 1;
+  for (Component* c : all) c->order_ = nextOrder_++;
 }
 
 void Engine::componentActivated(Component& c) {
@@ -143,9 +156,9 @@ void Engine::objectActivated(GameObject& o) {
 }
 
 void Engine::objectDeactivated(GameObject& o) {
+  ++o.epoch_;
   for (size_t i = 0; i < o.components_.size(); ++i) {
     Component& c = *o.components_[i];
-    ++c.activationEpoch_;
     if (!building_ && c.awoken_ && c.enabled_ && !c.destroyed_) guarded(c, "onDisable", [&] { c.onDisable(); });
   }
 }

@@ -207,6 +207,7 @@ private:
 
   // The object tree: lifecycle, destroys, and the one sweep that frees the dead.
   void attachComponent(GameObject& o, std::unique_ptr<Component> c);
+  void renumberComponents();
   void componentActivated(Component& c);
   void objectActivated(GameObject& o);
   void objectDeactivated(GameObject& o);

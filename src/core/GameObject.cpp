@@ -50,7 +50,7 @@ uint16_t EngineTable::enrol(Engine& e) {
       engines_[next_] = &e;
       return uint16_t(next_);
     }
-  throw std::length_error("more than 65536 engines at once");
+  throw std::length_error("more than 4096 engines at once");
 }
 
 void EngineTable::leave(uint16_t id) { engines_[id] = nullptr; }

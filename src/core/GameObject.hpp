@@ -47,7 +47,7 @@ private:
   uint16_t capacity_ = inlineCount;
 };
 
-// The engines alive, by a number of two bytes that their objects keep instead of a pointer.
+// The engines alive, by a number of 12 bits that their objects keep instead of a pointer.
 class EngineTable {
 public:
   static uint16_t enrol(Engine& e);
@@ -55,7 +55,7 @@ public:
   static Engine& at(uint16_t id) { return *engines_[id]; }
 
 private:
-  static constexpr size_t capacity = size_t(1) << 16;
+  static constexpr size_t capacity = size_t(1) << 12;
   inline static Engine* engines_[capacity] = {};
   inline static size_t next_ = 0;  // where the search for a free number starts
 };
@@ -64,6 +64,7 @@ class GameObject : public Node {
 public:
   GameObject(Engine& engine, std::string name);
   ~GameObject() override;
+  static void* operator new(size_t size) { return allocate(size, alignof(GameObject)); }
 
   const std::string& name() const { return name_.str(); }
   void setName(std::string n);
@@ -77,6 +78,8 @@ public:
   void setActive(bool on);
   bool destroyed() const { return destroyed_; }
   bool keptAcrossLoads() const { return keptAcrossLoads_; }
+  // Moves on each time the object leaves the hierarchy: its components' routines started before then have ended.
+  uint32_t activationEpoch() const { return epoch_; }
 
   Transform& transform() const { return static_cast<Transform&>(*components_[0]); }
   GameObject* parent() const { return parent_; }
@@ -129,7 +132,10 @@ private:
   bool activeInHierarchy_ : 1 = true;
   bool destroyed_ : 1 = false;
   bool keptAcrossLoads_ : 1 = false;
-  uint16_t engine_;
+  uint16_t engine_ : 12;
+  // Two bytes: a routine outlives its object's leaving only if the object leaves 65,536 times
+  // between two passes of the scheduler.
+  uint16_t epoch_ = 0;
   SharedName name_;
   SharedName tag_;
   GameObject* parent_ = nullptr;
@@ -137,6 +143,8 @@ private:
   [[no_unique_address]] ComponentList components_;  // [0] is always the transform
   uint32_t sceneOrder_ = 0;  // the engine's index: rises in scene order; 0 while not indexed. In the list's last word
 };
+
+uint32_t Component::activationEpoch() const { return object_->activationEpoch(); }
 
 template <class T>
 T* Component::getComponent() const {

@@ -27,7 +27,11 @@ WR_REGISTER(BoxCollider, t) {
   t.property("isTrigger", &BoxCollider::isTrigger, &BoxCollider::setTrigger);
 }
 
-GameObject* BoxCollider::bodyObject() const { return body_ ? &body_->gameObject() : nullptr; }
+Body* BoxCollider::body() const { return onBody_ ? world().moving_[at_].body : nullptr; }
+GameObject* BoxCollider::bodyObject() const {
+  Body* b = body();
+  return b ? &b->gameObject() : nullptr;
+}
 
 WorldBox BoxCollider::worldBox() const {
   // Most colliders sit in chains of objects that neither turn nor scale (a field's tiles under
@@ -106,15 +110,15 @@ void Physics::addCollider(Collider& c) {
   if (c.registered_) return;
   c.registered_ = true;
   ++colliderCount_;
-  c.body_ = nullptr;
+  Body* body = nullptr;
   // The nearest object above with a body on; bodies are few, so the search asks the list of
   // them about each object instead of reading every object's components. A level's colliders
   // are switched on together, many under one parent: the answer for the parent is kept while
   // neither the bodies nor the tree change.
   if (!bodies_.empty()) {
     GameObject& own = c.gameObject();
-    c.body_ = bodyAt(own);
-    if (!c.body_ && own.parent()) {
+    body = bodyAt(own);
+    if (!body && own.parent()) {
       const uint64_t tree = engine_.treeVersion();
       if (own.parent() != lastParent_ || tree != lastTree_ || bodiesVersion_ != lastBodies_) {
         lastParent_ = own.parent();
@@ -123,19 +127,19 @@ void Physics::addCollider(Collider& c) {
         lastParentBody_ = nullptr;
         for (GameObject* o = own.parent(); o && !lastParentBody_; o = o->parent()) lastParentBody_ = bodyAt(*o);
       }
-      c.body_ = lastParentBody_;
+      body = lastParentBody_;
     }
   }
   WorldBox box = c.worldBox();
-  if (c.body_) {
+  if (body) {
     if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
     c.staticId_ = Collider::none;
     c.setMovingAt(uint32_t(moving_.size()));
-    Mover m{&c, c.body_, box, {}, {}, c.trigger_, isA<RigidBody>(*c.body_)};
+    Mover m{&c, body, box, {}, {}, c.trigger_, isA<RigidBody>(*body)};
     box.bounds(m.lo, m.hi);
     moving_.push_back(m);
-    c.body_->colliders_.push_back(&c);
-    c.body_->shapeDirty_ = true;
+    body->colliders_.push_back(&c);
+    body->shapeDirty_ = true;
     return;
   }
   if (c.staticId_ == Collider::none || !statics_.revive(c.staticId_, box, c.trigger_)) {
@@ -164,16 +168,17 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
     wakeBodies();  // what lay on it falls
     c.setSolidAt(Collider::none);
   }
+  Body* body = nullptr;
   if (const uint32_t at = c.movingAt(); at != Collider::none) {
+    body = moving_[at].body;
     moving_[at] = moving_.back();
     moving_[at].collider->setMovingAt(at);
     moving_.pop_back();
     c.setMovingAt(Collider::none);
   }
-  if (c.body_) {
-    std::erase(c.body_->colliders_, &c);
-    c.body_->shapeDirty_ = true;
-    c.body_ = nullptr;
+  if (body) {
+    std::erase(body->colliders_, &c);
+    body->shapeDirty_ = true;
   }
   // A collider that goes away leaves its contacts without an exit event.
   if (forgetPairs) std::erase_if(pairs_, [&](const Pair& p) { return p.a == &c || p.b == &c; });
@@ -207,7 +212,8 @@ Body::~Body() {
   }
   if (registered_) detach(*physics_);
   // Colliders of this body may outlive it by a moment while their objects are freed.
-  for (Collider* c : colliders_) c->body_ = nullptr;
+  for (Collider* c : colliders_)
+    if (const uint32_t at = c->movingAt(); at != Collider::none) physics_->moving_[at].body = nullptr;
 }
 
 // Colliders below a body that changed find the body they now move with.

@@ -35,7 +35,7 @@ public:
 
   bool isTrigger() const { return trigger_; }
   void setTrigger(bool on);
-  Body* body() const { return body_; }
+  Body* body() const;  // the body it moves with, or null
   GameObject* bodyObject() const;
   WorldBox worldBox() const;
 
@@ -63,7 +63,6 @@ private:
   Physics& world() const;
   uint32_t staticId_ = none;  // without a body: its entry among the statics, kept while off so it can come back
   uint32_t at_ = none;
-  Body* body_ = nullptr;
 };
 
 // What colliders move with: a rigid body or a character body.
