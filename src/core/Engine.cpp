@@ -170,26 +170,18 @@ void Engine::awakeTree(GameObject& o) {
     Component& c = *o.components_[i];
     if (!c.awoken_) componentActivated(c);
   }
-  const size_t base = walkStack_.size();
-  for (auto& k : o.children()) walkStack_.emplace_back(k.get());
-  const size_t end = walkStack_.size();
-  for (size_t i = base; i < end; ++i)
-    if (GameObject* c = walkStack_[i]; !c->destroyed_) awakeTree(*c);
-  endWalk(base);
-}
-
-void Engine::endWalk(size_t base) {
-  walkStack_.resize(base);
-  // A big field's walk held a pointer a tile: give that back before the physics files the field.
-  constexpr size_t kept = 4096;
-  if (base == 0 && walkStack_.capacity() > kept) {
-    walkStack_ = {};
-    walkStack_.reserve(kept);
-  }
+  walkChildren(o, [&](GameObject& c) {
+    if (!c.destroyed_) awakeTree(c);
+  });
 }
 
 std::unique_ptr<GameObject> Engine::detach(GameObject& o) {
   auto& list = o.parent_ ? o.parent_->childList() : roots_;
+  for (Walk& w : walks_)
+    if (w.list == &list && !w.copied) {
+      for (size_t i = w.next; i < w.end; ++i) w.left.push_back(list[i].get());
+      w.copied = true;
+    }
   for (auto it = list.begin(); it != list.end(); ++it)
     if (it->get() == &o) {
       auto owned = std::move(*it);
@@ -258,7 +250,7 @@ void Engine::sweepDead() {
   std::erase_if(updateList_, dead);
   std::erase_if(pendingUpdate_, dead);
   std::erase_if(startQueue_, dead);
-  if (!walkStack_.empty()) return;  // a walk still holds pointers to them: freed at a later frame's end
+  if (!walks_.empty()) return;  // a walk still holds pointers to them: freed at a later frame's end
   forgetDead();
   graveyard_.clear();
   deadComponents_.clear();

@@ -88,13 +88,9 @@ void GameObject::refreshHierarchy(bool parentActive) {
   else
     engine().objectDeactivated(*this);
   if (activeInHierarchy_ != now) return;  // a callback flipped it back and handled the children
-  auto& stack = engine().walkStack_;
-  const size_t base = stack.size();
-  for (auto& c : children()) stack.emplace_back(c.get());
-  const size_t end = stack.size();
-  for (size_t i = base; i < end; ++i)
-    if (GameObject* c = stack[i]; !c->destroyed_ && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
-  engine().endWalk(base);
+  engine().walkChildren(*this, [&](GameObject& c) {
+    if (!c.destroyed_ && c.parent_ == this) c.refreshHierarchy(activeInHierarchy());
+  });
 }
 
 void GameObject::setName(std::string n) {
