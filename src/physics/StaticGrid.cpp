@@ -116,6 +116,13 @@ void StaticGrid::release(uint32_t id) {
 // of them: a scene's field is most of the memory the grid takes while it builds. A level's
 // colliders are filed here all at once on its first step, so each pass reads an entry once.
 void StaticGrid::rebuild() {
+  // A big field's median extent is taken over evenly spread entries, and its entries' cells are
+  // worked out again where they are needed rather than kept in a list beside them, so filing a
+  // million tiles needs no list of a million of either; a level's few keep both.
+  constexpr size_t fewEntries = 65536;
+  const size_t stride = entries_.size() > fewEntries ? entries_.size() / fewEntries : 1;
+  std::vector<float> extent;
+  extent.reserve(std::min(entries_.size(), fewEntries + 1));
   std::vector<WorldBox> turned;
   size_t kept = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -128,36 +135,35 @@ void StaticGrid::rebuild() {
       turned.push_back(turned_[e.turned - 1]);
       e.turned = uint32_t(turned.size());
     }
+    if (i % stride == 0) extent.push_back(std::max(e.hi.x - e.lo.x, e.hi.z - e.lo.z));
     if (kept != i) entries_[kept] = e;  // a first filing has nothing switched off: nothing moves
     ++kept;
   }
   entries_.resize(kept);
   turned_ = std::move(turned);
 
-  // The cell: the median ground extent, widened if the field is sparse so cells stay few. A
-  // big field's median is taken over evenly spread entries, so filing a million tiles needs no
-  // list of a million extents.
+  // The cell: the median ground extent, widened if the field is sparse so cells stay few.
   float cell = 1.0f;
-  if (kept > 0) {
-    constexpr size_t sampled = 65536;
-    const size_t stride = kept > sampled ? kept / sampled : 1;
-    std::vector<float> extent;
-    extent.reserve(std::min(kept, sampled + 1));
-    for (size_t i = 0; i < kept; i += stride)
-      extent.push_back(std::max(entries_[i].hi.x - entries_[i].lo.x, entries_[i].hi.z - entries_[i].lo.z));
+  if (!extent.empty()) {
     auto mid = extent.begin() + extent.size() / 2;
     std::nth_element(extent.begin(), mid, extent.end());
     cell = std::max(*mid, 1e-3f);
   }
   const float large = cell * maxSpan;
+  // Each entry's home cell, worked out below; the large ones and those with bounds that are
+  // not numbers share the bucket after the last cell.
+  constexpr uint32_t bucketOfLarge = none;
   auto isSmall = [&](const Entry& e) {
     return e.hi.x - e.lo.x <= large && e.hi.z - e.lo.z <= large && std::isfinite(e.lo.x + e.lo.z + e.hi.x + e.hi.z);
   };
+  std::vector<uint32_t> homes(kept <= fewEntries ? kept : 0);
   glm::vec2 lo(INFINITY), hi(-INFINITY);
   size_t small = 0;
   for (size_t i = 0; i < kept; ++i) {
     const Entry& e = entries_[i];
-    if (!isSmall(e)) continue;
+    const bool inGrid = isSmall(e);
+    if (!homes.empty()) homes[i] = inGrid ? 0 : bucketOfLarge;
+    if (!inGrid) continue;
     lo = glm::min(lo, glm::vec2(e.lo.x, e.lo.z));
     hi = glm::max(hi, glm::vec2(e.hi.x, e.hi.z));
     ++small;
@@ -176,24 +182,27 @@ void StaticGrid::rebuild() {
   // Each small entry is filed under the cell of its lowest corner; a query reaches back over
   // the cells an entry may cover. Large ones go last, in a bucket of their own. Small entries
   // lie at or past the origin, so a cell is the integer part of the offset, clamped to the grid
-  // as cellX and cellZ would have it. An entry's cell is worked out again where it is needed
-  // rather than kept in a list beside the entries.
+  // as cellX and cellZ would have it.
   const uint32_t cells = uint32_t(size_t(width_) * size_t(depth_));
   cellStart_.assign(size_t(cells) + 2, 0);
   reachX_ = reachZ_ = 0;
   const int lastX = width_ - 1, lastZ = depth_ - 1;
   auto column = [&](float x) { return std::min(int((x - origin_.x) * inverseCell_), lastX); };
   auto row = [&](float z) { return std::min(int((z - origin_.y) * inverseCell_), lastZ); };
-  auto home = [&](const Entry& e) {
-    return isSmall(e) ? uint32_t(row(e.lo.z)) * uint32_t(width_) + uint32_t(column(e.lo.x)) : cells;
-  };
+  auto cellOf = [&](const Entry& e) { return uint32_t(row(e.lo.z)) * uint32_t(width_) + uint32_t(column(e.lo.x)); };
   for (size_t i = 0; i < kept; ++i) {
     const Entry& e = entries_[i];
-    const uint32_t h = home(e);
+    if (homes.empty() ? !isSmall(e) : homes[i] == bucketOfLarge) {
+      if (!homes.empty()) homes[i] = cells;
+      ++cellStart_[size_t(cells) + 1];
+      continue;
+    }
+    const int x = column(e.lo.x), z = row(e.lo.z);
+    const uint32_t h = uint32_t(z) * uint32_t(width_) + uint32_t(x);
+    if (!homes.empty()) homes[i] = h;
     ++cellStart_[h + 1];
-    if (h == cells) continue;
-    reachX_ = std::max(reachX_, column(e.hi.x) - column(e.lo.x));
-    reachZ_ = std::max(reachZ_, row(e.hi.z) - row(e.lo.z));
+    reachX_ = std::max(reachX_, column(e.hi.x) - x);
+    reachZ_ = std::max(reachZ_, row(e.hi.z) - z);
   }
   for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
   // In place, bucket by bucket: each entry not yet in its bucket is swapped into the next free
@@ -202,11 +211,15 @@ void StaticGrid::rebuild() {
   for (uint32_t c = 0; c <= cells; ++c) {
     const uint32_t end = cellStart_[c + 1];
     while (next[c] < end) {
-      const uint32_t at = next[c], h = home(entries_[at]);
-      if (h == c)
+      const uint32_t at = next[c];
+      const uint32_t h = !homes.empty() ? homes[at] : isSmall(entries_[at]) ? cellOf(entries_[at]) : cells;
+      if (h == c) {
         ++next[c];
-      else
-        std::swap(entries_[at], entries_[next[h]++]);
+      } else {
+        const uint32_t to = next[h]++;
+        std::swap(entries_[at], entries_[to]);
+        if (!homes.empty()) std::swap(homes[at], homes[to]);
+      }
     }
   }
   gridEnd_ = cellStart_[cells];
