@@ -30,7 +30,7 @@ public:
   bool isActiveAndEnabled() const;
   bool destroyed() const { return destroyed_; }
   // Moves on each time the object leaves the hierarchy: a routine started before then has ended.
-  uint32_t activationEpoch() const { return activationEpoch_; }
+  inline uint32_t activationEpoch() const;
   std::string path() const;  // "Canvas/HUD/Counter (Text)" for messages
 
   // Lifecycle; see the engine's frame order.
@@ -61,17 +61,17 @@ public:
 private:
   friend class Engine;
   friend class GameObject;
-  // The epoch first: it fills the node's padding, which keeps a component 8 bytes smaller.
-  uint32_t activationEpoch_ = 0;  // moves on each time the object leaves the hierarchy
-  GameObject* object_ = nullptr;
-  // Creation order: scene order for a scene's own objects. 32 bits and the flags packed into one
-  // byte keep a component at 32 bytes, which a field of a million tiles pays three times a tile.
-  uint32_t order_ = 0;
+  // Creation order (scene order for a scene's own objects) and the flags share the word after
+  // the node's slot, so a component's shared part is 24 bytes, which a field of a million tiles
+  // pays three times a tile. Past the order's 27 bits the engine numbers its components again.
+  static constexpr uint32_t maxOrder = (1u << 27) - 1;
+  uint32_t order_ : 27 = 0;
   bool enabled_ : 1 = true;
   bool awoken_ : 1 = false;
   bool started_ : 1 = false;
   bool queuedForStart_ : 1 = false;
   bool destroyed_ : 1 = false;
+  GameObject* object_ = nullptr;
 };
 
 // Whether a component is a T or derives from one. The answer for each registered type is worked

@@ -18,6 +18,7 @@ Engine::~Engine() {
   deadComponents_.clear();
   systems_.clear();
   if (currentEngine == this) currentEngine = nullptr;
+  EngineTable::leave(id_);
 }
 
 Engine& Engine::current() { return *currentEngine; }
@@ -108,6 +109,7 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
 void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->object_ = &o;
+  if (nextOrder_ > Component::maxOrder) renumberComponents();
   raw->order_ = nextOrder_++;
   o.components_.push_back(std::move(c));
   indexComponent(*raw);
@@ -118,6 +120,18 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
     return;
   }
   if (!building_ && o.activeInHierarchy()) componentActivated(*raw);
+}
+
+// The live components numbered again from 1 in the order they were made, so the start pass
+// sorts them as before; the dead ones are skipped by every pass that still holds them.
+void Engine::renumberComponents() {
+  std::vector<Component*> all;
+  forEachObject([&](GameObject& o) {
+    for (auto& c : o.components_) all.push_back(c.get());
+  });
+  std::sort(all.begin(), all.end(), [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+  nextOrder_ = 1;
+  for (Component* c : all) c->order_ = nextOrder_++;
 }
 
 void Engine::componentActivated(Component& c) {
@@ -142,9 +156,9 @@ void Engine::objectActivated(GameObject& o) {
 }
 
 void Engine::objectDeactivated(GameObject& o) {
+  ++o.epoch_;
   for (size_t i = 0; i < o.components_.size(); ++i) {
     Component& c = *o.components_[i];
-    ++c.activationEpoch_;
     if (!building_ && c.awoken_ && c.enabled_ && !c.destroyed_) guarded(c, "onDisable", [&] { c.onDisable(); });
   }
 }
@@ -156,16 +170,18 @@ void Engine::awakeTree(GameObject& o) {
     Component& c = *o.components_[i];
     if (!c.awoken_) componentActivated(c);
   }
-  const size_t base = walkStack_.size();
-  for (auto& k : o.children()) walkStack_.emplace_back(k.get());
-  const size_t end = walkStack_.size();
-  for (size_t i = base; i < end; ++i)
-    if (GameObject* c = walkStack_[i]; !c->destroyed_) awakeTree(*c);
-  walkStack_.resize(base);
+  walkChildren(o, [&](GameObject& c) {
+    if (!c.destroyed_) awakeTree(c);
+  });
 }
 
 std::unique_ptr<GameObject> Engine::detach(GameObject& o) {
   auto& list = o.parent_ ? o.parent_->childList() : roots_;
+  for (Walk& w : walks_)
+    if (w.list == &list && !w.copied) {
+      for (size_t i = w.next; i < w.end; ++i) w.left.push_back(list[i].get());
+      w.copied = true;
+    }
   for (auto it = list.begin(); it != list.end(); ++it)
     if (it->get() == &o) {
       auto owned = std::move(*it);
@@ -234,7 +250,7 @@ void Engine::sweepDead() {
   std::erase_if(updateList_, dead);
   std::erase_if(pendingUpdate_, dead);
   std::erase_if(startQueue_, dead);
-  if (!walkStack_.empty()) return;  // a walk still holds pointers to them: freed at a later frame's end
+  if (!walks_.empty()) return;  // a walk still holds pointers to them: freed at a later frame's end
   forgetDead();
   graveyard_.clear();
   deadComponents_.clear();

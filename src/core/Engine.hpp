@@ -214,6 +214,7 @@ private:
 
   // The object tree: lifecycle, destroys, and the one sweep that frees the dead.
   void attachComponent(GameObject& o, std::unique_ptr<Component> c);
+  void renumberComponents();
   void componentActivated(Component& c);
   void objectActivated(GameObject& o);
   void objectDeactivated(GameObject& o);
@@ -237,6 +238,7 @@ private:
   template <class Read>
   std::optional<std::string> takeScene(const std::string& name, Read read);
 
+  uint16_t id_ = EngineTable::enrol(*this);  // its objects' way back to it
   Log log_;
   Input input_;
   std::shared_ptr<SettingsStore> store_;
@@ -266,15 +268,48 @@ private:
   bool anyDestroyed_ = false;
 
   mutable Index index_;
-  // Children being visited by the walks that call back into game code (activation, awake),
-  // which may change the tree under them; one stack for all, so a walk allocates nothing. What
-  // a callback destroys is only marked while a walk is on (nothing is freed), so plain pointers do.
-  std::vector<GameObject*> walkStack_;
+  // The walks that call back into game code (activation, awake) visit an object's children as
+  // they were when the walk began, though callbacks may change the tree under them. A walk reads
+  // the list in place, which nothing but taking a child out of it disturbs (what is added goes
+  // last, past the walk's end): only then is the rest of the walk copied, so switching on a
+  // field of a million tiles keeps no list of them. What a callback destroys is only marked
+  // while a walk is on (nothing is freed), so plain pointers do.
+  struct Walk {
+    const GameObject::ChildList* list;
+    size_t next, end;     // in list, while nothing was taken out of it
+    bool copied = false;  // since then, the rest is in left
+    std::vector<GameObject*> left;
+    size_t leftAt = 0;
+  };
+  std::vector<Walk> walks_;
+  template <class F>
+  void walkChildren(const GameObject& o, F&& visit);
   mutable uint64_t nextSceneOrder_ = 0;
 
   std::filesystem::path scenesDir_;
   std::string sceneName_;
   std::optional<std::string> pendingScene_;
 };
+
+template <class F>
+void Engine::walkChildren(const GameObject& o, F&& visit) {
+  const auto& kids = o.children();
+  if (kids.empty()) return;
+  const size_t at = walks_.size();
+  walks_.push_back(Walk{&kids, 0, kids.size()});
+  for (;;) {
+    Walk& w = walks_[at];  // again each time: a callback's walks may move the list of walks
+    GameObject* c;
+    if (w.copied) {
+      if (w.leftAt == w.left.size()) break;
+      c = w.left[w.leftAt++];
+    } else {
+      if (w.next == w.end) break;
+      c = (*w.list)[w.next++].get();
+    }
+    visit(*c);
+  }
+  walks_.pop_back();
+}
 
 }  // namespace wr

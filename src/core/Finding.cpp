@@ -149,6 +149,10 @@ void Engine::reindex() const {
 // and most code build; elsewhere the index goes stale.
 void Engine::indexObject(GameObject& o) {
   if (building_ || index_.stale) return;  // a load indexes its scene in one walk at the end
+  if (nextSceneOrder_ >= UINT32_MAX) {
+    index_.stale = true;  // objects keep their order in 32 bits: the next search numbers them again
+    return;
+  }
   for (const GameObject* at = &o; at; at = at->parent_) {
     const auto& siblings = at->parent_ ? at->parent_->children() : roots_;
     if (siblings.back().get() != at) {
@@ -160,7 +164,7 @@ void Engine::indexObject(GameObject& o) {
 }
 
 void Engine::indexEntries(GameObject& o) const {
-  o.sceneOrder_ = ++nextSceneOrder_;
+  o.sceneOrder_ = uint32_t(++nextSceneOrder_);
   index_.names[o.name_].emplace_back(&o);
   if (!(o.tag_ == GameObject::defaultTag())) index_.tags[o.tag_].emplace_back(&o);
   for (size_t i = 1; i < o.components_.size(); ++i)  // from 1: past the transform

@@ -24,7 +24,8 @@ ComponentList::~ComponentList() {
 
 void ComponentList::push_back(Owned c) {
   if (size_ == capacity_) {
-    const uint32_t grown = capacity_ * 2;
+    if (capacity_ == maxCount) throw std::length_error("more than 65535 components on one object");
+    const uint16_t grown = uint16_t(std::min<uint32_t>(capacity_ * 2u, maxCount));
     auto* bigger = static_cast<Owned*>(Node::operator new(grown * sizeof(Owned)));
     std::uninitialized_value_construct_n(bigger, grown);
     Owned* old = data();
@@ -43,8 +44,19 @@ ComponentList::Owned* ComponentList::erase(Owned* at) {
   return at;
 }
 
-GameObject::GameObject(Engine& engine, std::string name) : engine_(engine), name_(name), tag_(defaultTag()) {
-  engine_.attachComponent(*this, std::make_unique<Transform>());
+uint16_t EngineTable::enrol(Engine& e) {
+  for (size_t tried = 0; tried < capacity; ++tried, next_ = (next_ + 1) % capacity)
+    if (!engines_[next_]) {
+      engines_[next_] = &e;
+      return uint16_t(next_);
+    }
+  throw std::length_error("more than 4096 engines at once");
+}
+
+void EngineTable::leave(uint16_t id) { engines_[id] = nullptr; }
+
+GameObject::GameObject(Engine& engine, std::string name) : engine_(engine.id_), name_(name), tag_(defaultTag()) {
+  engine.attachComponent(*this, std::make_unique<Transform>());
 }
 
 GameObject::~GameObject() = default;
@@ -72,29 +84,25 @@ void GameObject::refreshHierarchy(bool parentActive) {
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
   if (now)
-    engine_.objectActivated(*this);
+    engine().objectActivated(*this);
   else
-    engine_.objectDeactivated(*this);
+    engine().objectDeactivated(*this);
   if (activeInHierarchy_ != now) return;  // a callback flipped it back and handled the children
-  auto& stack = engine_.walkStack_;
-  const size_t base = stack.size();
-  for (auto& c : children()) stack.emplace_back(c.get());
-  const size_t end = stack.size();
-  for (size_t i = base; i < end; ++i)
-    if (GameObject* c = stack[i]; !c->destroyed_ && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
-  stack.resize(base);
+  engine().walkChildren(*this, [&](GameObject& c) {
+    if (!c.destroyed_ && c.parent_ == this) c.refreshHierarchy(activeInHierarchy());
+  });
 }
 
 void GameObject::setName(std::string n) {
   if (name_ == n) return;
   SharedName before = std::exchange(name_, SharedName(n));
-  engine_.renamed(*this, engine_.index_.names, before, name_);
+  engine().renamed(*this, engine().index_.names, before, name_);
 }
 
 void GameObject::setTag(std::string t) {
   if (tag_ == t) return;
   SharedName before = std::exchange(tag_, SharedName(t));
-  engine_.renamed(*this, engine_.index_.tags, before, tag_);
+  engine().renamed(*this, engine().index_.tags, before, tag_);
 }
 
 GameObject* GameObject::child(std::string_view name) const {
@@ -120,14 +128,14 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPosition) {
   Transform& t = transform();
   glm::vec3 pos = t.position();
   glm::quat rot = t.rotation();
-  engine_.index_.stale = true;  // the subtree moves in scene order
-  ++engine_.treeVersion_;
-  auto self = engine_.detach(*this);
+  engine().index_.stale = true;  // the subtree moves in scene order
+  ++engine().treeVersion_;
+  auto self = engine().detach(*this);
   parent_ = parent;
   if (parent)
     parent->childList().push_back(std::move(self));
   else
-    engine_.roots_.push_back(std::move(self));
+    engine().roots_.push_back(std::move(self));
   if (keepWorldPosition) {
     t.setPosition(pos);
     t.setRotation(rot);
@@ -136,7 +144,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPosition) {
 }
 
 size_t GameObject::siblingIndex() const {
-  const auto& list = parent_ ? parent_->children() : engine_.roots_;
+  const auto& list = parent_ ? parent_->children() : engine().roots_;
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i].get() == this) return i;
   return 0;
@@ -146,7 +154,7 @@ Component* GameObject::addComponent(const TypeInfo& type) {
   if (!type.create) throw std::invalid_argument("component type " + type.name + " cannot be created");
   auto c = type.create();
   Component* raw = c.get();
-  engine_.attachComponent(*this, std::move(c));
+  engine().attachComponent(*this, std::move(c));
   return raw;
 }
 

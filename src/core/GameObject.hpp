@@ -13,7 +13,8 @@ namespace wr {
 class Engine;
 
 // An object's components in order, owned. Up to three sit inline (a transform and two parts,
-// as a field tile has); more move to a block from the nodes' pools.
+// as a field tile has); more move to a block from the nodes' pools. Its counts are two bytes
+// each, so the object's next field fills the rest of its last word.
 class ComponentList {
 public:
   using Owned = std::unique_ptr<Component>;
@@ -34,21 +35,36 @@ public:
   Owned* erase(Owned* at);
 
 private:
-  static constexpr uint32_t inlineCount = 3;
+  static constexpr uint16_t inlineCount = 3;
+  static constexpr uint16_t maxCount = UINT16_MAX;
   Owned* data() { return capacity_ > inlineCount ? heap_ : inline_; }
   const Owned* data() const { return capacity_ > inlineCount ? heap_ : inline_; }
   union {
     Owned inline_[inlineCount];
     Owned* heap_;
   };
-  uint32_t size_ = 0;
-  uint32_t capacity_ = inlineCount;
+  uint16_t size_ = 0;
+  uint16_t capacity_ = inlineCount;
+};
+
+// The engines alive, by a number of 12 bits that their objects keep instead of a pointer.
+class EngineTable {
+public:
+  static uint16_t enrol(Engine& e);
+  static void leave(uint16_t id);
+  static Engine& at(uint16_t id) { return *engines_[id]; }
+
+private:
+  static constexpr size_t capacity = size_t(1) << 12;
+  inline static Engine* engines_[capacity] = {};
+  inline static size_t next_ = 0;  // where the search for a free number starts
 };
 
 class GameObject : public Node {
 public:
   GameObject(Engine& engine, std::string name);
   ~GameObject() override;
+  static void* operator new(size_t size) { return allocate(size, alignof(GameObject)); }
 
   const std::string& name() const { return name_.str(); }
   void setName(std::string n);
@@ -62,6 +78,8 @@ public:
   void setActive(bool on);
   bool destroyed() const { return destroyed_; }
   bool keptAcrossLoads() const { return keptAcrossLoads_; }
+  // Moves on each time the object leaves the hierarchy: its components' routines started before then have ended.
+  uint32_t activationEpoch() const { return epoch_; }
 
   Transform& transform() const { return static_cast<Transform&>(*components_[0]); }
   GameObject* parent() const { return parent_; }
@@ -100,7 +118,7 @@ public:
   T* getComponentInChildren(bool includeInactive = false) const;
   Component* componentByType(std::string_view typeName) const;
 
-  Engine& engine() const { return engine_; }
+  Engine& engine() const { return EngineTable::at(engine_); }
   std::string path() const;
 
 private:
@@ -108,19 +126,25 @@ private:
   void refreshHierarchy(bool parentActive);
   static const ChildList& noChildren();
   ChildList& childList();  // made with the first child
-  // The flags first: they fill the node's padding.
-  bool activeSelf_ = true;
-  bool activeInHierarchy_ = true;
-  bool destroyed_ = false;
-  bool keptAcrossLoads_ = false;
-  Engine& engine_;
+  // The flags and the engine's number first: they fill the node's padding. A field of a
+  // million tiles pays every byte here a million times.
+  bool activeSelf_ : 1 = true;
+  bool activeInHierarchy_ : 1 = true;
+  bool destroyed_ : 1 = false;
+  bool keptAcrossLoads_ : 1 = false;
+  uint16_t engine_ : 12;
+  // Two bytes: a routine outlives its object's leaving only if the object leaves 65,536 times
+  // between two passes of the scheduler.
+  uint16_t epoch_ = 0;
   SharedName name_;
   SharedName tag_;
   GameObject* parent_ = nullptr;
-  uint64_t sceneOrder_ = 0;              // the engine's index: rises in scene order; 0 while not indexed
-  std::unique_ptr<ChildList> children_;  // most objects have none: a list only when they do
-  ComponentList components_;             // [0] is always the transform
+  std::unique_ptr<ChildList> children_;             // most objects have none: a list only when they do
+  [[no_unique_address]] ComponentList components_;  // [0] is always the transform
+  uint32_t sceneOrder_ = 0;  // the engine's index: rises in scene order; 0 while not indexed. In the list's last word
 };
+
+uint32_t Component::activationEpoch() const { return object_->activationEpoch(); }
 
 template <class T>
 T* Component::getComponent() const {

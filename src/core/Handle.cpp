@@ -66,15 +66,15 @@ char* slabEnd = nullptr;
 
 }  // namespace
 
-void* Node::operator new(size_t size) {
-  if (!WR_NODE_POOLS || size > largestPooled) return ::operator new(size);
+void* Node::allocate(size_t size, size_t align) {
+  if (!WR_NODE_POOLS || size > largestPooled || align > 16) return ::operator new(size);
   const size_t kind = (size + grain - 1) / grain, bytes = kind * grain;
   if (void* block = freeBlocks[kind]) {
     freeBlocks[kind] = *static_cast<void**>(block);
     return block;
   }
-  // A size that is a multiple of 16 may belong to a type aligned to 16.
-  const size_t skip = bytes % 16 == 0 ? size_t(-reinterpret_cast<uintptr_t>(slabNext)) % 16 : 0;
+  const bool by16 = align ? align == 16 : bytes % 16 == 0;
+  const size_t skip = by16 ? size_t(-reinterpret_cast<uintptr_t>(slabNext)) % 16 : 0;
   if (size_t(slabEnd - slabNext) < skip + bytes) {
     size_t bytes = 0;
     slabNext = newSlab(bytes);  // never freed: its blocks are reused

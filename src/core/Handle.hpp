@@ -24,8 +24,12 @@ public:
   // small objects, and a block costs neither the general heap's header nor its rounding, and
   // an object's parts built one after another sit side by side. Main thread only, as the
   // slot table is; freed blocks are kept for the next node of their size.
-  static void* operator new(size_t size);
+  static void* operator new(size_t size) { return allocate(size, 0); }
   static void operator delete(void* p, size_t size) noexcept;
+  // A block of `size` bytes aligned to `align`; with 0, a size that is a multiple of 16 is taken
+  // to be a type that may be aligned to 16. Classes that know their own alignment say it, so a
+  // field's tiles, all multiples of 8, lie side by side with no gaps.
+  static void* allocate(size_t size, size_t align);
 
 private:
   mutable uint32_t slot_ = 0;  // 0 while no handle was made

@@ -388,11 +388,13 @@ const TypeInfo& registerType(const char* name, void (*describe)(TypeBuilder<T>&)
 }  // namespace wr
 
 // In the class body: names the type for the registry.
-#define WR_COMPONENT(T)                                                \
-public:                                                                \
-  static const ::wr::TypeInfo& staticType();                           \
-  const ::wr::TypeInfo& type() const override { return staticType(); } \
-                                                                       \
+#define WR_COMPONENT(T)                                                                                 \
+public:                                                                                                 \
+  static const ::wr::TypeInfo& staticType();                                                            \
+  const ::wr::TypeInfo& type() const override { return staticType(); }                                  \
+  /* a class made from this one without saying so may be aligned otherwise: its size tells */           \
+  static void* operator new(size_t size) { return allocate(size, size == sizeof(T) ? alignof(T) : 0); } \
+                                                                                                        \
 private:
 
 // In the source file, followed by the body that registers fields and operations:

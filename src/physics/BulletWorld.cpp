@@ -111,8 +111,17 @@ protected:
   }
 };
 
+// Bullet's pools of contacts and pair algorithms: its defaults, 4,096 of each, are 3.6 MB made
+// and written at once, for a world that holds a few bodies; past the pools it takes from the heap.
+btDefaultCollisionConstructionInfo smallPools() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 256;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+  return info;
+}
+
 struct BulletWorld final : DynamicsWorld {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{smallPools()};
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;

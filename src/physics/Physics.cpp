@@ -25,7 +25,11 @@ WR_REGISTER(BoxCollider, t) {
   t.property("isTrigger", &BoxCollider::isTrigger, &BoxCollider::setTrigger);
 }
 
-GameObject* BoxCollider::bodyObject() const { return body_ ? &body_->gameObject() : nullptr; }
+Body* BoxCollider::body() const { return onBody_ ? world().moving_[at_].body : nullptr; }
+GameObject* BoxCollider::bodyObject() const {
+  Body* b = body();
+  return b ? &b->gameObject() : nullptr;
+}
 
 WorldBox BoxCollider::worldBox() const {
   // Most colliders sit in chains of objects that neither turn nor scale (a field's tiles under
@@ -70,19 +74,23 @@ void BoxCollider::setTrigger(bool on) {
   trigger_ = on;
   if (registered_) {
     // Contacts carry on: a volume that becomes a trigger is the same volume.
-    physics_->removeCollider(*this, false);
-    physics_->addCollider(*this);
+    Physics& p = world();
+    p.removeCollider(*this, false);
+    p.addCollider(*this);
   }
 }
 
-// A collider stays with the world it first joined, which lives as long as its engine.
-void BoxCollider::onEnable() { (physics_ ? *physics_ : Physics::of(engine())).addCollider(*this); }
+// One world an engine, which lives as long as its engine: the objects go before it.
+Physics& BoxCollider::world() const { return Physics::of(engine()); }
+void BoxCollider::onEnable() { world().addCollider(*this); }
 void BoxCollider::onDisable() {
-  if (registered_) physics_->removeCollider(*this, true);
+  if (registered_) world().removeCollider(*this, true);
 }
 BoxCollider::~BoxCollider() {
-  if (registered_) physics_->removeCollider(*this, true);
-  if (staticId_ != none) physics_->statics_.release(staticId_);
+  if (!registered_ && staticId_ == none) return;  // never joined a world, or has left it
+  Physics& p = world();
+  if (registered_) p.removeCollider(*this, true);
+  if (staticId_ != none) p.statics_.release(staticId_);
 }
 
 // The first body in component order on o that is switched on, or null.
@@ -98,18 +106,17 @@ Body* Physics::bodyAt(GameObject& o) const {
 
 void Physics::addCollider(Collider& c) {
   if (c.registered_) return;
-  c.physics_ = this;
   c.registered_ = true;
   ++colliderCount_;
-  c.body_ = nullptr;
+  Body* body = nullptr;
   // The nearest object above with a body on; bodies are few, so the search asks the list of
   // them about each object instead of reading every object's components. A level's colliders
   // are switched on together, many under one parent: the answer for the parent is kept while
   // neither the bodies nor the tree change.
   if (!bodies_.empty()) {
     GameObject& own = c.gameObject();
-    c.body_ = bodyAt(own);
-    if (!c.body_ && own.parent()) {
+    body = bodyAt(own);
+    if (!body && own.parent()) {
       const uint64_t tree = engine_.treeVersion();
       if (own.parent() != lastParent_ || tree != lastTree_ || bodiesVersion_ != lastBodies_) {
         lastParent_ = own.parent();
@@ -118,19 +125,19 @@ void Physics::addCollider(Collider& c) {
         lastParentBody_ = nullptr;
         for (GameObject* o = own.parent(); o && !lastParentBody_; o = o->parent()) lastParentBody_ = bodyAt(*o);
       }
-      c.body_ = lastParentBody_;
+      body = lastParentBody_;
     }
   }
   WorldBox box = c.worldBox();
-  if (c.body_) {
+  if (body) {
     if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
     c.staticId_ = Collider::none;
-    c.movingAt_ = uint32_t(moving_.size());
-    Mover m{&c, c.body_, box, {}, {}, c.trigger_, isA<RigidBody>(*c.body_)};
+    c.setMovingAt(uint32_t(moving_.size()));
+    Mover m{&c, body, box, {}, {}, c.trigger_, isA<RigidBody>(*body)};
     box.bounds(m.lo, m.hi);
     moving_.push_back(m);
-    c.body_->colliders_.push_back(&c);
-    c.body_->shapeDirty_ = true;
+    body->colliders_.push_back(&c);
+    body->shapeDirty_ = true;
     return;
   }
   if (c.staticId_ == Collider::none || !statics_.revive(c.staticId_, box, c.trigger_)) {
@@ -139,7 +146,7 @@ void Physics::addCollider(Collider& c) {
   }
   if (c.solid && !c.trigger_) {
     if (w_) w_->addFixed(DynamicsBox{box.half, box.center, rotationOf(box)});
-    c.solidAt_ = uint32_t(fixed_.size());
+    c.setSolidAt(uint32_t(fixed_.size()));
     fixed_.push_back(Fixed{&c, box, solids_.add(box, false, &c, 0)});
     wakeBodies();
   }
@@ -150,25 +157,26 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
   c.registered_ = false;
   --colliderCount_;
   if (c.staticId_ != Collider::none) statics_.switchOff(c.staticId_);
-  if (c.solidAt_ != Collider::none) {
-    if (w_) w_->removeFixed(c.solidAt_);
-    solids_.release(fixed_[c.solidAt_].gridId);
-    fixed_[c.solidAt_] = fixed_.back();
-    fixed_[c.solidAt_].collider->solidAt_ = c.solidAt_;
+  if (const uint32_t at = c.solidAt(); at != Collider::none) {
+    if (w_) w_->removeFixed(at);
+    solids_.release(fixed_[at].gridId);
+    fixed_[at] = fixed_.back();
+    fixed_[at].collider->setSolidAt(at);
     fixed_.pop_back();
     wakeBodies();  // what lay on it falls
-    c.solidAt_ = Collider::none;
+    c.setSolidAt(Collider::none);
   }
-  if (c.movingAt_ != Collider::none) {
-    moving_[c.movingAt_] = moving_.back();
-    moving_[c.movingAt_].collider->movingAt_ = c.movingAt_;
+  Body* body = nullptr;
+  if (const uint32_t at = c.movingAt(); at != Collider::none) {
+    body = moving_[at].body;
+    moving_[at] = moving_.back();
+    moving_[at].collider->setMovingAt(at);
     moving_.pop_back();
-    c.movingAt_ = Collider::none;
+    c.setMovingAt(Collider::none);
   }
-  if (c.body_) {
-    std::erase(c.body_->colliders_, &c);
-    c.body_->shapeDirty_ = true;
-    c.body_ = nullptr;
+  if (body) {
+    std::erase(body->colliders_, &c);
+    body->shapeDirty_ = true;
   }
   // A collider that goes away leaves its contacts without an exit event.
   if (forgetPairs) std::erase_if(pairs_, [&](const Pair& p) { return p.a == &c || p.b == &c; });
@@ -202,7 +210,8 @@ Body::~Body() {
   }
   if (registered_) detach(*physics_);
   // Colliders of this body may outlive it by a moment while their objects are freed.
-  for (Collider* c : colliders_) c->body_ = nullptr;
+  for (Collider* c : colliders_)
+    if (const uint32_t at = c->movingAt(); at != Collider::none) physics_->moving_[at].body = nullptr;
 }
 
 // Colliders below a body that changed find the body they now move with.
@@ -676,7 +685,7 @@ Physics::SweepHit Physics::sweep(const WorldBox& box, glm::vec3 delta) {
     if (h.hit && h.fraction < best.fraction) best = h;
   };
   solids_.query(reach, false,
-                [&](void* owner, uint32_t) { consider(fixed_[static_cast<Collider*>(owner)->solidAt_].box); });
+                [&](void* owner, uint32_t) { consider(fixed_[static_cast<Collider*>(owner)->solidAt()].box); });
   for (const Mover& m : moving_) {
     if (!m.rigid || m.trigger || !m.collider->solid) continue;
     if (m.lo.x > hi.x || m.hi.x < lo.x || m.lo.z > hi.z || m.hi.z < lo.z || m.lo.y > hi.y || m.hi.y < lo.y) continue;

@@ -20,13 +20,22 @@ class Physics;
 class BoxCollider : public Component {
   WR_COMPONENT(BoxCollider)
 public:
+  // The flags first, in the component's last word: a field of a million tiles pays every byte
+  // of a collider a million times.
+  bool solid = true;  // a non-trigger that blocks bodies; false for things that are only sensed
+
+private:
+  bool trigger_ : 1 = false;
+  bool registered_ : 1 = false;
+  bool onBody_ : 1 = false;  // at_ is a place among the moving colliders
+
+public:
   glm::vec3 size{1.0f};    // m, in the object's space
   glm::vec3 center{0.0f};  // m, in the object's space
-  bool solid = true;       // a non-trigger that blocks bodies; false for things that are only sensed
 
   bool isTrigger() const { return trigger_; }
   void setTrigger(bool on);
-  Body* body() const { return body_; }
+  Body* body() const;  // the body it moves with, or null
   GameObject* bodyObject() const;
   WorldBox worldBox() const;
 
@@ -38,13 +47,22 @@ private:
   friend class Physics;
   friend class Body;
   static constexpr uint32_t none = StaticGrid::none;
-  bool trigger_ = false;
-  bool registered_ = false;
-  uint32_t movingAt_ = none;  // with a body: its place among the moving colliders
-  uint32_t staticId_ = none;  // without: its entry among the statics, kept while off so it can come back
-  uint32_t solidAt_ = none;   // static and solid: its place among the dynamics world's fixed objects
-  Body* body_ = nullptr;
-  Physics* physics_ = nullptr;
+  // With a body: its place among the moving colliders; static and solid: its place among the
+  // dynamics world's fixed objects. Never both at once, so one number and a flag.
+  uint32_t movingAt() const { return onBody_ ? at_ : none; }
+  uint32_t solidAt() const { return onBody_ ? none : at_; }
+  void setMovingAt(uint32_t i) {
+    onBody_ = i != none;
+    at_ = i;
+  }
+  void setSolidAt(uint32_t i) {
+    onBody_ = false;
+    at_ = i;
+  }
+  // Its world: the engine's one, which every collider of the engine joins.
+  Physics& world() const;
+  uint32_t staticId_ = none;  // without a body: its entry among the statics, kept while off so it can come back
+  uint32_t at_ = none;
 };
 
 // What colliders move with: a rigid body or a character body.

@@ -116,8 +116,13 @@ void StaticGrid::release(uint32_t id) {
 // of them: a scene's field is most of the memory the grid takes while it builds. A level's
 // colliders are filed here all at once on its first step, so each pass reads an entry once.
 void StaticGrid::rebuild() {
+  // A big field's median extent is taken over evenly spread entries, and its entries' cells are
+  // worked out again where they are needed rather than kept in a list beside them, so filing a
+  // million tiles needs no list of a million of either; a level's few keep both.
+  constexpr size_t fewEntries = 65536;
+  const size_t stride = entries_.size() > fewEntries ? entries_.size() / fewEntries : 1;
   std::vector<float> extent;
-  extent.reserve(entries_.size());
+  extent.reserve(std::min(entries_.size(), fewEntries + 1));
   std::vector<WorldBox> turned;
   size_t kept = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -130,7 +135,7 @@ void StaticGrid::rebuild() {
       turned.push_back(turned_[e.turned - 1]);
       e.turned = uint32_t(turned.size());
     }
-    extent.push_back(std::max(e.hi.x - e.lo.x, e.hi.z - e.lo.z));
+    if (i % stride == 0) extent.push_back(std::max(e.hi.x - e.lo.x, e.hi.z - e.lo.z));
     if (kept != i) entries_[kept] = e;  // a first filing has nothing switched off: nothing moves
     ++kept;
   }
@@ -139,7 +144,7 @@ void StaticGrid::rebuild() {
 
   // The cell: the median ground extent, widened if the field is sparse so cells stay few.
   float cell = 1.0f;
-  if (kept > 0) {
+  if (!extent.empty()) {
     auto mid = extent.begin() + extent.size() / 2;
     std::nth_element(extent.begin(), mid, extent.end());
     cell = std::max(*mid, 1e-3f);
@@ -148,15 +153,17 @@ void StaticGrid::rebuild() {
   // Each entry's home cell, worked out below; the large ones and those with bounds that are
   // not numbers share the bucket after the last cell.
   constexpr uint32_t bucketOfLarge = none;
-  std::vector<uint32_t> homes(kept);  // a tenth of what the entries take, and only while this runs
+  auto isSmall = [&](const Entry& e) {
+    return e.hi.x - e.lo.x <= large && e.hi.z - e.lo.z <= large && std::isfinite(e.lo.x + e.lo.z + e.hi.x + e.hi.z);
+  };
+  std::vector<uint32_t> homes(kept <= fewEntries ? kept : 0);
   glm::vec2 lo(INFINITY), hi(-INFINITY);
   size_t small = 0;
   for (size_t i = 0; i < kept; ++i) {
     const Entry& e = entries_[i];
-    const bool isSmall =
-        e.hi.x - e.lo.x <= large && e.hi.z - e.lo.z <= large && std::isfinite(e.lo.x + e.lo.z + e.hi.x + e.hi.z);
-    homes[i] = isSmall ? 0 : bucketOfLarge;
-    if (!isSmall) continue;
+    const bool inGrid = isSmall(e);
+    if (!homes.empty()) homes[i] = inGrid ? 0 : bucketOfLarge;
+    if (!inGrid) continue;
     lo = glm::min(lo, glm::vec2(e.lo.x, e.lo.z));
     hi = glm::max(hi, glm::vec2(e.hi.x, e.hi.z));
     ++small;
@@ -182,15 +189,17 @@ void StaticGrid::rebuild() {
   const int lastX = width_ - 1, lastZ = depth_ - 1;
   auto column = [&](float x) { return std::min(int((x - origin_.x) * inverseCell_), lastX); };
   auto row = [&](float z) { return std::min(int((z - origin_.y) * inverseCell_), lastZ); };
+  auto cellOf = [&](const Entry& e) { return uint32_t(row(e.lo.z)) * uint32_t(width_) + uint32_t(column(e.lo.x)); };
   for (size_t i = 0; i < kept; ++i) {
-    if (homes[i] == bucketOfLarge) {
-      homes[i] = cells;
+    const Entry& e = entries_[i];
+    if (homes.empty() ? !isSmall(e) : homes[i] == bucketOfLarge) {
+      if (!homes.empty()) homes[i] = cells;
       ++cellStart_[size_t(cells) + 1];
       continue;
     }
-    const Entry& e = entries_[i];
     const int x = column(e.lo.x), z = row(e.lo.z);
-    const uint32_t h = homes[i] = uint32_t(z) * uint32_t(width_) + uint32_t(x);
+    const uint32_t h = uint32_t(z) * uint32_t(width_) + uint32_t(x);
+    if (!homes.empty()) homes[i] = h;
     ++cellStart_[h + 1];
     reachX_ = std::max(reachX_, column(e.hi.x) - x);
     reachZ_ = std::max(reachZ_, row(e.hi.z) - z);
@@ -202,13 +211,14 @@ void StaticGrid::rebuild() {
   for (uint32_t c = 0; c <= cells; ++c) {
     const uint32_t end = cellStart_[c + 1];
     while (next[c] < end) {
-      const uint32_t at = next[c], h = homes[at];
+      const uint32_t at = next[c];
+      const uint32_t h = !homes.empty() ? homes[at] : isSmall(entries_[at]) ? cellOf(entries_[at]) : cells;
       if (h == c) {
         ++next[c];
       } else {
         const uint32_t to = next[h]++;
         std::swap(entries_[at], entries_[to]);
-        std::swap(homes[at], homes[to]);
+        if (!homes.empty()) std::swap(homes[at], homes[to]);
       }
     }
   }

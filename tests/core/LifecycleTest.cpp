@@ -262,5 +262,75 @@ INSTANTIATE_TEST_SUITE_P(
         EnableCase{"DestroyInactive", {"-P", "xP"}, {"p:onDisable", "c:onDisable", "p:onDestroy", "c:onDestroy"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A callback of the first child changes the row of children that the activation (or the awake
+// after a load) is walking: each child that was there when the walk began and is still under
+// the row when its turn comes is visited once, in order; one added meanwhile is not visited
+// again, and one moved away is not visited by a walk that switches the row on.
+struct RowChange {
+  const char* name;
+  std::function<void(Engine&)> change;  // run by the first child's callback
+  std::vector<std::string> switchedOn;  // the onEnable calls when the row is switched on
+  std::vector<std::string> loaded;      // the awake calls when the row loads switched on
+};
+void PrintTo(const RowChange& c, std::ostream* os) { *os << c.name; }
+
+class RowChangedDuringTheWalk : public LifecycleTest, public ::testing::WithParamInterface<RowChange> {
+protected:
+  std::string row(bool active) {
+    std::string kids;
+    for (const char* k : {"A", "B", "C", "D"}) {
+      if (!kids.empty()) kids += ",";
+      kids += std::string(R"({"name": ")") + k + R"(", "components": [{"type": "LcProbe", "label": ")" +
+              char(k[0] - 'A' + 'a') + R"("}]})";
+    }
+    return std::string(R"({"objects": [{"name": "Row", "active": )") + (active ? "true" : "false") +
+           R"(, "children": [)" + kids + "]}]}";
+  }
+};
+
+TEST_P(RowChangedDuringTheWalk, VisitsWhatWasThereAndStaysOnce) {
+  load(row(false));
+  actions["a:onEnable"] = [&] { GetParam().change(engine); };
+  trace.clear();
+  at("Row").setActive(true);
+  EXPECT_THAT(only(trace, {"onEnable"}), ElementsAreArray(GetParam().switchedOn));
+}
+
+TEST_P(RowChangedDuringTheWalk, AwakesWhatWasThereOnce) {
+  actions["a:awake"] = [&] { GetParam().change(engine); };
+  load(row(true));
+  EXPECT_THAT(only(trace, {"awake"}), ElementsAreArray(GetParam().loaded));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, RowChangedDuringTheWalk,
+                         ::testing::Values(RowChange{"ALaterOneDestroyed",
+                                                     [](Engine& e) { e.destroy(*e.resolvePath("Row/C")); },
+                                                     {"a:onEnable", "b:onEnable", "d:onEnable"},
+                                                     {"a:awake", "b:awake", "d:awake"}},
+                                           RowChange{"TheFirstDestroyed",
+                                                     [](Engine& e) { e.destroy(*e.resolvePath("Row/A")); },
+                                                     {"a:onEnable", "b:onEnable", "c:onEnable", "d:onEnable"},
+                                                     {"a:awake", "b:awake", "c:awake", "d:awake"}},
+                                           RowChange{"TwoLaterOnesDestroyed",
+                                                     [](Engine& e) {
+                                                       e.destroy(*e.resolvePath("Row/B"));
+                                                       e.destroy(*e.resolvePath("Row/D"));
+                                                     },
+                                                     {"a:onEnable", "c:onEnable"},
+                                                     {"a:awake", "c:awake"}},
+                                           RowChange{"ALaterOneMovedAway",
+                                                     [](Engine& e) { e.resolvePath("Row/C")->setParent(nullptr); },
+                                                     {"a:onEnable", "c:onEnable", "b:onEnable", "d:onEnable"},
+                                                     {"a:awake", "b:awake", "c:awake", "d:awake"}},
+                                           RowChange{
+                                               "OneAdded",
+                                               [](Engine& e) {
+                                                 nextLabel = "e";
+                                                 e.createObject("E", e.resolvePath("Row")).addComponent<LcProbe>();
+                                               },
+                                               {"a:onEnable", "e:onEnable", "b:onEnable", "c:onEnable", "d:onEnable"},
+                                               {"a:awake", "e:awake", "b:awake", "c:awake", "d:awake"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace wr
