@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -579,6 +580,7 @@ void WorldRenderer::gather() {
   if (land_.vertices.empty() || glm::any(glm::greaterThan(glm::abs(flat - landFlat_), glm::vec4(1.0f))))
     buildLand(flat);
   groups_[{&land_, nullptr}].push_back({glm::mat4(1), landColor_});
+  addRowEnds();
   addStubble();
   gatherPuffs();
 }
@@ -698,6 +700,43 @@ void WorldRenderer::emit(const void* key, glm::vec3 at, glm::vec3 drift, float r
     glm::vec3 spread(random(), random() * 0.3f, random());
     e.particles.push_back({at + spread * 0.3f, drift * (0.7f + 0.3f * random()) + spread * glm::vec3(0.6f, 0.2f, 0.6f),
                            0.0f, life * (0.8f + 0.2f * random()), size * (0.8f + 0.2f * random())});
+  }
+}
+
+// A crop's tiles are drawn without the ends of their rows, which lie inside the next tile;
+// where no tile continues a row, its end is drawn apart (turned half round at -Z).
+void WorldRenderer::addRowEnds() {
+  for (auto& [key, list] : groups_) {
+    const Model* ends = key.first->ends;
+    if (!ends) continue;
+    if (list.empty()) {
+      rows_.erase(key);
+      continue;
+    }
+    Rows& rows = rows_[key];
+    const bool same = rows.tiles.size() == list.size() &&
+                      std::memcmp(rows.tiles.data(), list.data(), list.size() * sizeof(Instance)) == 0;
+    if (!same) {
+      rows.tiles = list;
+      rows.ends.clear();
+      float lo = 1e30f, hi = -1e30f;
+      for (const ModelVertex& v : key.first->vertices) lo = std::min(lo, v.position.z), hi = std::max(hi, v.position.z);
+      std::vector<glm::mat4> worlds;
+      worlds.reserve(list.size());
+      for (const Instance& in : list) worlds.push_back(in.world);
+      const std::vector<RowEnds> found = rowEnds(worlds, hi - lo);
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (!found[i].ahead) rows.ends.push_back(list[i]);
+        if (!found[i].behind) {
+          Instance turned = list[i];
+          turned.world[0] = -turned.world[0];
+          turned.world[2] = -turned.world[2];
+          rows.ends.push_back(turned);
+        }
+      }
+    }
+    auto& out = groups_[{ends, key.second}];
+    out.insert(out.end(), rows.ends.begin(), rows.ends.end());
   }
 }
 

@@ -72,6 +72,7 @@ private:
   static constexpr int kinds = 3;  // of model: solid, swaying, grass
   void drawGroups(const std::vector<Drawn>& groups, GLenum front, const GLuint (&programs)[kinds]);
 
+  void addRowEnds();
   void readQuality();
   void noteWheat(const GameObject& o, const glm::mat4& world);
   void addStubble();
@@ -88,6 +89,11 @@ private:
   // Built each frame: the instances of one model and material sit together.
   std::map<std::pair<const Model*, const void*>, std::vector<Instance>> groups_;
   std::vector<Instance> flat_;
+  // Where a crop's rows of tiles end, worked out again only when its tiles change.
+  struct Rows {
+    std::vector<Instance> tiles, ends;
+  };
+  std::map<std::pair<const Model*, const void*>, Rows> rows_;
   int drawCalls_ = 0;
   // How far each wheeled object has rolled, from its movement between drawn frames.
   struct Roll {
