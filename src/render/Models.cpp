@@ -290,6 +290,16 @@ Model cropTile(void (*rows)(Builder&, float, float, float, vec4, int), bool end)
   return m;
 }
 
+// What a harvested wheat tile leaves: short straw rows on its soil, in rows of tiles as the wheat.
+Model stubbleRows(int ends) {
+  Builder b;
+  for (float x : {-0.47f, -0.157f, 0.157f, 0.47f})
+    b.box({x, -0.41f, 0}, {0.24f, 0.08f, 2 * fieldZ}, stubble, Builder::noBottom | ends);
+  slab(b, -0.45f, soil, ends);  // after the straw that stands on it: see cropRows
+  b.m.castsShadow = false;
+  return b.m;
+}
+
 // Vehicles sit with their centre 0.55 m up, as their colliders do.
 constexpr float floor_ = -0.55f;
 // Carts rest a little lower on their colliders, and their animals stand on the same ground.
@@ -399,14 +409,12 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
          return m;
        }},
       {"wheat-far-end", [] { return cropTile(distantCropRows, true); }},
-      // What a harvested wheat tile leaves: short straw rows on its soil.
       {"stubble", [] {
-         Builder b;
-         for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) b.box({x, -0.41f, 0}, {0.24f, 0.08f, 2 * fieldZ}, stubble, Builder::noBottom);
-         slab(b, -0.45f, soil);  // after the straw that stands on it: see cropRows
-         b.m.castsShadow = false;
-         return b.m;
+         Model m = stubbleRows(Builder::noEnds);
+         m.ends = &model("stubble-end");
+         return m;
        }},
+      {"stubble-end", [] { return stubbleRows(Builder::endOnly); }},
       {"tractor", [] {
          Builder b;
          const float f = floor_;

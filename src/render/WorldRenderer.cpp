@@ -580,8 +580,8 @@ void WorldRenderer::gather() {
   if (land_.vertices.empty() || glm::any(glm::greaterThan(glm::abs(flat - landFlat_), glm::vec4(1.0f))))
     buildLand(flat);
   groups_[{&land_, nullptr}].push_back({glm::mat4(1), landColor_});
-  addRowEnds();
   addStubble();
+  addRowEnds();
   gatherPuffs();
 }
 
