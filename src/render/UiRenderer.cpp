@@ -127,6 +127,8 @@ struct UiRenderer::Impl {
   // each corner sent once.
   std::vector<GLuint> indices;
   GLuint boundTexture = 0;
+  int drawCalls = 0;
+  std::vector<GLuint> texturesUsed;  // this frame's, each once
   struct Cached {
     uint32_t generation = 0;
     GLuint texture = 0;
@@ -261,6 +263,9 @@ void UiRenderer::Impl::flush() {
   if (vertices.empty()) return;
   const int kind = boundTexture == white ? shapeProgram : boundTexture == font ? glyphProgram : pictureProgram;
   glUseProgram(programs[kind]);
+  ++drawCalls;
+  if (std::find(texturesUsed.begin(), texturesUsed.end(), boundTexture) == texturesUsed.end())
+    texturesUsed.push_back(boundTexture);
   glUniform2f(screenUniforms[kind], screen.x, screen.y);
   if (kind != shapeProgram) glBindTexture(GL_TEXTURE_2D, boundTexture);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STREAM_DRAW);
@@ -347,6 +352,8 @@ void UiRenderer::Impl::ring(glm::vec2 c, float radius, float thickness, glm::vec
 void UiRenderer::Impl::draw(int width, int height, const CameraView& view) {
   if (!programs[shapeProgram] || width <= 0 || height <= 0) return;
   screen = {float(width), float(height)};
+  drawCalls = 0;
+  texturesUsed.clear();
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(vao);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -838,6 +845,10 @@ UiRenderer::~UiRenderer() {
 bool UiRenderer::init() { return impl_->init(); }
 
 void UiRenderer::releaseAll() { impl_->pointers.releaseAll(); }
+
+int UiRenderer::drawCalls() const { return impl_->drawCalls; }
+
+int UiRenderer::texturesUsed() const { return int(impl_->texturesUsed.size()); }
 
 void UiRenderer::draw(int width, int height, const CameraView& view) { impl_->draw(width, height, view); }
 

@@ -1051,6 +1051,9 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(flat_.size() * sizeof(Instance)), flat_.data(), GL_STREAM_DRAW);
 
   drawCalls_ = 0;
+  callsAllowed_ = 1 + (puffs_.empty() ? 0 : 1);
+  for (const std::vector<Drawn>* pass : {&order_, &shadowRanges_})
+    callsAllowed_ += int(std::count_if(pass->begin(), pass->end(), [](const Drawn& d) { return d.count > 0; }));
   glm::mat4 sunViewProj(1);
   if (shadows) drawShadows(view, sunViewProj);
 

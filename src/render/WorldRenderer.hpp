@@ -31,6 +31,9 @@ public:
   bool init(std::string& error);  // after the GL context exists
   void draw(int width, int height, const CameraView& view);
   int drawCalls() const { return drawCalls_; }
+  // What the last frame may draw in as many calls: one per model and material with an
+  // instance in view, one per model and material in the sun's pass, the sky and the puffs.
+  int callsAllowed() const { return callsAllowed_; }
   bool highQuality() const { return high_; }
 
 private:
@@ -94,7 +97,7 @@ private:
     std::vector<Instance> tiles, ends;
   };
   std::map<std::pair<const Model*, const void*>, Rows> rows_;
-  int drawCalls_ = 0;
+  int drawCalls_ = 0, callsAllowed_ = 0;
   // How far each wheeled object has rolled, from its movement between drawn frames.
   struct Roll {
     glm::vec3 last{0.0f};
