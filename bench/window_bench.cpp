@@ -8,6 +8,11 @@
 // the rest). On a shared machine the wall-clock rate swings with the load; the CPU time a frame
 // costs swings far less, so variants of the drawing compare by it. BM_WindowSample draws only
 // every 8th frame of the same play: an eighth of the time, much the same views.
+//
+// calls is the world's draw calls a frame, calls_over the most any frame made beyond one per
+// model and material in view, one per model and material in the sun's pass, the sky and the
+// puffs (0 or less keeps to that); ui_calls the interface's a frame, ui_textures the
+// textures those drew with.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -41,6 +46,8 @@ void playLevel(benchmark::State& state, int every) {
   const int quality = int(state.range(1));  // 0 low, 1 high
   long frames = 0, stepped = 0;
   double wall = 0, cpu = 0, main = 0;
+  long calls = 0, uiCalls = 0, uiTextures = 0;
+  int over = -1000;
   for (auto _ : state) {
     Engine engine;
     setUpHeadlessGame(engine);
@@ -65,6 +72,11 @@ void playLevel(benchmark::State& state, int every) {
       main += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - m0;
       wall += std::chrono::duration<double>(Clock::now() - t0).count();
       ++frames;
+      const SdlWindow::DrawCalls d = window->drawCalls();
+      calls += d.world;
+      over = std::max(over, d.world - d.worldAllowed);
+      uiCalls += d.ui;
+      uiTextures += d.uiTextures;
     });
     ScenarioRunner runner(engine, dt);
     auto r = runner.runFile((source / "scenarios/autoplay" / ("level" + std::to_string(level) + ".plan")).string());
@@ -76,6 +88,11 @@ void playLevel(benchmark::State& state, int every) {
   state.counters["cpu_ms"] = 1000.0 * cpu / double(std::max(frames, 1L));
   state.counters["main_ms"] = 1000.0 * main / double(std::max(frames, 1L));
   state.counters["frames"] = double(frames) / double(std::max<int64_t>(state.iterations(), 1));
+  const double drawn = double(std::max(frames, 1L));
+  state.counters["calls"] = double(calls) / drawn;
+  state.counters["calls_over"] = over;
+  state.counters["ui_calls"] = double(uiCalls) / drawn;
+  state.counters["ui_textures"] = double(uiTextures) / drawn;
 }
 
 void BM_WindowLevel(benchmark::State& state) { playLevel(state, 1); }

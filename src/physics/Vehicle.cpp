@@ -47,12 +47,11 @@ bool drives(const Vehicle* v) { return v && v->isActiveAndEnabled() && v->pedals
 }  // namespace
 
 Vehicle* drivenVehicle(const Engine& engine) {
-  Vehicle* driven = nullptr;
+  std::vector<Handle<GameObject>> candidates;
   engine.forEachObject([&](GameObject& o) {
-    auto* v = driven ? nullptr : o.getComponent<Vehicle>();
-    if (drives(v)) driven = v;
+    if (o.getComponent<Vehicle>()) candidates.emplace_back(&o);
   });
-  return driven;
+  return drivenVehicle(candidates);
 }
 
 Vehicle* drivenVehicle(const std::vector<Handle<GameObject>>& candidates) {

@@ -1,5 +1,7 @@
 #include "render/Models.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -66,12 +68,16 @@ public:
   }
   // Faces a box may leave out where something always covers them (software GL pays for
   // every triangle, seen or not).
-  static constexpr int noTop = 1, noBottom = 2;
+  // A row of tiles leaves out its boxes' faces across Z (`noEnds`), inside the next tile, and
+  // draws them apart (`endOnly`: just the one at +Z) where the row ends.
+  static constexpr int noTop = 1, noBottom = 2, noEnds = 4, endOnly = 8;
   void box(vec3 center, vec3 size, vec4 col, int leaveOut = 0) {
     vec3 h = size * 0.5f;
     auto p = [&](float x, float y, float z) { return center + vec3(x * h.x, y * h.y, z * h.z); };
-    outward(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), col);                                  // +z
-    outward(p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), col);                              // -z
+    const bool ends = !(leaveOut & noEnds), sides = !(leaveOut & endOnly);
+    if (ends) outward(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), col);               // +z
+    if (ends && sides) outward(p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), col);  // -z
+    if (!sides) return;
     outward(p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), col);                                  // +x
     outward(p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1), col);                              // -x
     if (!(leaveOut & noTop)) outward(p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1), col);         // +y
@@ -223,8 +229,8 @@ Model fieldModel(const std::function<void(Builder&)>& build, bool castsShadow = 
 
 // A flat slab of the tile's full extent, from the bottom of the unit box to `top`; it lies on
 // the ground, so it has no underside.
-void slab(Builder& b, float top, vec4 col) {
-  b.box({0, (top - 0.5f) / 2, 0}, {2 * fieldX, top + 0.5f, 2 * fieldZ}, col, Builder::noBottom);
+void slab(Builder& b, float top, vec4 col, int leaveOut = 0) {
+  b.box({0, (top - 0.5f) / 2, 0}, {2 * fieldX, top + 0.5f, 2 * fieldZ}, col, Builder::noBottom | leaveOut);
 }
 
 // Ridges along Z, the way the tractor drives, so the furrows of a column of tiles run on
@@ -252,24 +258,46 @@ void shoots(Builder& b, vec4 ground, float height) {
 // Rows of a crop on its soil: stalks in a shade of the material, a band of ears in the
 // material on top. Built top down (the ears, the stalks under them, then the soil), so that
 // within a tile what is hidden fails the depth test before it is shaded.
-void cropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk) {
+// `ends`: Builder::noEnds for the tile inside a row, Builder::endOnly for the row's end.
+void cropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk, int ends) {
   const float rows[] = {-0.47f, -0.157f, 0.157f, 0.47f};
   // Nothing sees under the ears; they hide the stalks' tops, and the soil their feet.
   for (float x : rows)
-    b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom);
+    b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom | ends);
   for (float x : rows)
     b.box({x, (stalkTop - 0.45f) / 2, 0}, {width * 0.75f, stalkTop + 0.45f, 2 * fieldZ}, stalk,
-          Builder::noTop | Builder::noBottom);
-  slab(b, -0.45f, soil);
+          Builder::noTop | Builder::noBottom | ends);
+  slab(b, -0.45f, soil, ends);
 }
 
 // The same rows seen from afar: the ears over a block of stalks, whose top shows between the
-// rows where the soil would (too deep down to matter at that distance).
-void distantCropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk) {
+// rows where the soil would (too deep down to matter at that distance). The block keeps its
+// ends: they show between the stalks of a near tile next to it.
+void distantCropRows(Builder& b, float width, float stalkTop, float top, vec4 stalk, int ends) {
   const float rows[] = {-0.47f, -0.157f, 0.157f, 0.47f};
   for (float x : rows)
-    b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom);
-  slab(b, stalkTop, stalk);
+    b.box({x, (stalkTop + top) / 2, 0}, {width, top - stalkTop, 2 * fieldZ}, paint, Builder::noBottom | ends);
+  if (ends != Builder::endOnly) slab(b, stalkTop, stalk);
+}
+
+// A crop whose tiles stand in rows along Z: the tile without its ends, and the ends apart.
+Model cropTile(void (*rows)(Builder&, float, float, float, vec4, int), bool end) {
+  Model m =
+      fieldModel([&](Builder& b) { rows(b, 0.28f, 0.5f, 0.92f, shade, end ? Builder::endOnly : Builder::noEnds); });
+  m.sways = true;
+  // Its rows would only shade each other; what stands over the field still shades it.
+  m.castsShadow = false;
+  return m;
+}
+
+// What a harvested wheat tile leaves: short straw rows on its soil, in rows of tiles as the wheat.
+Model stubbleRows(int ends) {
+  Builder b;
+  for (float x : {-0.47f, -0.157f, 0.157f, 0.47f})
+    b.box({x, -0.41f, 0}, {0.24f, 0.08f, 2 * fieldZ}, stubble, Builder::noBottom | ends);
+  slab(b, -0.45f, soil, ends);  // after the straw that stands on it: see cropRows
+  b.m.castsShadow = false;
+  return b.m;
 }
 
 // Vehicles sit with their centre 0.55 m up, as their colliders do.
@@ -363,28 +391,30 @@ const std::map<std::string, std::function<Model()>, std::less<>>& makers() {
        }},
       {"wheat", [] {
          // Rows, not stalks: a field holds hundreds of these and software GL draws them all.
-         Model m = fieldModel([](Builder& b) { cropRows(b, 0.28f, 0.5f, 0.92f, shade); });
-         m.sways = true;
-         // Its rows would only shade each other; what stands over the field still shades it.
-         m.castsShadow = false;
+         Model m = cropTile(cropRows, false);
+         m.ends = &model("wheat-end");
          m.distant = &model("wheat-far");
          m.distantFrom = 20;
          return m;
        }},
-      {"wheat-far", [] {
-         Model m = fieldModel([](Builder& b) { distantCropRows(b, 0.28f, 0.5f, 0.92f, shade); });
-         m.sways = true;
-         m.castsShadow = false;
+      {"wheat-end", [] {
+         Model m = cropTile(cropRows, true);
+         m.distant = &model("wheat-far-end");
+         m.distantFrom = 20;
          return m;
        }},
-      // What a harvested wheat tile leaves: short straw rows on its soil.
-      {"stubble", [] {
-         Builder b;
-         for (float x : {-0.47f, -0.157f, 0.157f, 0.47f}) b.box({x, -0.41f, 0}, {0.24f, 0.08f, 2 * fieldZ}, stubble, Builder::noBottom);
-         slab(b, -0.45f, soil);  // after the straw that stands on it: see cropRows
-         b.m.castsShadow = false;
-         return b.m;
+      {"wheat-far", [] {
+         Model m = cropTile(distantCropRows, false);
+         m.ends = &model("wheat-far-end");
+         return m;
        }},
+      {"wheat-far-end", [] { return cropTile(distantCropRows, true); }},
+      {"stubble", [] {
+         Model m = stubbleRows(Builder::noEnds);
+         m.ends = &model("stubble-end");
+         return m;
+       }},
+      {"stubble-end", [] { return stubbleRows(Builder::endOnly); }},
       {"tractor", [] {
          Builder b;
          const float f = floor_;
@@ -884,6 +914,45 @@ const Model& model(std::string_view mesh, std::string_view material) {
     if (makers().contains(look)) return model(look);
   }
   return model(mesh);
+}
+
+std::vector<RowEnds> rowEnds(const std::vector<glm::mat4>& tiles, float length) {
+  std::vector<RowEnds> out(tiles.size());
+  // A line is a turn and size and a place across Z, to a thousandth; the place along it is in
+  // the tiles' own Z units, as `length` is.
+  struct Place {
+    std::array<long, 11> line;
+    float along;
+    size_t tile;
+  };
+  std::vector<Place> places;
+  places.reserve(tiles.size());
+  auto q = [](float v) { return std::lround(double(v) * 1000.0); };
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const vec3 x(tiles[i][0]), y(tiles[i][1]), z(tiles[i][2]), at(tiles[i][3]);
+    const float xx = glm::dot(x, x), yy = glm::dot(y, y), zz = glm::dot(z, z);
+    if (xx < 1e-12f || yy < 1e-12f || zz < 1e-12f) continue;
+    // Sheared, a tile's box need not hold its neighbour's end.
+    auto square = [](vec3 a, vec3 b, float aa, float bb) {
+      return std::abs(glm::dot(a, b)) <= 1e-4f * std::sqrt(aa * bb);
+    };
+    if (!square(x, y, xx, yy) || !square(x, z, xx, zz) || !square(y, z, yy, zz)) continue;
+    places.push_back({{q(x.x), q(x.y), q(x.z), q(y.x), q(y.y), q(y.z), q(z.x), q(z.y), q(z.z), q(glm::dot(at, x) / xx),
+                       q(glm::dot(at, y) / yy)},
+                      glm::dot(at, z) / zz,
+                      i});
+  }
+  std::sort(places.begin(), places.end(),
+            [](const Place& a, const Place& b) { return a.line != b.line ? a.line < b.line : a.along < b.along; });
+  for (size_t k = 1; k < places.size(); ++k) {
+    const Place &a = places[k - 1], &b = places[k];
+    const float gap = b.along - a.along;
+    // Two tiles in one place continue nothing: each would leave its end to the other.
+    if (a.line != b.line || gap <= 1e-3f || gap > length + 1e-3f) continue;
+    out[a.tile].ahead = true;
+    out[b.tile].behind = true;
+  }
+  return out;
 }
 
 std::vector<std::string_view> modelNames() {

@@ -55,9 +55,22 @@ struct Model {
   // crops a field holds hundreds of), or null.
   const Model* distant = nullptr;
   float distantFrom = 0;
+  // For tiles laid end to end along Z (crop rows): the model leaves out its faces across Z,
+  // which lie inside the next tile, and these are those at its +Z end, drawn (turned half
+  // round for the -Z end) only where no tile continues the row. Null for everything else.
+  const Model* ends = nullptr;
   // Where smoke leaves the model while it drives (in the model).
   std::vector<glm::vec3> exhausts;
 };
+
+// Which of these tiles (world matrices of one model) another of them continues past its +Z
+// end (`ahead`) and past its -Z end (`behind`): one turned and sized the same, on the same
+// line along its Z, its centre at most `length` (the model's extent along Z) away, so that
+// each holds the other's end inside it.
+struct RowEnds {
+  bool ahead = false, behind = false;
+};
+std::vector<RowEnds> rowEnds(const std::vector<glm::mat4>& tiles, float length);
 
 // The built-in model for a MeshRenderer's `mesh`; an unknown name gets a box.
 const Model& model(std::string_view mesh);

@@ -43,6 +43,12 @@ public:
   bool sendPadButton(Engine& engine, const std::string& name, bool down, std::string& error) override;
   bool sendPadAxis(Engine& engine, const std::string& name, float value, std::string& error) override;
   glm::vec2 size() const override;
+  // The last frame's draw calls: the world's, what its models and materials in view allow it,
+  // the interface's and the textures those drew with.
+  struct DrawCalls {
+    int world = 0, worldAllowed = 0, ui = 0, uiTextures = 0;
+  };
+  DrawCalls drawCalls() const;
 
 private:
   // One turn of the loop run() drives (natively) or the browser calls; false once it is over.

@@ -119,11 +119,16 @@ struct UiRenderer::Impl {
   TextRenderer text;
   UiPointers pointers;
   enum { shapeProgram, glyphProgram, pictureProgram };
-  GLuint programs[3] = {0, 0, 0}, vao = 0, vbo = 0, white = 0, font = 0;
+  GLuint programs[3] = {0, 0, 0}, vao = 0, vbo = 0, ebo = 0, white = 0, font = 0;
   GLint screenUniforms[3] = {-1, -1, -1};
   glm::vec2 screen{1};
   std::vector<Vertex> vertices;
+  // The batch's triangles by their corners: a quad's two share two, and a software GL shades
+  // each corner sent once.
+  std::vector<GLuint> indices;
   GLuint boundTexture = 0;
+  int drawCalls = 0;
+  std::vector<GLuint> texturesUsed;  // this frame's, each once
   struct Cached {
     uint32_t generation = 0;
     GLuint texture = 0;
@@ -161,6 +166,7 @@ struct UiRenderer::Impl {
 
   void use(GLuint texture);
   void flush();
+  void corners(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
   void quad(Rect r, glm::vec4 color, glm::vec2 t0 = {0, 0}, glm::vec2 t1 = {1, 1}, float mode = 0);
   void triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color);
   void disc(glm::vec2 centre, float radius, glm::vec4 color, float fraction = 1);
@@ -200,8 +206,10 @@ bool UiRenderer::Impl::init() {
 
   glGenVertexArrays(1, &vao);
   glGenBuffers(1, &vbo);
+  glGenBuffers(1, &ebo);
   glBindVertexArray(vao);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
   auto attribute = [](GLuint index, int count, size_t offset) {
     glVertexAttribPointer(index, count, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
     glEnableVertexAttribArray(index);
@@ -237,12 +245,13 @@ void UiRenderer::Impl::release() {
   if (white) glDeleteTextures(1, &white);
   if (font) glDeleteTextures(1, &font);
   if (vbo) glDeleteBuffers(1, &vbo);
+  if (ebo) glDeleteBuffers(1, &ebo);
   if (vao) glDeleteVertexArrays(1, &vao);
   for (GLuint& p : programs) {
     if (p) glDeleteProgram(p);
     p = 0;
   }
-  white = font = vbo = vao = 0;
+  white = font = vbo = ebo = vao = 0;
 }
 
 void UiRenderer::Impl::use(GLuint texture) {
@@ -254,24 +263,35 @@ void UiRenderer::Impl::flush() {
   if (vertices.empty()) return;
   const int kind = boundTexture == white ? shapeProgram : boundTexture == font ? glyphProgram : pictureProgram;
   glUseProgram(programs[kind]);
+  ++drawCalls;
+  if (std::find(texturesUsed.begin(), texturesUsed.end(), boundTexture) == texturesUsed.end())
+    texturesUsed.push_back(boundTexture);
   glUniform2f(screenUniforms[kind], screen.x, screen.y);
   if (kind != shapeProgram) glBindTexture(GL_TEXTURE_2D, boundTexture);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STREAM_DRAW);
-  glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(GLuint)), indices.data(), GL_STREAM_DRAW);
+  glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
   vertices.clear();
+  indices.clear();
+}
+
+// Two triangles, a-b-c and a-c-d.
+void UiRenderer::Impl::corners(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+  const auto first = GLuint(vertices.size());
+  vertices.insert(vertices.end(), {a, b, c, d});
+  indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
 }
 
 void UiRenderer::Impl::quad(Rect r, glm::vec4 color, glm::vec2 t0, glm::vec2 t1, float mode) {
-  Vertex a{{r.x, r.y}, t0, color, mode}, b{{r.x + r.w, r.y}, {t1.x, t0.y}, color, mode},
-      c{{r.x + r.w, r.y + r.h}, t1, color, mode}, d{{r.x, r.y + r.h}, {t0.x, t1.y}, color, mode};
-  vertices.insert(vertices.end(), {a, b, c, a, c, d});
+  corners({{r.x, r.y}, t0, color, mode}, {{r.x + r.w, r.y}, {t1.x, t0.y}, color, mode},
+          {{r.x + r.w, r.y + r.h}, t1, color, mode}, {{r.x, r.y + r.h}, {t0.x, t1.y}, color, mode});
 }
 
 void UiRenderer::Impl::triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color) {
   use(white);
-  vertices.push_back({a, {0, 0}, color, 0});
-  vertices.push_back({b, {0, 0}, color, 0});
-  vertices.push_back({c, {0, 0}, color, 0});
+  const auto first = GLuint(vertices.size());
+  vertices.insert(vertices.end(), {{a, {0, 0}, color, 0}, {b, {0, 0}, color, 0}, {c, {0, 0}, color, 0}});
+  indices.insert(indices.end(), {first, first + 1, first + 2});
 }
 
 // A disc, or the clockwise slice of it from twelve o'clock that `fraction` covers.
@@ -304,8 +324,7 @@ void UiRenderer::Impl::box(glm::vec2 c, glm::vec2 half, float radius, glm::vec4 
     float k = (sy + 1) / 2;  // 0 at the top, 1 at the bottom
     return Vertex{c + ax * local.x + ay * local.y, local, glm::mix(top, bottom, k), 2, shape};
   };
-  Vertex a = corner(-1, -1), b = corner(1, -1), d = corner(1, 1), f = corner(-1, 1);
-  vertices.insert(vertices.end(), {a, b, d, a, d, f});
+  corners(corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1));
 }
 
 void UiRenderer::Impl::roundRect(Rect r, float radius, glm::vec4 top, glm::vec4 bottom, float soft) {
@@ -327,13 +346,14 @@ void UiRenderer::Impl::ring(glm::vec2 c, float radius, float thickness, glm::vec
   auto v = [&](float sx, float sy) {
     return Vertex{c + glm::vec2(sx, sy) * e, glm::vec2(sx, sy) * e, color, 3, shape};
   };
-  Vertex a = v(-1, -1), b = v(1, -1), d = v(1, 1), f = v(-1, 1);
-  vertices.insert(vertices.end(), {a, b, d, a, d, f});
+  corners(v(-1, -1), v(1, -1), v(1, 1), v(-1, 1));
 }
 
 void UiRenderer::Impl::draw(int width, int height, const CameraView& view) {
   if (!programs[shapeProgram] || width <= 0 || height <= 0) return;
   screen = {float(width), float(height)};
+  drawCalls = 0;
+  texturesUsed.clear();
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(vao);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -825,6 +845,10 @@ UiRenderer::~UiRenderer() {
 bool UiRenderer::init() { return impl_->init(); }
 
 void UiRenderer::releaseAll() { impl_->pointers.releaseAll(); }
+
+int UiRenderer::drawCalls() const { return impl_->drawCalls; }
+
+int UiRenderer::texturesUsed() const { return int(impl_->texturesUsed.size()); }
 
 void UiRenderer::draw(int width, int height, const CameraView& view) { impl_->draw(width, height, view); }
 

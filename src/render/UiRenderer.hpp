@@ -20,6 +20,9 @@ public:
   // A pointer or touch state change; true if a UI element took it.
   bool pointer(int id, glm::vec2 px, bool down, int width, int height);
   void releaseAll();  // every pointer lets go (the window lost focus)
+  // The last frame's draw calls, and how many textures they drew with.
+  int drawCalls() const;
+  int texturesUsed() const;
   ~UiRenderer();
 
 private:

@@ -596,6 +596,11 @@ glm::vec2 SdlWindow::size() const {
   return {float(w), float(h)};
 }
 
+SdlWindow::DrawCalls SdlWindow::drawCalls() const {
+  if (!world_ || !ui_) return {};
+  return {world_->drawCalls(), world_->callsAllowed(), ui_->drawCalls(), ui_->texturesUsed()};
+}
+
 bool SdlWindow::screenshotNow(Engine& engine, const std::string& file, std::string& error) {
   pollEvents(engine, false);
   draw(engine);

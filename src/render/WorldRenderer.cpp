@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -580,6 +581,7 @@ void WorldRenderer::gather() {
     buildLand(flat);
   groups_[{&land_, nullptr}].push_back({glm::mat4(1), landColor_});
   addStubble();
+  addRowEnds();
   gatherPuffs();
 }
 
@@ -698,6 +700,43 @@ void WorldRenderer::emit(const void* key, glm::vec3 at, glm::vec3 drift, float r
     glm::vec3 spread(random(), random() * 0.3f, random());
     e.particles.push_back({at + spread * 0.3f, drift * (0.7f + 0.3f * random()) + spread * glm::vec3(0.6f, 0.2f, 0.6f),
                            0.0f, life * (0.8f + 0.2f * random()), size * (0.8f + 0.2f * random())});
+  }
+}
+
+// A crop's tiles are drawn without the ends of their rows, which lie inside the next tile;
+// where no tile continues a row, its end is drawn apart (turned half round at -Z).
+void WorldRenderer::addRowEnds() {
+  for (auto& [key, list] : groups_) {
+    const Model* ends = key.first->ends;
+    if (!ends) continue;
+    if (list.empty()) {
+      rows_.erase(key);
+      continue;
+    }
+    Rows& rows = rows_[key];
+    const bool same = rows.tiles.size() == list.size() &&
+                      std::memcmp(rows.tiles.data(), list.data(), list.size() * sizeof(Instance)) == 0;
+    if (!same) {
+      rows.tiles = list;
+      rows.ends.clear();
+      float lo = 1e30f, hi = -1e30f;
+      for (const ModelVertex& v : key.first->vertices) lo = std::min(lo, v.position.z), hi = std::max(hi, v.position.z);
+      std::vector<glm::mat4> worlds;
+      worlds.reserve(list.size());
+      for (const Instance& in : list) worlds.push_back(in.world);
+      const std::vector<RowEnds> found = rowEnds(worlds, hi - lo);
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (!found[i].ahead) rows.ends.push_back(list[i]);
+        if (!found[i].behind) {
+          Instance turned = list[i];
+          turned.world[0] = -turned.world[0];
+          turned.world[2] = -turned.world[2];
+          rows.ends.push_back(turned);
+        }
+      }
+    }
+    auto& out = groups_[{ends, key.second}];
+    out.insert(out.end(), rows.ends.begin(), rows.ends.end());
   }
 }
 
@@ -1012,6 +1051,9 @@ void WorldRenderer::draw(int width, int height, const CameraView& view) {
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(flat_.size() * sizeof(Instance)), flat_.data(), GL_STREAM_DRAW);
 
   drawCalls_ = 0;
+  callsAllowed_ = 1 + (puffs_.empty() ? 0 : 1);
+  for (const std::vector<Drawn>* pass : {&order_, &shadowRanges_})
+    callsAllowed_ += int(std::count_if(pass->begin(), pass->end(), [](const Drawn& d) { return d.count > 0; }));
   glm::mat4 sunViewProj(1);
   if (shadows) drawShadows(view, sunViewProj);
 

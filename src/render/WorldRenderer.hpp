@@ -31,6 +31,9 @@ public:
   bool init(std::string& error);  // after the GL context exists
   void draw(int width, int height, const CameraView& view);
   int drawCalls() const { return drawCalls_; }
+  // What the last frame may draw in as many calls: one per model and material with an
+  // instance in view, one per model and material in the sun's pass, the sky and the puffs.
+  int callsAllowed() const { return callsAllowed_; }
   bool highQuality() const { return high_; }
 
 private:
@@ -72,6 +75,7 @@ private:
   static constexpr int kinds = 3;  // of model: solid, swaying, grass
   void drawGroups(const std::vector<Drawn>& groups, GLenum front, const GLuint (&programs)[kinds]);
 
+  void addRowEnds();
   void readQuality();
   void noteWheat(const GameObject& o, const glm::mat4& world);
   void addStubble();
@@ -88,7 +92,12 @@ private:
   // Built each frame: the instances of one model and material sit together.
   std::map<std::pair<const Model*, const void*>, std::vector<Instance>> groups_;
   std::vector<Instance> flat_;
-  int drawCalls_ = 0;
+  // Where a crop's rows of tiles end, worked out again only when its tiles change.
+  struct Rows {
+    std::vector<Instance> tiles, ends;
+  };
+  std::map<std::pair<const Model*, const void*>, Rows> rows_;
+  int drawCalls_ = 0, callsAllowed_ = 0;
   // How far each wheeled object has rolled, from its movement between drawn frames.
   struct Roll {
     glm::vec3 last{0.0f};

@@ -21,28 +21,23 @@ bool insideHidden(const GameObject& o) {
 
 }  // namespace
 
-namespace {
-void addIfDrawn(GameObject& o, std::vector<Canvas*>& out) {
-  if (!o.activeInHierarchy()) return;
-  if (Canvas* c = o.getComponent<Canvas>(); c && canvasShows(*c) && !insideHidden(o)) out.push_back(c);
-}
-std::vector<Canvas*> bySortOrder(std::vector<Canvas*> out) {
-  std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
-  return out;
-}
-}  // namespace
-
 std::vector<Canvas*> drawnCanvases(const Engine& e) {
-  std::vector<Canvas*> out;
-  e.forEachObject([&](GameObject& o) { addIfDrawn(o, out); });
-  return bySortOrder(std::move(out));
+  std::vector<Handle<GameObject>> candidates;
+  e.forEachObject([&](GameObject& o) {
+    if (o.getComponent<Canvas>()) candidates.emplace_back(&o);
+  });
+  return drawnCanvases(candidates);
 }
 
 std::vector<Canvas*> drawnCanvases(const std::vector<Handle<GameObject>>& candidates) {
   std::vector<Canvas*> out;
-  for (const Handle<GameObject>& h : candidates)
-    if (GameObject* o = h.get()) addIfDrawn(*o, out);
-  return bySortOrder(std::move(out));
+  for (const Handle<GameObject>& h : candidates) {
+    GameObject* o = h.get();
+    if (!o || !o->activeInHierarchy()) continue;
+    if (Canvas* c = o->getComponent<Canvas>(); c && canvasShows(*c) && !insideHidden(*o)) out.push_back(c);
+  }
+  std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
+  return out;
 }
 
 namespace {

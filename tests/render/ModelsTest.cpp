@@ -6,7 +6,11 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <nlohmann/json.hpp>
 
 #include "render/Models.hpp"
@@ -93,13 +97,34 @@ int leastOutside(const Model& m) {
   return least;
 }
 
+// A tile of a row with both its ends, as it stands alone: the -Z end is the +Z one turned half
+// round (no mirror, so its triangles keep their winding).
+Model whole(const Model& m) {
+  Model out = m;
+  if (!m.ends) return out;
+  out.vertices.insert(out.vertices.end(), m.ends->vertices.begin(), m.ends->vertices.end());
+  for (ModelVertex v : m.ends->vertices) {
+    v.position = {-v.position.x, v.position.y, -v.position.z};
+    v.normal = {-v.normal.x, v.normal.y, -v.normal.z};
+    out.vertices.push_back(v);
+  }
+  return out;
+}
+
+// Ends are judged with the tile they close.
+bool isEnds(const Model& m) {
+  for (std::string_view name : modelNames())
+    if (model(name).ends == &m) return true;
+  return false;
+}
+
 TEST(ModelsTest, ModelsDrawnWithoutBackFacesAreWoundOutward) {
   int culled = 0;
   for (std::string_view name : modelNames()) {
     const Model& m = model(name);
-    if (m.twoSided) continue;
+    if (m.twoSided || isEnds(m)) continue;
     ++culled;
-    EXPECT_GE(leastOutside(m), 0) << name;
+    EXPECT_GE(leastOutside(whole(m)), 0) << name;
   }
   // The many: field tiles, crops, wheels, trees.
   for (const char* name :
@@ -119,23 +144,66 @@ TEST(ModelsTest, ModelsDrawnWithoutBackFacesAreWoundOutward) {
 TEST(ModelsTest, DistantLooksFillTheSameBoxWithFewerTriangles) {
   int distant = 0;
   for (std::string_view name : modelNames()) {
-    const Model& m = model(name);
-    if (!m.distant) continue;
+    const Model& near = model(name);
+    if (!near.distant || isEnds(near)) continue;
     ++distant;
+    const Model m = whole(near), far = whole(*near.distant);
     auto bounds = [](const Model& x) {
       glm::vec3 lo(1e9f), hi(-1e9f);
       for (const ModelVertex& v : x.vertices) lo = glm::min(lo, v.position), hi = glm::max(hi, v.position);
       return std::pair(lo, hi);
     };
     auto [lo, hi] = bounds(m);
-    auto [farLo, farHi] = bounds(*m.distant);
+    auto [farLo, farHi] = bounds(far);
     EXPECT_LT(glm::length(farLo - lo) + glm::length(farHi - hi), 1e-4f) << name;
-    EXPECT_LT(m.distant->vertices.size() * 3, m.vertices.size() * 2) << name;
-    EXPECT_EQ(m.distant->sways, m.sways) << name;
-    EXPECT_EQ(m.distant->fitsCollider, m.fitsCollider) << name;
-    EXPECT_GT(m.distantFrom, 10.0f) << name;
+    EXPECT_LT(far.vertices.size() * 3, m.vertices.size() * 2) << name;
+    EXPECT_EQ(far.sways, m.sways) << name;
+    EXPECT_EQ(far.fitsCollider, m.fitsCollider) << name;
+    EXPECT_GT(near.distantFrom, 10.0f) << name;
+    // The ends go far with their tile.
+    if (near.ends) {
+      EXPECT_EQ(near.ends->distant, near.distant->ends) << name;
+      EXPECT_EQ(near.ends->distantFrom, near.distantFrom) << name;
+    }
   }
   EXPECT_GE(distant, 1);
+}
+
+// Tiles 1 m apart along Z, 1.12 m long there (as a field's are drawn), in a few layouts; for
+// each tile whether another continues its row ahead (+Z) and behind (-Z).
+TEST(ModelsTest, RowEndsAreWhereNoTileContinuesTheRow) {
+  auto tile = [](float x, float z, float turn = 0, float scaleZ = 1) {
+    glm::mat4 w = glm::rotate(glm::translate(glm::mat4(1), {x, 0.3f, z}), turn, glm::vec3(0, 1, 0));
+    return glm::scale(w, {3, 1, scaleZ});
+  };
+  const float quarter = glm::half_pi<float>();
+  struct Case {
+    const char* what;
+    std::vector<glm::mat4> tiles;
+    std::vector<std::pair<bool, bool>> expected;  // ahead, behind
+  };
+  const Case cases[] = {
+      {"alone", {tile(0, 0)}, {{false, false}}},
+      {"a row of three, out of order",
+       {tile(0, 2), tile(0, 0), tile(0, 1)},
+       {{false, true}, {true, false}, {true, true}}},
+      {"a gap in the row", {tile(0, 0), tile(0, 2)}, {{false, false}, {false, false}}},
+      {"side by side, 3 m apart", {tile(0, 0), tile(3, 0)}, {{false, false}, {false, false}}},
+      {"a line that is off by a little", {tile(0, 0), tile(0.05f, 1)}, {{false, false}, {false, false}}},
+      {"turned a quarter: the row runs along X",
+       {tile(0, 0, quarter), tile(1, 0, quarter), tile(0, 1, quarter)},
+       {{true, false}, {false, true}, {false, false}}},
+      {"one sized otherwise", {tile(0, 0), tile(0, 1, 0, 1.5f)}, {{false, false}, {false, false}}},
+      {"two in one place", {tile(0, 0), tile(0, 0)}, {{false, false}, {false, false}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<RowEnds> got = rowEnds(c.tiles, 1.12f);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.what;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].ahead, c.expected[i].first) << c.what << ", tile " << i;
+      EXPECT_EQ(got[i].behind, c.expected[i].second) << c.what << ", tile " << i;
+    }
+  }
 }
 
 }  // namespace
