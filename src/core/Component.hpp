@@ -72,6 +72,9 @@ private:
   bool started_ : 1 = false;
   bool queuedForStart_ : 1 = false;
   bool destroyed_ : 1 = false;
+  // Its class has no callback for switching on (awake, onEnable, start, update): a tile's mesh.
+  // Kept here so that switching a level on reads the component and not its type.
+  bool plain_ : 1 = false;
 };
 
 // Whether a component is a T or derives from one. The answer for each registered type is worked

@@ -112,7 +112,9 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
   o.components_.push_back(std::move(c));
   indexComponent(*raw);
   ++treeVersion_;
-  if (raw->type().hasUpdate) pendingUpdate_.push_back(raw);
+  const TypeInfo& type = raw->type();
+  if (type.hasUpdate) pendingUpdate_.push_back(raw);
+  raw->plain_ = &typeid(*raw) == type.exact && !type.hasAwake && !type.hasOnEnable && !type.hasStart && !type.hasUpdate;
   if (o.components_.size() == 1) {
     raw->awoken_ = raw->started_ = true;  // the transform has no behaviour of its own
     return;
@@ -122,6 +124,12 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
 
 void Engine::componentActivated(Component& c) {
   if (c.destroyed_) return;
+  if (c.plain_) {
+    // What queueStart would conclude for a class with neither start nor update.
+    c.awoken_ = true;
+    if (c.enabled_ && c.object_->activeInHierarchy()) c.started_ = true;
+    return;
+  }
   // A level switched on is mostly tiles and meshes with neither callback: their types say so.
   // A class that did not register itself answers with its base's type, so it is always called.
   const TypeInfo& type = c.type();
@@ -138,7 +146,8 @@ void Engine::componentActivated(Component& c) {
 
 void Engine::objectActivated(GameObject& o) {
   if (building_) return;
-  for (size_t i = 0; i < o.components_.size() && o.activeInHierarchy(); ++i) componentActivated(*o.components_[i]);
+  // From 1: the transform is awake and started from the moment it is made.
+  for (size_t i = 1; i < o.components_.size() && o.activeInHierarchy(); ++i) componentActivated(*o.components_[i]);
 }
 
 void Engine::objectDeactivated(GameObject& o) {
@@ -190,6 +199,7 @@ void Engine::markDestroyed(GameObject& o, bool callbacks) {
     c->destroyed_ = true;
     c->invalidateHandles();
   }
+  if (!o.destroyed_ && o.activeInHierarchy_ && !(o.tag_ == GameObject::defaultTag())) tagActiveChanged(o, -1);
   o.destroyed_ = true;
   o.invalidateHandles();
   ++treeVersion_;
@@ -197,6 +207,7 @@ void Engine::markDestroyed(GameObject& o, bool callbacks) {
 
 void Engine::destroy(GameObject& o) {
   if (o.destroyed_) return;
+  if (o.activeInHierarchy_ && !(o.tag_ == GameObject::defaultTag())) tagActiveChanged(o, -1);
   o.destroyed_ = true;  // no second destroy from inside the callbacks below
   markDestroyed(o, true);
   anyDestroyed_ = true;
@@ -284,6 +295,7 @@ void Engine::unloadScene() {
   }
   roots_ = std::move(kept);
   index_ = Index{};  // the new scene is indexed whole once it is in
+  lastTagList_ = nullptr;
   sweepDead();
   sceneAssets_.clear();
 }

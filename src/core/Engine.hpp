@@ -187,13 +187,21 @@ private:
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   using ObjectLists = std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>>;
+  // A tag's objects and how many of them are active in the hierarchy, kept as objects switch on
+  // and off, so that counting a field's tiles reads none of them.
+  struct TagList {
+    std::vector<GameObject*> objects;
+    size_t active = 0;
+  };
+  using TagLists = std::unordered_map<std::string, TagList, StringHash, std::equal_to<>>;
   using ComponentTest = bool (*)(const Component&);
   struct TypeMatch {
     std::vector<const TypeInfo*> yes;
     std::unordered_set<const TypeInfo*> decided;
   };
   struct Index {
-    ObjectLists names, tags;
+    ObjectLists names;
+    TagLists tags;
     std::unordered_map<const TypeInfo*, std::vector<Component*>> types;
     bool stale = false;
   };
@@ -220,7 +228,16 @@ private:
   Index& index() const;  // ready for a search
   void indexObject(GameObject& o);
   void indexComponent(Component& c);
-  void renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now);
+  void renamed(GameObject& o, const std::string& before, const std::string& now);
+  void retagged(GameObject& o, const std::string& before, const std::string& now);
+  // An indexed object with a tag of its own came into (+1) or left (-1) the active hierarchy.
+  void tagActiveChanged(const GameObject& o, int by) {
+    if (lastTagList_ && o.sceneOrder_ && !building_ && !index_.stale && *lastTag_ == o.tag_)
+      lastTagList_->active += size_t(by);
+    else
+      tagListChanged(o, by);
+  }
+  void tagListChanged(const GameObject& o, int by);
   void forgetDead();  // drops the entries of what the frame is about to free
   GameObject* firstWithComponent(ComponentTest isA) const;
   void indexEntries(GameObject& o) const;
@@ -258,6 +275,9 @@ private:
   bool anyDestroyed_ = false;
 
   mutable Index index_;
+  // The list of the tag that last changed its count: a level switched on is mostly one tag's tiles.
+  mutable std::optional<SharedName> lastTag_;
+  mutable TagList* lastTagList_ = nullptr;
   // Children being visited by the walks that call back into game code (activation, awake),
   // which may change the tree under them; one stack for all, so a walk allocates nothing. What
   // a callback destroys is only marked while a walk is on (nothing is freed), so plain pointers do.

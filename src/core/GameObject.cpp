@@ -71,14 +71,16 @@ void GameObject::refreshHierarchy(bool parentActive) {
   bool now = parentActive && activeSelf_ && !destroyed_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  if (!destroyed_ && !(tag_ == defaultTag())) engine_.tagActiveChanged(*this, now ? 1 : -1);
   if (now)
     engine_.objectActivated(*this);
   else
     engine_.objectDeactivated(*this);
-  if (activeInHierarchy_ != now) return;  // a callback flipped it back and handled the children
+  if (activeInHierarchy_ != now) return;         // a callback flipped it back and handled the children
+  if (!children_ || children_->empty()) return;  // a field's tiles have none
   auto& stack = engine_.walkStack_;
   const size_t base = stack.size();
-  for (auto& c : children()) stack.emplace_back(c.get());
+  for (auto& c : *children_) stack.emplace_back(c.get());
   const size_t end = stack.size();
   for (size_t i = base; i < end; ++i)
     if (GameObject* c = stack[i]; !c->destroyed_ && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
@@ -88,13 +90,13 @@ void GameObject::refreshHierarchy(bool parentActive) {
 void GameObject::setName(std::string n) {
   if (name_ == n) return;
   SharedName before = std::exchange(name_, SharedName(n));
-  engine_.renamed(*this, engine_.index_.names, before, name_);
+  engine_.renamed(*this, before, name_);
 }
 
 void GameObject::setTag(std::string t) {
   if (tag_ == t) return;
   SharedName before = std::exchange(tag_, SharedName(t));
-  engine_.renamed(*this, engine_.index_.tags, before, tag_);
+  engine_.retagged(*this, before, tag_);
 }
 
 GameObject* GameObject::child(std::string_view name) const {
