@@ -139,9 +139,25 @@ void Engine::componentActivated(Component& c) {
     if (type.hasAwake || !exact) guarded(c, "awake", [&] { c.awake(); });
   }
   if (c.enabled_ && !c.destroyed_ && c.object_->activeInHierarchy()) {
-    if (type.hasOnEnable || !exact) guarded(c, "onEnable", [&] { c.onEnable(); });
+    if (type.enableMany && exact && switching_)
+      enableBatch_.push_back(&c);
+    else if (type.hasOnEnable || !exact)
+      guarded(c, "onEnable", [&] { c.onEnable(); });
     queueStart(c, type);
   }
+}
+
+// Runs of one type go over together, in the order they were switched on. Nothing else runs in
+// between, so each is still on as it was gathered.
+void Engine::enableGathered() {
+  enabling_.swap(enableBatch_);
+  const size_t n = enabling_.size();
+  for (size_t i = 0, j; i < n; i = j) {
+    const TypeInfo& type = enabling_[i]->type();
+    for (j = i + 1; j < n && &enabling_[j]->type() == &type;) ++j;
+    type.enableMany(enabling_.data() + i, j - i);
+  }
+  enabling_.clear();
 }
 
 void Engine::objectActivated(GameObject& o) {
@@ -337,6 +353,7 @@ std::optional<std::string> Engine::takeScene(const std::string& name, Read read)
   sceneName_ = name;
   reindex();  // here, so the first frame's searches find it ready
   ++treeVersion_;
+  Switching together(*this);
   for (GameObject* r : b.roots) awakeTree(*r);
   return std::nullopt;
 }

@@ -160,6 +160,7 @@ public:
   // Runs one callback of one component; a failure is logged and play goes on.
   template <class F>
   void guarded(Component& c, const char* callback, F&& f) {
+    if (!enableBatch_.empty()) enableGathered();  // game code sees every switch made before it
     try {
       f();
     } catch (const EmptyReference& e) {
@@ -212,6 +213,17 @@ private:
   void updatePass();
   void endOfFrame();
   void reportFailure(Component& c, const char* callback, const std::string& what);
+
+  // A walk that switches objects on gathers the components whose types switch on many at once
+  // (TypeInfo::enableMany) and hands them over before any game callback runs, and at its end.
+  struct Switching {
+    explicit Switching(Engine& e) : engine(e) { ++e.switching_; }
+    ~Switching() {
+      if (--engine.switching_ == 0 && !engine.enableBatch_.empty()) engine.enableGathered();
+    }
+    Engine& engine;
+  };
+  void enableGathered();
 
   // The object tree: lifecycle, destroys, and the one sweep that frees the dead.
   void attachComponent(GameObject& o, std::unique_ptr<Component> c);
@@ -266,6 +278,8 @@ private:
   std::vector<Component*> updateList_;
   std::vector<Component*> pendingUpdate_;
   std::vector<Component*> startQueue_;
+  std::vector<Component*> enableBatch_, enabling_;  // see Switching
+  int switching_ = 0;
   std::array<std::vector<std::function<void()>>, 4> hooks_;  // by Phase
   AssetShelf sceneAssets_, sharedAssets_;
   uint32_t nextOrder_ = 1;

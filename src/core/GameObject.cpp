@@ -62,6 +62,7 @@ GameObject::ChildList& GameObject::childList() {
 void GameObject::setActive(bool on) {
   if (activeSelf_ == on || destroyed_) return;
   activeSelf_ = on;
+  Engine::Switching together(engine_);
   refreshHierarchy(parent_ ? parent_->activeInHierarchy() : true);
 }
 
@@ -134,6 +135,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPosition) {
     t.setPosition(pos);
     t.setRotation(rot);
   }
+  Engine::Switching together(engine_);
   refreshHierarchy(parent ? parent->activeInHierarchy() : true);
 }
 

@@ -29,9 +29,11 @@ public:
   Body* body() const { return body_; }
   GameObject* bodyObject() const;
   WorldBox worldBox() const;
+  WorldBox boxAt(glm::vec3 objectPlace) const;  // for an object at that place, neither turned nor scaled
 
   void onEnable() override;
   void onDisable() override;
+  static void enableAll(Component* const* colliders, size_t count);  // many onEnable calls as one
   ~BoxCollider() override;
 
 private:
@@ -183,6 +185,11 @@ private:
   void frame();
   void step(float h);
   void addCollider(Collider& c);
+  void addCollider(Collider& c, const WorldBox& box);
+  void addColliders(Component* const* colliders, size_t count);
+  static constexpr size_t deepestChain = 32;  // objects a chain may hold for plainPlace
+  static size_t plainPlace(const GameObject& o, glm::vec3& at);
+  static bool unturnedUnscaled(const Transform& t);
   Body* bodyAt(GameObject& o) const;
   void removeCollider(Collider& c, bool forgetPairs);
   void refreshBody(Body& b);  // its colliders find their bodies again
