@@ -75,6 +75,8 @@ private:
   // Its class has no callback for switching on (awake, onEnable, start, update): a tile's mesh.
   // Kept here so that switching a level on reads the component and not its type.
   bool plain_ : 1 = false;
+  // Its class has only an onEnable that a batch can do (TypeInfo::enableMany): a collider.
+  bool gathered_ : 1 = false;
 };
 
 // Whether a component is a T or derives from one. The answer for each registered type is worked

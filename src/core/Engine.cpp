@@ -114,7 +114,9 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
   ++treeVersion_;
   const TypeInfo& type = raw->type();
   if (type.hasUpdate) pendingUpdate_.push_back(raw);
-  raw->plain_ = &typeid(*raw) == type.exact && !type.hasAwake && !type.hasOnEnable && !type.hasStart && !type.hasUpdate;
+  const bool quiet = &typeid(*raw) == type.exact && !type.hasAwake && !type.hasStart && !type.hasUpdate;
+  raw->plain_ = quiet && !type.hasOnEnable;
+  raw->gathered_ = quiet && type.enableMany;
   if (o.components_.size() == 1) {
     raw->awoken_ = raw->started_ = true;  // the transform has no behaviour of its own
     return;
@@ -124,10 +126,13 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
 
 void Engine::componentActivated(Component& c) {
   if (c.destroyed_) return;
-  if (c.plain_) {
-    // What queueStart would conclude for a class with neither start nor update.
+  if (c.plain_ || (c.gathered_ && switching_)) {
+    // What the lines below conclude for a class with neither awake, start nor update.
     c.awoken_ = true;
-    if (c.enabled_ && c.object_->activeInHierarchy()) c.started_ = true;
+    if (c.enabled_ && c.object_->activeInHierarchy()) {
+      if (c.gathered_) enableBatch_.push_back(&c);
+      c.started_ = true;
+    }
     return;
   }
   // A level switched on is mostly tiles and meshes with neither callback: their types say so.
