@@ -10,7 +10,6 @@ namespace wr {
 namespace {
 
 glm::quat rotationOf(const WorldBox& b) { return glm::quat_cast(b.axes); }
-const glm::quat unturnedRotation(1, 0, 0, 0);
 
 bool overlaps(glm::vec3 alo, glm::vec3 ahi, glm::vec3 blo, glm::vec3 bhi) {
   return glm::all(glm::lessThanEqual(alo, bhi)) && glm::all(glm::lessThanEqual(blo, ahi));
@@ -45,19 +44,6 @@ size_t Physics::plainPlace(const GameObject& o, glm::vec3& at) {
   at = chain[depth - 1]->localPosition;
   for (size_t i = depth - 1; i-- > 0;) at = at + chain[i]->localPosition;
   return depth;
-}
-
-bool Physics::unturnedUnscaled(const Transform& t) {
-  static constexpr float unscaled[3] = {1, 1, 1};
-  return equalFloats(glm::value_ptr(t.localRotation), glm::value_ptr(unturnedRotation), 4) &&
-         equalFloats(glm::value_ptr(t.localScale), unscaled, 3);
-}
-
-WorldBox BoxCollider::boxAt(glm::vec3 at) const {
-  WorldBox b;
-  b.center = at + center;
-  b.half = glm::abs(size) * 0.5f;
-  return b;
 }
 
 WorldBox BoxCollider::worldBox() const {

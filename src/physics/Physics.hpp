@@ -29,7 +29,13 @@ public:
   Body* body() const { return body_; }
   GameObject* bodyObject() const;
   WorldBox worldBox() const;
-  WorldBox boxAt(glm::vec3 objectPlace) const;  // for an object at that place, neither turned nor scaled
+  // For an object at that place, neither turned nor scaled.
+  WorldBox boxAt(glm::vec3 objectPlace) const {
+    WorldBox b;
+    b.center = objectPlace + center;
+    b.half = glm::abs(size) * 0.5f;
+    return b;
+  }
 
   void onEnable() override;
   void onDisable() override;
@@ -189,7 +195,12 @@ private:
   void addColliders(Component* const* colliders, size_t count);
   static constexpr size_t deepestChain = 32;  // objects a chain may hold for plainPlace
   static size_t plainPlace(const GameObject& o, glm::vec3& at);
-  static bool unturnedUnscaled(const Transform& t);
+  static bool unturnedUnscaled(const Transform& t) {
+    static constexpr glm::quat unturned(1, 0, 0, 0);
+    static constexpr float unscaled[3] = {1, 1, 1};
+    return equalFloats(glm::value_ptr(t.localRotation), glm::value_ptr(unturned), 4) &&
+           equalFloats(glm::value_ptr(t.localScale), unscaled, 3);
+  }
   Body* bodyAt(GameObject& o) const;
   void removeCollider(Collider& c, bool forgetPairs);
   void refreshBody(Body& b);  // its colliders find their bodies again
