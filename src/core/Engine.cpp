@@ -124,17 +124,7 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
   if (!building_ && o.activeInHierarchy()) componentActivated(*raw);
 }
 
-void Engine::componentActivated(Component& c) {
-  if (c.destroyed_) return;
-  if (c.plain_ || (c.gathered_ && switching_)) {
-    // What the lines below conclude for a class with neither awake, start nor update.
-    c.awoken_ = true;
-    if (c.enabled_ && c.object_->activeInHierarchy()) {
-      if (c.gathered_) enableBatch_.push_back(&c);
-      c.started_ = true;
-    }
-    return;
-  }
+void Engine::componentWoken(Component& c) {
   // A level switched on is mostly tiles and meshes with neither callback: their types say so.
   // A class that did not register itself answers with its base's type, so it is always called.
   const TypeInfo& type = c.type();
@@ -163,12 +153,6 @@ void Engine::enableGathered() {
     type.enableMany(enabling_.data() + i, j - i);
   }
   enabling_.clear();
-}
-
-void Engine::objectActivated(GameObject& o) {
-  if (building_) return;
-  // From 1: the transform is awake and started from the moment it is made.
-  for (size_t i = 1; i < o.components_.size() && o.activeInHierarchy(); ++i) componentActivated(*o.components_[i]);
 }
 
 void Engine::objectDeactivated(GameObject& o) {

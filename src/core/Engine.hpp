@@ -227,8 +227,25 @@ private:
 
   // The object tree: lifecycle, destroys, and the one sweep that frees the dead.
   void attachComponent(GameObject& o, std::unique_ptr<Component> c);
-  void componentActivated(Component& c);
-  void objectActivated(GameObject& o);
+  void componentActivated(Component& c) {
+    if (c.destroyed_) return;
+    if (c.plain_ || (c.gathered_ && switching_)) {
+      // What componentWoken concludes for a class with neither awake, start nor update.
+      c.awoken_ = true;
+      if (c.enabled_ && c.object_->activeInHierarchy()) {
+        if (c.gathered_) enableBatch_.push_back(&c);
+        c.started_ = true;
+      }
+      return;
+    }
+    componentWoken(c);
+  }
+  void componentWoken(Component& c);  // the callbacks of one that has them
+  void objectActivated(GameObject& o) {
+    if (building_) return;
+    // From 1: the transform is awake and started from the moment it is made.
+    for (size_t i = 1; i < o.components_.size() && o.activeInHierarchy(); ++i) componentActivated(*o.components_[i]);
+  }
   void objectDeactivated(GameObject& o);
   void awakeTree(GameObject& o);
   void markDestroyed(GameObject& o, bool callbacks);
