@@ -125,6 +125,7 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
 }
 
 void Engine::componentWoken(Component& c) {
+  settleGathered();
   // A level switched on is mostly tiles and meshes with neither callback: their types say so.
   // A class that did not register itself answers with its base's type, so it is always called.
   const TypeInfo& type = c.type();
@@ -156,6 +157,7 @@ void Engine::enableGathered() {
 }
 
 void Engine::objectDeactivated(GameObject& o) {
+  settleGathered();
   for (size_t i = 0; i < o.components_.size(); ++i) {
     Component& c = *o.components_[i];
     ++c.activationEpoch_;

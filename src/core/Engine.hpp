@@ -160,7 +160,6 @@ public:
   // Runs one callback of one component; a failure is logged and play goes on.
   template <class F>
   void guarded(Component& c, const char* callback, F&& f) {
-    if (!enableBatch_.empty()) enableGathered();  // game code sees every switch made before it
     try {
       f();
     } catch (const EmptyReference& e) {
@@ -215,15 +214,21 @@ private:
   void reportFailure(Component& c, const char* callback, const std::string& what);
 
   // A walk that switches objects on gathers the components whose types switch on many at once
-  // (TypeInfo::enableMany) and hands them over before any game callback runs, and at its end.
+  // (TypeInfo::enableMany) and hands them over before any callback of the walk runs, and at its
+  // end: game code never finds any waiting.
   struct Switching {
     explicit Switching(Engine& e) : engine(e) { ++e.switching_; }
     ~Switching() {
-      if (--engine.switching_ == 0 && !engine.enableBatch_.empty()) engine.enableGathered();
+      --engine.switching_;
+      engine.settleGathered();
     }
     Engine& engine;
   };
   void enableGathered();
+  // Before a callback of the walk, so that game code sees every switch made before it.
+  void settleGathered() {
+    if (!enableBatch_.empty()) enableGathered();
+  }
 
   // The object tree: lifecycle, destroys, and the one sweep that frees the dead.
   void attachComponent(GameObject& o, std::unique_ptr<Component> c);

@@ -33,7 +33,8 @@ GameObject* BoxCollider::bodyObject() const { return body_ ? &body_->gameObject(
 // their field): there the matrices only add offsets, root first, and adding them directly gives
 // the same floats for a fraction of the work. Returns how many objects the chain from o up holds,
 // or 0 where one turns or scales, or the chain is deeper than is followed.
-size_t Physics::plainPlace(const GameObject& o, glm::vec3& at) {
+// Inline: every moving collider's box is worked out through it at every step.
+[[gnu::always_inline]] inline size_t Physics::plainPlace(const GameObject& o, glm::vec3& at) {
   const Transform* chain[deepestChain];
   size_t depth = 0;
   for (const GameObject* p = &o; p; p = p->parent()) {
