@@ -83,8 +83,19 @@ void GameObject::refreshHierarchy(bool parentActive) {
   const size_t base = stack.size();
   for (auto& c : *children_) stack.emplace_back(c.get());
   const size_t end = stack.size();
-  for (size_t i = base; i < end; ++i)
+  // A level's objects were last touched when it loaded, and are in no cache by now: each child a
+  // few ahead is fetched while this one is switched on. The node pools put an object's parts
+  // just after it, so the lines after the object hold them.
+  constexpr size_t ahead = 4;
+  auto fetch = [](const GameObject* o) {
+    const char* at = reinterpret_cast<const char*>(o);
+    for (int line = 0; line < 4; ++line) __builtin_prefetch(at + line * 64);
+  };
+  for (size_t i = base; i < end && i < base + ahead; ++i) fetch(stack[i]);
+  for (size_t i = base; i < end; ++i) {
+    if (i + ahead < end) fetch(stack[i + ahead]);
     if (GameObject* c = stack[i]; !c->destroyed_ && c->parent_ == this) c->refreshHierarchy(activeInHierarchy());
+  }
   stack.resize(base);
 }
 
