@@ -63,14 +63,19 @@ private:
   friend class GameObject;
   // Creation order (scene order for a scene's own objects) and the flags share the word after
   // the node's slot, so a component's shared part is 24 bytes, which a field of a million tiles
-  // pays three times a tile. Past the order's 27 bits the engine numbers its components again.
-  static constexpr uint32_t maxOrder = (1u << 27) - 1;
-  uint32_t order_ : 27 = 0;
+  // pays three times a tile. Past the order's 25 bits the engine numbers its components again.
+  static constexpr uint32_t maxOrder = (1u << 25) - 1;
+  uint32_t order_ : 25 = 0;
   bool enabled_ : 1 = true;
   bool awoken_ : 1 = false;
   bool started_ : 1 = false;
   bool queuedForStart_ : 1 = false;
   bool destroyed_ : 1 = false;
+  // Its class has no callback for switching on (awake, onEnable, start, update): a tile's mesh.
+  // Kept here so that switching a level on reads the component and not its type.
+  bool plain_ : 1 = false;
+  // Its class has only an onEnable that a batch can do (TypeInfo::enableMany): a collider.
+  bool gathered_ : 1 = false;
   GameObject* object_ = nullptr;
 };
 

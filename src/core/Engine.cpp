@@ -114,7 +114,11 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> c) {
   o.components_.push_back(std::move(c));
   indexComponent(*raw);
   ++treeVersion_;
-  if (raw->type().hasUpdate) pendingUpdate_.push_back(raw);
+  const TypeInfo& type = raw->type();
+  if (type.hasUpdate) pendingUpdate_.push_back(raw);
+  const bool quiet = &typeid(*raw) == type.exact && !type.hasAwake && !type.hasStart && !type.hasUpdate;
+  raw->plain_ = quiet && !type.hasOnEnable;
+  raw->gathered_ = quiet && type.enableMany;
   if (o.components_.size() == 1) {
     raw->awoken_ = raw->started_ = true;  // the transform has no behaviour of its own
     return;
@@ -134,8 +138,8 @@ void Engine::renumberComponents() {
   for (Component* c : all) c->order_ = nextOrder_++;
 }
 
-void Engine::componentActivated(Component& c) {
-  if (c.destroyed_) return;
+void Engine::componentWoken(Component& c) {
+  settleGathered();
   // A level switched on is mostly tiles and meshes with neither callback: their types say so.
   // A class that did not register itself answers with its base's type, so it is always called.
   const TypeInfo& type = c.type();
@@ -145,18 +149,30 @@ void Engine::componentActivated(Component& c) {
     if (type.hasAwake || !exact) guarded(c, "awake", [&] { c.awake(); });
   }
   if (c.enabled_ && !c.destroyed_ && c.object_->activeInHierarchy()) {
-    if (type.hasOnEnable || !exact) guarded(c, "onEnable", [&] { c.onEnable(); });
+    if (type.enableMany && exact && switching_)
+      enableBatch_.push_back(&c);
+    else if (type.hasOnEnable || !exact)
+      guarded(c, "onEnable", [&] { c.onEnable(); });
     queueStart(c, type);
   }
 }
 
-void Engine::objectActivated(GameObject& o) {
-  if (building_) return;
-  for (size_t i = 0; i < o.components_.size() && o.activeInHierarchy(); ++i) componentActivated(*o.components_[i]);
+// Runs of one type go over together, in the order they were switched on. Nothing else runs in
+// between, so each is still on as it was gathered.
+void Engine::enableGathered() {
+  enabling_.swap(enableBatch_);
+  const size_t n = enabling_.size();
+  for (size_t i = 0, j; i < n; i = j) {
+    const TypeInfo& type = enabling_[i]->type();
+    for (j = i + 1; j < n && &enabling_[j]->type() == &type;) ++j;
+    type.enableMany(enabling_.data() + i, j - i);
+  }
+  enabling_.clear();
 }
 
 void Engine::objectDeactivated(GameObject& o) {
   ++o.epoch_;
+  settleGathered();
   for (size_t i = 0; i < o.components_.size(); ++i) {
     Component& c = *o.components_[i];
     if (!building_ && c.awoken_ && c.enabled_ && !c.destroyed_) guarded(c, "onDisable", [&] { c.onDisable(); });
@@ -206,6 +222,7 @@ void Engine::markDestroyed(GameObject& o, bool callbacks) {
     c->destroyed_ = true;
     c->invalidateHandles();
   }
+  if (!o.destroyed_ && o.activeInHierarchy_ && !(o.tag_ == GameObject::defaultTag())) tagActiveChanged(o, -1);
   o.destroyed_ = true;
   o.invalidateHandles();
   ++treeVersion_;
@@ -213,6 +230,7 @@ void Engine::markDestroyed(GameObject& o, bool callbacks) {
 
 void Engine::destroy(GameObject& o) {
   if (o.destroyed_) return;
+  if (o.activeInHierarchy_ && !(o.tag_ == GameObject::defaultTag())) tagActiveChanged(o, -1);
   o.destroyed_ = true;  // no second destroy from inside the callbacks below
   markDestroyed(o, true);
   anyDestroyed_ = true;
@@ -300,6 +318,7 @@ void Engine::unloadScene() {
   }
   roots_ = std::move(kept);
   index_ = Index{};  // the new scene is indexed whole once it is in
+  lastTagList_ = nullptr;
   sweepDead();
   sceneAssets_.clear();
 }
@@ -341,6 +360,7 @@ std::optional<std::string> Engine::takeScene(const std::string& name, Read read)
   sceneName_ = name;
   reindex();  // here, so the first frame's searches find it ready
   ++treeVersion_;
+  Switching together(*this);
   for (GameObject* r : b.roots) awakeTree(*r);
   return std::nullopt;
 }

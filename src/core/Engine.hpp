@@ -194,13 +194,21 @@ private:
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   using ObjectLists = std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>>;
+  // A tag's objects and how many of them are active in the hierarchy, kept as objects switch on
+  // and off, so that counting a field's tiles reads none of them.
+  struct TagList {
+    std::vector<GameObject*> objects;
+    size_t active = 0;
+  };
+  using TagLists = std::unordered_map<std::string, TagList, StringHash, std::equal_to<>>;
   using ComponentTest = bool (*)(const Component&);
   struct TypeMatch {
     std::vector<const TypeInfo*> yes;
     std::unordered_set<const TypeInfo*> decided;
   };
   struct Index {
-    ObjectLists names, tags;
+    ObjectLists names;
+    TagLists tags;
     std::unordered_map<const TypeInfo*, std::vector<Component*>> types;
     bool stale = false;
   };
@@ -212,11 +220,45 @@ private:
   void endOfFrame();
   void reportFailure(Component& c, const char* callback, const std::string& what);
 
+  // A walk that switches objects on gathers the components whose types switch on many at once
+  // (TypeInfo::enableMany) and hands them over before any callback of the walk runs, and at its
+  // end: game code never finds any waiting.
+  struct Switching {
+    explicit Switching(Engine& e) : engine(e) { ++e.switching_; }
+    ~Switching() {
+      --engine.switching_;
+      engine.settleGathered();
+    }
+    Engine& engine;
+  };
+  void enableGathered();
+  // Before a callback of the walk, so that game code sees every switch made before it.
+  void settleGathered() {
+    if (!enableBatch_.empty()) enableGathered();
+  }
+
   // The object tree: lifecycle, destroys, and the one sweep that frees the dead.
   void attachComponent(GameObject& o, std::unique_ptr<Component> c);
   void renumberComponents();
-  void componentActivated(Component& c);
-  void objectActivated(GameObject& o);
+  void componentActivated(Component& c) {
+    if (c.destroyed_) return;
+    if (c.plain_ || (c.gathered_ && switching_)) {
+      // What componentWoken concludes for a class with neither awake, start nor update.
+      c.awoken_ = true;
+      if (c.enabled_ && c.object_->activeInHierarchy()) {
+        if (c.gathered_) enableBatch_.push_back(&c);
+        c.started_ = true;
+      }
+      return;
+    }
+    componentWoken(c);
+  }
+  void componentWoken(Component& c);  // the callbacks of one that has them
+  void objectActivated(GameObject& o) {
+    if (building_) return;
+    // From 1: the transform is awake and started from the moment it is made.
+    for (size_t i = 1; i < o.components_.size() && o.activeInHierarchy(); ++i) componentActivated(*o.components_[i]);
+  }
   void objectDeactivated(GameObject& o);
   void awakeTree(GameObject& o);
   void markDestroyed(GameObject& o, bool callbacks);
@@ -228,7 +270,16 @@ private:
   Index& index() const;  // ready for a search
   void indexObject(GameObject& o);
   void indexComponent(Component& c);
-  void renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now);
+  void renamed(GameObject& o, const std::string& before, const std::string& now);
+  void retagged(GameObject& o, const std::string& before, const std::string& now);
+  // An indexed object with a tag of its own came into (+1) or left (-1) the active hierarchy.
+  void tagActiveChanged(const GameObject& o, int by) {
+    if (lastTagList_ && o.sceneOrder_ && !building_ && !index_.stale && *lastTag_ == o.tag_)
+      lastTagList_->active += size_t(by);
+    else
+      tagListChanged(o, by);
+  }
+  void tagListChanged(const GameObject& o, int by);
   void forgetDead();  // drops the entries of what the frame is about to free
   GameObject* firstWithComponent(ComponentTest isA) const;
   void indexEntries(GameObject& o) const;
@@ -259,6 +310,8 @@ private:
   std::vector<Component*> updateList_;
   std::vector<Component*> pendingUpdate_;
   std::vector<Component*> startQueue_;
+  std::vector<Component*> enableBatch_, enabling_;  // see Switching
+  int switching_ = 0;
   std::array<std::vector<std::function<void()>>, 4> hooks_;  // by Phase
   AssetShelf sceneAssets_, sharedAssets_;
   uint32_t nextOrder_ = 1;
@@ -268,6 +321,9 @@ private:
   bool anyDestroyed_ = false;
 
   mutable Index index_;
+  // The list of the tag that last changed its count: a level switched on is mostly one tag's tiles.
+  mutable std::optional<SharedName> lastTag_;
+  mutable TagList* lastTagList_ = nullptr;
   // The walks that call back into game code (activation, awake) visit an object's children as
   // they were when the walk began, though callbacks may change the tree under them. A walk reads
   // the list in place, which nothing but taking a child out of it disturbs (what is added goes
@@ -305,6 +361,13 @@ void Engine::walkChildren(const GameObject& o, F&& visit) {
       c = w.left[w.leftAt++];
     } else {
       if (w.next == w.end) break;
+      // A level's objects were last touched when it loaded and are in no cache by now: the
+      // child a few ahead is fetched while this one is visited. The node pools put an object's
+      // parts just after it, so the lines after the object hold them.
+      if (constexpr size_t ahead = 4; w.next + ahead < w.end) {
+        const char* next = reinterpret_cast<const char*>((*w.list)[w.next + ahead].get());
+        for (int line = 0; line < 4; ++line) __builtin_prefetch(next + line * 64);
+      }
       c = (*w.list)[w.next++].get();
     }
     visit(*c);

@@ -86,7 +86,7 @@ GameObject* Engine::findWithTag(std::string_view tag) const {
   }
   auto& lists = index().tags;
   auto it = lists.find(tag);
-  return it == lists.end() ? nullptr : firstActive(it->second);
+  return it == lists.end() ? nullptr : firstActive(it->second.objects);
 }
 
 std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
@@ -100,7 +100,7 @@ std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
   auto& lists = index().tags;
   auto it = lists.find(tag);
   if (it == lists.end()) return out;
-  std::erase_if(it->second, [&](GameObject* o) {
+  std::erase_if(it->second.objects, [&](GameObject* o) {
     if (o->activeInHierarchy()) out.push_back(o);
     return o->destroyed();
   });
@@ -115,12 +115,7 @@ size_t Engine::countWithTag(std::string_view tag) const {
   }
   auto& lists = index().tags;
   auto it = lists.find(tag);
-  if (it == lists.end()) return 0;
-  std::erase_if(it->second, [&](GameObject* o) {
-    n += o->activeInHierarchy();
-    return o->destroyed();
-  });
-  return n;
+  return it == lists.end() ? 0 : it->second.active;
 }
 
 Engine::Index& Engine::index() const {
@@ -132,6 +127,7 @@ Engine::Index& Engine::index() const {
 // lists could not follow.
 void Engine::reindex() const {
   index_ = Index{};
+  lastTagList_ = nullptr;
   nextSceneOrder_ = 0;
   std::vector<GameObject*> todo;
   for (auto r = roots_.rbegin(); r != roots_.rend(); ++r) todo.push_back(r->get());
@@ -166,7 +162,11 @@ void Engine::indexObject(GameObject& o) {
 void Engine::indexEntries(GameObject& o) const {
   o.sceneOrder_ = uint32_t(++nextSceneOrder_);
   index_.names[o.name_].emplace_back(&o);
-  if (!(o.tag_ == GameObject::defaultTag())) index_.tags[o.tag_].emplace_back(&o);
+  if (!(o.tag_ == GameObject::defaultTag())) {
+    TagList& list = index_.tags[o.tag_];
+    list.objects.emplace_back(&o);
+    list.active += o.activeInHierarchy();
+  }
   for (size_t i = 1; i < o.components_.size(); ++i)  // from 1: past the transform
     if (Component* c = o.components_[i].get(); !c->destroyed_) index_.types[&c->type()].emplace_back(c);
 }
@@ -178,13 +178,48 @@ void Engine::indexComponent(Component& c) {
   list.emplace(placeFor(list, o.sceneOrder_, [](const Component& x) { return x.object_->sceneOrder_; }), &c);
 }
 
-void Engine::renamed(GameObject& o, ObjectLists& lists, const std::string& before, const std::string& now) {
+namespace {
+template <class OrderOf>
+void moveEntry(std::vector<GameObject*>* from, std::vector<GameObject*>* to, GameObject& o, uint64_t order,
+               OrderOf orderOf) {
+  if (from) std::erase_if(*from, [&](GameObject* x) { return x == &o; });
+  if (to) to->emplace(placeFor(*to, order, orderOf), &o);
+}
+}  // namespace
+
+void Engine::renamed(GameObject& o, const std::string& before, const std::string& now) {
   if (building_ || index_.stale || !o.sceneOrder_) return;
-  if (auto it = lists.find(before); it != lists.end())
-    std::erase_if(it->second, [&](GameObject* x) { return x == &o; });
-  if (&lists == &index_.tags && GameObject::defaultTag() == now) return;
-  auto& list = lists[now];
-  list.emplace(placeFor(list, o.sceneOrder_, [](const GameObject& x) { return x.sceneOrder_; }), &o);
+  auto it = index_.names.find(before);
+  moveEntry(it == index_.names.end() ? nullptr : &it->second, &index_.names[now], o, o.sceneOrder_,
+            [](const GameObject& x) { return x.sceneOrder_; });
+}
+
+void Engine::retagged(GameObject& o, const std::string& before, const std::string& now) {
+  if (building_ || index_.stale || !o.sceneOrder_) return;
+  const bool active = o.activeInHierarchy();
+  TagList* from = nullptr;
+  if (auto it = index_.tags.find(before); it != index_.tags.end()) {
+    from = &it->second;
+    from->active -= active;
+  }
+  TagList* to = nullptr;
+  if (!(GameObject::defaultTag() == now)) {
+    to = &index_.tags[now];
+    to->active += active;
+  }
+  moveEntry(from ? &from->objects : nullptr, to ? &to->objects : nullptr, o, o.sceneOrder_,
+            [](const GameObject& x) { return x.sceneOrder_; });
+}
+
+void Engine::tagListChanged(const GameObject& o, int by) {
+  if (building_ || index_.stale || !o.sceneOrder_) return;
+  if (!lastTagList_ || !(*lastTag_ == o.tag_)) {
+    auto it = index_.tags.find(o.tag_.str());
+    if (it == index_.tags.end()) return;
+    lastTag_ = o.tag_;
+    lastTagList_ = &it->second;
+  }
+  lastTagList_->active += size_t(by);
 }
 
 // The lists of what is about to be freed lose its entries, each list in one pass.
@@ -202,7 +237,7 @@ void Engine::forgetDead() {
     const GameObject* o = todo.back();
     todo.pop_back();
     if (auto it = index_.names.find(o->name()); it != index_.names.end()) note(objectLists, &it->second);
-    if (auto it = index_.tags.find(o->tag()); it != index_.tags.end()) note(objectLists, &it->second);
+    if (auto it = index_.tags.find(o->tag()); it != index_.tags.end()) note(objectLists, &it->second.objects);
     for (auto& c : o->components_) component(*c);
     for (auto& k : o->children()) todo.push_back(k.get());
   }

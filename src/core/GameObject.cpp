@@ -74,6 +74,7 @@ GameObject::ChildList& GameObject::childList() {
 void GameObject::setActive(bool on) {
   if (activeSelf_ == on || destroyed_) return;
   activeSelf_ = on;
+  Engine::Switching together(engine());
   refreshHierarchy(parent_ ? parent_->activeInHierarchy() : true);
 }
 
@@ -83,6 +84,7 @@ void GameObject::refreshHierarchy(bool parentActive) {
   bool now = parentActive && activeSelf_ && !destroyed_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  if (!destroyed_ && !(tag_ == defaultTag())) engine().tagActiveChanged(*this, now ? 1 : -1);
   if (now)
     engine().objectActivated(*this);
   else
@@ -96,13 +98,13 @@ void GameObject::refreshHierarchy(bool parentActive) {
 void GameObject::setName(std::string n) {
   if (name_ == n) return;
   SharedName before = std::exchange(name_, SharedName(n));
-  engine().renamed(*this, engine().index_.names, before, name_);
+  engine().renamed(*this, before, name_);
 }
 
 void GameObject::setTag(std::string t) {
   if (tag_ == t) return;
   SharedName before = std::exchange(tag_, SharedName(t));
-  engine().renamed(*this, engine().index_.tags, before, tag_);
+  engine().retagged(*this, before, tag_);
 }
 
 GameObject* GameObject::child(std::string_view name) const {
@@ -140,6 +142,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPosition) {
     t.setPosition(pos);
     t.setRotation(rot);
   }
+  Engine::Switching together(engine());
   refreshHierarchy(parent ? parent->activeInHierarchy() : true);
 }
 

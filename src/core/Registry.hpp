@@ -246,6 +246,10 @@ struct TypeInfo {
   bool hasTriggerEvents = false;  // overrides onTriggerEnter or onTriggerExit
   bool hasAwake = false;
   bool hasOnEnable = false;
+  // Switches on many components of this type at once, in place of their onEnable one by one:
+  // for a type whose onEnable only hands the component to an engine system (a collider to
+  // the physics world), which can then take a level's worth in one pass. Null for most types.
+  void (*enableMany)(Component* const* first, size_t count) = nullptr;
   const FieldInfo* field(std::string_view n) const;
   const OperationInfo* operation(std::string_view n) const;
   // The field of c that holds the handle at `where`, or "" when it is none of them.
@@ -350,6 +354,12 @@ public:
   }
   TypeBuilder& op(std::string name, void (T::*fn)(int)) {
     info_.operations.push_back({std::move(name), true, [fn](Component& c, int a) { (static_cast<T&>(c).*fn)(a); }});
+    return *this;
+  }
+
+  // See TypeInfo::enableMany.
+  TypeBuilder& enabledTogether(void (*many)(Component* const* first, size_t count)) {
+    info_.enableMany = many;
     return *this;
   }
 

@@ -8,7 +8,6 @@ namespace wr {
 namespace {
 
 glm::quat rotationOf(const WorldBox& b) { return glm::quat_cast(b.axes); }
-const glm::quat unturnedRotation(1, 0, 0, 0);
 
 bool overlaps(glm::vec3 alo, glm::vec3 ahi, glm::vec3 blo, glm::vec3 bhi) {
   return glm::all(glm::lessThanEqual(alo, bhi)) && glm::all(glm::lessThanEqual(blo, ahi));
@@ -19,6 +18,7 @@ bool overlaps(glm::vec3 alo, glm::vec3 ahi, glm::vec3 blo, glm::vec3 bhi) {
 // ---- colliders
 
 WR_REGISTER(BoxCollider, t) {
+  t.enabledTogether(&BoxCollider::enableAll);
   t.field("size", &BoxCollider::size, "m");
   t.field("center", &BoxCollider::center, "m");
   t.field("solid", &BoxCollider::solid);
@@ -31,31 +31,27 @@ GameObject* BoxCollider::bodyObject() const {
   return b ? &b->gameObject() : nullptr;
 }
 
-WorldBox BoxCollider::worldBox() const {
-  // Most colliders sit in chains of objects that neither turn nor scale (a field's tiles under
-  // their field): there the matrices only add offsets, root first, and adding them directly
-  // gives the same floats for a fraction of the work.
-  constexpr size_t deepest = 32;
-  const Transform* chain[deepest];
+// Most colliders sit in chains of objects that neither turn nor scale (a field's tiles under
+// their field): there the matrices only add offsets, root first, and adding them directly gives
+// the same floats for a fraction of the work. Returns how many objects the chain from o up holds,
+// or 0 where one turns or scales, or the chain is deeper than is followed.
+// Inline: every moving collider's box is worked out through it at every step.
+[[gnu::always_inline]] inline size_t Physics::plainPlace(const GameObject& o, glm::vec3& at) {
+  const Transform* chain[deepestChain];
   size_t depth = 0;
-  for (const GameObject* o = &gameObject(); o; o = o->parent()) {
-    static constexpr float unscaled[3] = {1, 1, 1};
-    const Transform& t = o->transform();
-    if (depth == deepest || !equalFloats(glm::value_ptr(t.localRotation), glm::value_ptr(unturnedRotation), 4) ||
-        !equalFloats(glm::value_ptr(t.localScale), unscaled, 3)) {
-      depth = 0;
-      break;
-    }
+  for (const GameObject* p = &o; p; p = p->parent()) {
+    const Transform& t = p->transform();
+    if (depth == deepestChain || !unturnedUnscaled(t)) return 0;
     chain[depth++] = &t;
   }
-  if (depth > 0) {
-    glm::vec3 at = chain[depth - 1]->localPosition;
-    for (size_t i = depth - 1; i-- > 0;) at = at + chain[i]->localPosition;
-    WorldBox b;
-    b.center = at + center;
-    b.half = glm::abs(size) * 0.5f;
-    return b;
-  }
+  at = chain[depth - 1]->localPosition;
+  for (size_t i = depth - 1; i-- > 0;) at = at + chain[i]->localPosition;
+  return depth;
+}
+
+WorldBox BoxCollider::worldBox() const {
+  glm::vec3 at;
+  if (Physics::plainPlace(gameObject(), at) > 0) return boxAt(at);
   glm::vec3 m[4];
   worldAffine(transform(), m);
   WorldBox b;
@@ -83,6 +79,9 @@ void BoxCollider::setTrigger(bool on) {
 // One world an engine, which lives as long as its engine: the objects go before it.
 Physics& BoxCollider::world() const { return Physics::of(engine()); }
 void BoxCollider::onEnable() { world().addCollider(*this); }
+void BoxCollider::enableAll(Component* const* colliders, size_t count) {
+  Physics::of(colliders[0]->engine()).addColliders(colliders, count);
+}
 void BoxCollider::onDisable() {
   if (registered_) world().removeCollider(*this, true);
 }
@@ -104,7 +103,35 @@ Body* Physics::bodyAt(GameObject& o) const {
   return nullptr;
 }
 
+// A level's colliders, switched on together: mostly siblings (a field's tiles), so where their
+// parent sits is worked out once for all of them. Nothing moves while they go in.
+void Physics::addColliders(Component* const* colliders, size_t count) {
+  statics_.reserve(count);
+  const GameObject* parent = nullptr;
+  glm::vec3 parentAt{0.0f};
+  size_t parentDepth = 0;
+  for (size_t i = 0; i < count; ++i) {
+    Collider& c = static_cast<Collider&>(*colliders[i]);
+    if (c.registered_) continue;
+    const GameObject& o = c.gameObject();
+    const GameObject* up = o.parent();
+    if (up && up != parent) {
+      parent = up;
+      parentDepth = plainPlace(*up, parentAt);
+    }
+    const Transform& t = o.transform();
+    if (up && parentDepth > 0 && parentDepth < deepestChain && unturnedUnscaled(t))
+      addCollider(c, c.boxAt(parentAt + t.localPosition));
+    else
+      addCollider(c, c.worldBox());
+  }
+}
+
 void Physics::addCollider(Collider& c) {
+  if (!c.registered_) addCollider(c, c.worldBox());
+}
+
+void Physics::addCollider(Collider& c, const WorldBox& box) {
   if (c.registered_) return;
   c.registered_ = true;
   ++colliderCount_;
@@ -128,13 +155,12 @@ void Physics::addCollider(Collider& c) {
       body = lastParentBody_;
     }
   }
-  WorldBox box = c.worldBox();
   if (body) {
     if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
     c.staticId_ = Collider::none;
     c.setMovingAt(uint32_t(moving_.size()));
     Mover m{&c, body, box, {}, {}, c.trigger_, isA<RigidBody>(*body)};
-    box.bounds(m.lo, m.hi);
+    m.box.bounds(m.lo, m.hi);
     moving_.push_back(m);
     body->colliders_.push_back(&c);
     body->shapeDirty_ = true;

@@ -38,9 +38,17 @@ public:
   Body* body() const;  // the body it moves with, or null
   GameObject* bodyObject() const;
   WorldBox worldBox() const;
+  // For an object at that place, neither turned nor scaled.
+  WorldBox boxAt(glm::vec3 objectPlace) const {
+    WorldBox b;
+    b.center = objectPlace + center;
+    b.half = glm::abs(size) * 0.5f;
+    return b;
+  }
 
   void onEnable() override;
   void onDisable() override;
+  static void enableAll(Component* const* colliders, size_t count);  // many onEnable calls as one
   ~BoxCollider() override;
 
 private:
@@ -201,6 +209,16 @@ private:
   void frame();
   void step(float h);
   void addCollider(Collider& c);
+  void addCollider(Collider& c, const WorldBox& box);
+  void addColliders(Component* const* colliders, size_t count);
+  static constexpr size_t deepestChain = 32;  // objects a chain may hold for plainPlace
+  static size_t plainPlace(const GameObject& o, glm::vec3& at);
+  static bool unturnedUnscaled(const Transform& t) {
+    static constexpr glm::quat unturned(1, 0, 0, 0);
+    static constexpr float unscaled[3] = {1, 1, 1};
+    return equalFloats(glm::value_ptr(t.localRotation), glm::value_ptr(unturned), 4) &&
+           equalFloats(glm::value_ptr(t.localScale), unscaled, 3);
+  }
   Body* bodyAt(GameObject& o) const;
   void removeCollider(Collider& c, bool forgetPairs);
   void refreshBody(Body& b);  // its colliders find their bodies again

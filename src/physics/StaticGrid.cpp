@@ -1,5 +1,6 @@
 #include "physics/StaticGrid.hpp"
 
+#include <bit>
 #include <cmath>
 
 namespace wr {
@@ -83,6 +84,16 @@ uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_
   }
   ++live_;
   return id;
+}
+
+void StaticGrid::reserve(size_t more) {
+  // To the size push_back would grow to, without the copies on the way: the single adds that
+  // follow a batch find room, and many small batches stay linear.
+  auto grow = [](auto& v, size_t more) {
+    if (v.capacity() < v.size() + more) v.reserve(std::bit_ceil(v.size() + more));
+  };
+  grow(entries_, more);
+  grow(owners_, more);
 }
 
 bool StaticGrid::revive(uint32_t id, const WorldBox& box, bool trigger) {

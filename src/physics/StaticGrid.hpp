@@ -51,6 +51,7 @@ public:
   // tile switched on again); false when the caller must add a new one.
   bool revive(uint32_t id, const WorldBox& box, bool trigger);
   void switchOff(uint32_t id);
+  void reserve(size_t more);  // room for that many more adds
   void release(uint32_t id);  // off for good; the id may be handed out again
   size_t live() const { return live_; }
 

@@ -442,89 +442,107 @@ std::vector<GameObject*> firstMark(Engine& e) {
 
 INSTANTIATE_TEST_SUITE_P(
     FindAfter, FindAfter,
-    ::testing::Values(ChangeCase{"NewParent",
-                                 [](Engine& e) { object(e, "Shed").setParent(&object(e, "Farm/Barn")); },
-                                 buildings,
-                                 {"Farm/Barn", "Farm/Barn/Shed", "Farm/Shed"}},
-                      ChangeCase{"NewParentNameFirst",
-                                 [](Engine& e) { object(e, "Shed").setParent(&object(e, "Farm/Barn")); },
-                                 byName("Shed"),
-                                 {"Farm/Barn/Shed"}},
-                      ChangeCase{"CreatedInTheMiddle",
-                                 [](Engine& e) { e.createObject("Mill", &object(e, "Farm")).setTag("Building"); },
-                                 buildings,
-                                 {"Farm/Barn", "Farm/Shed", "Farm/Mill", "Shed"}},
-                      ChangeCase{"CreatedLast",
-                                 [](Engine& e) { e.createObject("Mill").setTag("Building"); },
-                                 buildings,
-                                 {"Farm/Barn", "Farm/Shed", "Shed", "Mill"}},
-                      ChangeCase{"CreatedUnderTheLast",
-                                 [](Engine& e) { e.createObject("Mill", &object(e, "Shed")).setTag("Building"); },
-                                 buildings,
-                                 {"Farm/Barn", "Farm/Shed", "Shed", "Shed/Mill"}},
-                      ChangeCase{"Renamed",
-                                 [](Engine& e) {
-                                   object(e, "Shed").setName("Barn");
-                                   object(e, "Farm").setActive(false);
-                                 },
-                                 byName("Barn"),
-                                 {"Barn"}},
-                      ChangeCase{"RenamedAway",
-                                 [](Engine& e) { object(e, "Farm/Barn").setName("Stable"); },
-                                 byName("Barn"),
-                                 {"null"}},
-                      ChangeCase{"Retagged",
-                                 [](Engine& e) { object(e, "Farm/Shed").setTag("Zone"); },
-                                 [](Engine& e) { return e.findAllWithTag("Zone"); },
-                                 {"Farm", "Farm/Shed"}},
-                      ChangeCase{"TagTakenAway",
-                                 [](Engine& e) {
-                                   object(e, "Farm/Barn").setTag("Untagged");
-                                   object(e, "Canvas/HUD").setTag("Building");
-                                 },
-                                 [](Engine& e) {
-                                   auto found = e.findAllWithTag("Untagged");
-                                   found.push_back(e.findWithTag("Building"));
-                                   return found;
-                                 },
-                                 {"Farm/Barn", "Farm/Barn/Door", "Canvas", "Canvas/HUD/Counter", "Farm/Shed"}},
-                      ChangeCase{"Destroyed",
-                                 [](Engine& e) { e.destroy(object(e, "Farm/Barn")); },
-                                 [](Engine& e) { return std::vector{e.findWithTag("Building")}; },
-                                 {"Farm/Shed"}},
-                      ChangeCase{"DestroyedAndFreed",
-                                 [](Engine& e) {
-                                   e.destroy(object(e, "Farm/Barn"));
-                                   e.step(1.0 / 60);
-                                 },
-                                 buildings,
-                                 {"Farm/Shed", "Shed"}},
-                      ChangeCase{"ParentDestroyedAndFreed",
-                                 [](Engine& e) {
-                                   e.destroy(object(e, "Farm"));
-                                   e.step(1.0 / 60);
-                                 },
-                                 byName("Shed"),
-                                 {"Shed"}},
-                      ChangeCase{"ComponentDestroyedAndFreed",
-                                 [](Engine& e) {
-                                   e.destroy(*object(e, "Canvas/HUD/Counter").getComponent<FdMark>());
-                                   e.step(1.0 / 60);
-                                 },
-                                 firstMark,
-                                 {"null"}},
-                      ChangeCase{"ComponentAddedEarlier",
-                                 [](Engine& e) { object(e, "Farm/Barn/Door").addComponent<FdMark>(); },
-                                 firstMark,
-                                 {"Farm/Barn/Door"}},
-                      ChangeCase{"ComponentDestroyed",
-                                 [](Engine& e) { e.destroy(*object(e, "Canvas/HUD/Counter").getComponent<FdMark>()); },
-                                 firstMark,
-                                 {"null"}},
-                      ChangeCase{"ComponentMovedWithItsObject",
-                                 [](Engine& e) { object(e, "Canvas").setParent(&object(e, "Farm/Barn")); },
-                                 firstMark,
-                                 {"Farm/Barn/Canvas/HUD/Counter"}}),
+    ::testing::Values(
+        ChangeCase{"NewParent",
+                   [](Engine& e) { object(e, "Shed").setParent(&object(e, "Farm/Barn")); },
+                   buildings,
+                   {"Farm/Barn", "Farm/Barn/Shed", "Farm/Shed"}},
+        ChangeCase{"NewParentNameFirst",
+                   [](Engine& e) { object(e, "Shed").setParent(&object(e, "Farm/Barn")); },
+                   byName("Shed"),
+                   {"Farm/Barn/Shed"}},
+        ChangeCase{"CreatedInTheMiddle",
+                   [](Engine& e) { e.createObject("Mill", &object(e, "Farm")).setTag("Building"); },
+                   buildings,
+                   {"Farm/Barn", "Farm/Shed", "Farm/Mill", "Shed"}},
+        ChangeCase{"CreatedLast",
+                   [](Engine& e) { e.createObject("Mill").setTag("Building"); },
+                   buildings,
+                   {"Farm/Barn", "Farm/Shed", "Shed", "Mill"}},
+        ChangeCase{"CreatedUnderTheLast",
+                   [](Engine& e) { e.createObject("Mill", &object(e, "Shed")).setTag("Building"); },
+                   buildings,
+                   {"Farm/Barn", "Farm/Shed", "Shed", "Shed/Mill"}},
+        ChangeCase{"Renamed",
+                   [](Engine& e) {
+                     object(e, "Shed").setName("Barn");
+                     object(e, "Farm").setActive(false);
+                   },
+                   byName("Barn"),
+                   {"Barn"}},
+        ChangeCase{
+            "RenamedAway", [](Engine& e) { object(e, "Farm/Barn").setName("Stable"); }, byName("Barn"), {"null"}},
+        ChangeCase{"Retagged",
+                   [](Engine& e) { object(e, "Farm/Shed").setTag("Zone"); },
+                   [](Engine& e) { return e.findAllWithTag("Zone"); },
+                   {"Farm", "Farm/Shed"}},
+        ChangeCase{"TagTakenAway",
+                   [](Engine& e) {
+                     object(e, "Farm/Barn").setTag("Untagged");
+                     object(e, "Canvas/HUD").setTag("Building");
+                   },
+                   [](Engine& e) {
+                     auto found = e.findAllWithTag("Untagged");
+                     found.push_back(e.findWithTag("Building"));
+                     return found;
+                   },
+                   {"Farm/Barn", "Farm/Barn/Door", "Canvas", "Canvas/HUD/Counter", "Farm/Shed"}},
+        ChangeCase{"Destroyed",
+                   [](Engine& e) { e.destroy(object(e, "Farm/Barn")); },
+                   [](Engine& e) { return std::vector{e.findWithTag("Building")}; },
+                   {"Farm/Shed"}},
+        ChangeCase{"DestroyedAndFreed",
+                   [](Engine& e) {
+                     e.destroy(object(e, "Farm/Barn"));
+                     e.step(1.0 / 60);
+                   },
+                   buildings,
+                   {"Farm/Shed", "Shed"}},
+        ChangeCase{"ParentDestroyedAndFreed",
+                   [](Engine& e) {
+                     e.destroy(object(e, "Farm"));
+                     e.step(1.0 / 60);
+                   },
+                   byName("Shed"),
+                   {"Shed"}},
+        ChangeCase{"ComponentDestroyedAndFreed",
+                   [](Engine& e) {
+                     e.destroy(*object(e, "Canvas/HUD/Counter").getComponent<FdMark>());
+                     e.step(1.0 / 60);
+                   },
+                   firstMark,
+                   {"null"}},
+        ChangeCase{"ComponentAddedEarlier",
+                   [](Engine& e) { object(e, "Farm/Barn/Door").addComponent<FdMark>(); },
+                   firstMark,
+                   {"Farm/Barn/Door"}},
+        ChangeCase{"ComponentDestroyed",
+                   [](Engine& e) { e.destroy(*object(e, "Canvas/HUD/Counter").getComponent<FdMark>()); },
+                   firstMark,
+                   {"null"}},
+        ChangeCase{"SwitchedOnWithItsChildren",
+                   [](Engine& e) { object(e, "Yard").setActive(true); },
+                   buildings,
+                   {"Farm/Barn", "Farm/Shed", "Yard/Barn", "Shed"}},
+        ChangeCase{"SwitchedOnInside",
+                   [](Engine& e) { object(e, "Farm/Silo").setActive(true); },
+                   buildings,
+                   {"Farm/Barn", "Farm/Silo", "Farm/Silo/Ladder", "Farm/Shed", "Shed"}},
+        ChangeCase{"SwitchedOffAbove", [](Engine& e) { object(e, "Farm").setActive(false); }, buildings, {"Shed"}},
+        ChangeCase{"ActiveParentDestroyed", [](Engine& e) { e.destroy(object(e, "Farm")); }, buildings, {"Shed"}},
+        ChangeCase{"RetaggedWhileOffThenSwitchedOn",
+                   [](Engine& e) {
+                     object(e, "Farm/Silo").setTag("Zone");
+                     object(e, "Farm/Silo").setActive(true);
+                     object(e, "Yard").setActive(true);
+                     object(e, "Yard").setActive(false);
+                   },
+                   [](Engine& e) { return e.findAllWithTag("Zone"); },
+                   {"Farm", "Farm/Silo"}},
+        ChangeCase{"ComponentMovedWithItsObject",
+                   [](Engine& e) { object(e, "Canvas").setParent(&object(e, "Farm/Barn")); },
+                   firstMark,
+                   {"Farm/Barn/Canvas/HUD/Counter"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the window caches from a walk of the tree holds while the tree's version stays: every

@@ -917,6 +917,50 @@ TEST_F(PhysicsTest, OverlapQueryFindsStaticAndMovingColliders) {
   EXPECT_THAT(names({0, 5, 0}), IsEmpty());
 }
 
+// Notes, as it wakes, which colliders lie about the origin: what game code sees in the middle
+// of a level being switched on.
+class PhLooker : public Component {
+  WR_COMPONENT(PhLooker)
+public:
+  void awake() override {
+    std::vector<std::string> seen;
+    for (Collider* c : Physics::of(engine()).overlap(box({0, 0, 0}, glm::vec3(4.0f))))
+      seen.push_back(c->gameObject().name());
+    std::sort(seen.begin(), seen.end());
+    std::string line = gameObject().name() + " sees";
+    for (auto& n : seen) line += " " + n;
+    trace.push_back(line);
+  }
+};
+WR_REGISTER(PhLooker, t) {}
+
+// A level's colliders go to the world together, yet each callback of the walk that switches it
+// on, and whatever follows the walk, finds every collider switched on before it, where its
+// object's world matrix puts it.
+TEST_F(PhysicsTest, ALevelSwitchedOnShowsEachCallbackTheCollidersBeforeIt) {
+  load(R"({"objects": [{"name": "Level", "active": false, "position": [0.5, 0, 0], "children": [
+    {"name": "Field", "position": [0, 0, 0.25], "children": [
+      {"name": "A", "components": [{"type": "BoxCollider", "solid": false}]},
+      {"name": "B", "position": [1, 0, 0], "components": [{"type": "BoxCollider", "solid": false}]}]},
+    {"name": "Looker", "components": [{"type": "PhLooker"}]},
+    {"name": "Turned", "rotation": [0, 90, 0], "children": [
+      {"name": "C", "position": [0, 0, 2], "components": [{"type": "BoxCollider", "size": [1, 1, 0.5]}]}]},
+    {"name": "D", "position": [0, 0, -1], "components": [{"type": "BoxCollider"}, {"type": "PhLooker"}]},
+    {"name": "Far", "position": [40, 0, 0], "components": [{"type": "BoxCollider"}]}]}]})");
+  at("Level").setActive(true);
+  EXPECT_THAT(trace, ElementsAre("Looker sees A B", "D sees A B C D"));
+  auto names = [&](glm::vec3 at, float half) {
+    std::vector<std::string> out;
+    for (Collider* c : physics().overlap(box(at, glm::vec3(half)))) out.push_back(c->gameObject().name());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_THAT(names({1.5f, 0, 0.25f}, 0.01f), ElementsAre("B")) << "right after the walk, before any step";
+  EXPECT_THAT(names({2.5f, 0, 0.45f}, 0.01f), ElementsAre("C")) << "turned a quarter: its 2 m along z lie along x";
+  EXPECT_THAT(names({2.8f, 0, 0}, 0.01f), IsEmpty()) << "and its 0.5 m depth with them";
+  EXPECT_THAT(names({40.5f, 0, 0}, 0.01f), ElementsAre("Far"));
+}
+
 // ---- colliders finding their bodies
 
 // A cart's bed holds two colliders; the second one's object is switched on after `between`
