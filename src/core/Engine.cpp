@@ -150,7 +150,7 @@ void Engine::componentWoken(Component& c) {
   }
   if (c.enabled_ && !c.destroyed_ && c.object_->activeInHierarchy()) {
     if (type.enableMany && exact && switching_)
-      enableBatch_.push_back(&c);
+      gather(c);
     else if (type.hasOnEnable || !exact)
       guarded(c, "onEnable", [&] { c.onEnable(); });
     queueStart(c, type);

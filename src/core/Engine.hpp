@@ -232,6 +232,13 @@ private:
     Engine& engine;
   };
   void enableGathered();
+  // Handed over in runs of at most this many: a field of a million tiles keeps no list of them
+  // all, and nothing but a callback, which settles first, can see a collider still waiting.
+  static constexpr size_t gatherRun = 4096;
+  void gather(Component& c) {
+    enableBatch_.push_back(&c);
+    if (enableBatch_.size() == gatherRun) enableGathered();
+  }
   // Before a callback of the walk, so that game code sees every switch made before it.
   void settleGathered() {
     if (!enableBatch_.empty()) enableGathered();
@@ -246,7 +253,7 @@ private:
       // What componentWoken concludes for a class with neither awake, start nor update.
       c.awoken_ = true;
       if (c.enabled_ && c.object_->activeInHierarchy()) {
-        if (c.gathered_) enableBatch_.push_back(&c);
+        if (c.gathered_) gather(c);
         c.started_ = true;
       }
       return;
