@@ -222,7 +222,7 @@ void Engine::markDestroyed(GameObject& o, bool callbacks) {
     c->destroyed_ = true;
     c->invalidateHandles();
   }
-  if (!o.destroyed_ && o.activeInHierarchy_ && !(o.tag_ == GameObject::defaultTag())) tagActiveChanged(o, -1);
+  if (!o.destroyed_ && o.activeInHierarchy_) tagActiveChanged(o, -1);
   o.destroyed_ = true;
   o.invalidateHandles();
   ++treeVersion_;
@@ -230,7 +230,7 @@ void Engine::markDestroyed(GameObject& o, bool callbacks) {
 
 void Engine::destroy(GameObject& o) {
   if (o.destroyed_) return;
-  if (o.activeInHierarchy_ && !(o.tag_ == GameObject::defaultTag())) tagActiveChanged(o, -1);
+  if (o.activeInHierarchy_) tagActiveChanged(o, -1);
   o.destroyed_ = true;  // no second destroy from inside the callbacks below
   markDestroyed(o, true);
   anyDestroyed_ = true;

@@ -279,8 +279,10 @@ private:
   void indexComponent(Component& c);
   void renamed(GameObject& o, const std::string& before, const std::string& now);
   void retagged(GameObject& o, const std::string& before, const std::string& now);
-  // An indexed object with a tag of its own came into (+1) or left (-1) the active hierarchy.
+  // An indexed object came into (+1) or left (-1) the active hierarchy; only a tag of its own
+  // is counted.
   void tagActiveChanged(const GameObject& o, int by) {
+    if (o.tag_ == GameObject::defaultTag()) return;
     if (lastTagList_ && o.sceneOrder_ && !building_ && !index_.stale && *lastTag_ == o.tag_)
       lastTagList_->active += size_t(by);
     else

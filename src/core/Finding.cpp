@@ -108,11 +108,7 @@ std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
 }
 
 size_t Engine::countWithTag(std::string_view tag) const {
-  size_t n = 0;
-  if (GameObject::defaultTag() == tag) {
-    forEachObject([&](GameObject& o) { n += o.tag_ == tag && o.activeInHierarchy(); });
-    return n;
-  }
+  if (GameObject::defaultTag() == tag) return findAllWithTag(tag).size();  // the untagged have no list
   auto& lists = index().tags;
   auto it = lists.find(tag);
   return it == lists.end() ? 0 : it->second.active;

@@ -84,7 +84,7 @@ void GameObject::refreshHierarchy(bool parentActive) {
   bool now = parentActive && activeSelf_ && !destroyed_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
-  if (!destroyed_ && !(tag_ == defaultTag())) engine().tagActiveChanged(*this, now ? 1 : -1);
+  if (!destroyed_) engine().tagActiveChanged(*this, now ? 1 : -1);
   if (now)
     engine().objectActivated(*this);
   else
