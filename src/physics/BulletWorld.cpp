@@ -1,5 +1,9 @@
 // The dynamics world on Bullet; natively built into its own module (wheatroad-physics.so).
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <LinearMath/btPoolAllocator.h>
 
 #include "physics/Dynamics.hpp"
 
@@ -111,6 +115,198 @@ protected:
   }
 };
 
+// A body's compound of boxes against a fixed box: what Bullet's compound algorithm does, pass for
+// pass and in its order (the same contacts refreshed, the same children culled by the same
+// bounds, the same child algorithms made and dropped), so every contact comes out as before. It
+// leaves out what it can know without working it out again: the fixed box's bounds, which never
+// move, and the second bounds test of a child it has just tested with the same bounds.
+class CompoundBoxAlgorithm final : public btActivatingCollisionAlgorithm {
+public:
+  CompoundBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                       const btCollisionObjectWrapper* w1, bool swapped)
+      : btActivatingCollisionAlgorithm(ci, w0, w1), swapped_(swapped), shared_(ci.m_manifold) {
+    const btCollisionObjectWrapper* c = swapped ? w1 : w0;
+    revision_ = static_cast<const btCompoundShape*>(c->getCollisionShape())->getUpdateRevision();
+    makeChildren(w0, w1);
+  }
+  ~CompoundBoxAlgorithm() override { dropChildren(); }
+
+  void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                        const btDispatcherInfo& info, btManifoldResult* out) override {
+    const btCollisionObjectWrapper* c = swapped_ ? w1 : w0;
+    const btCollisionObjectWrapper* o = swapped_ ? w0 : w1;
+    auto* compound = static_cast<const btCompoundShape*>(c->getCollisionShape());
+    if (compound->getUpdateRevision() != revision_) {
+      dropChildren();
+      makeChildren(w0, w1);
+      revision_ = compound->getUpdateRevision();
+    }
+    const int n = children_.size();
+    if (n == 0) return;
+    for (int i = 0; i < n; i++) {
+      if (!children_[i]) continue;
+      manifolds_.resize(0);
+      children_[i]->getAllContactManifolds(manifolds_);
+      for (int m = 0; m < manifolds_.size(); m++) {
+        if (!manifolds_[m]->getNumContacts()) continue;
+        out->setPersistentManifold(manifolds_[m]);
+        out->refreshContactPoints();
+        out->setPersistentManifold(nullptr);
+      }
+    }
+    manifolds_.resize(0);
+
+    Pass pass{this, c, o, compound, info, out};
+    // The other box's bounds where it stands; a fixed one never moves, so they are kept.
+    if (!o->getCollisionObject()->isStaticObject() || !haveOtherBounds_) {
+      o->getCollisionShape()->getAabb(o->getWorldTransform(), otherLo_, otherHi_);
+      haveOtherBounds_ = o->getCollisionObject()->isStaticObject();
+    }
+    tested_.resize(n);
+    for (int i = 0; i < n; i++) tested_[i] = 0;
+    if (const btDbvt* tree = compound->getDynamicAabbTree()) {
+      btTransform otherInCompound = c->getWorldTransform().inverse() * o->getWorldTransform();
+      btVector3 lo, hi;
+      o->getCollisionShape()->getAabb(otherInCompound, lo, hi);
+      const btScalar t = out->m_closestPointDistanceThreshold;
+      lo -= btVector3(t, t, t);
+      hi += btVector3(t, t, t);
+      const ATTRIBUTE_ALIGNED16(btDbvtVolume) bounds = btDbvtVolume::FromMM(lo, hi);
+      tree->collideTVNoStackAlloc(tree->m_root, bounds, stack_, pass);
+    } else {
+      for (int i = 0; i < n; i++) pass.child(compound->getChildShape(i), i);
+    }
+
+    // A child whose box no longer meets the other box's lets its algorithm and contacts go. One
+    // tested above with no distance allowed passed this very test.
+    const bool sameTest = out->m_closestPointDistanceThreshold == btScalar(0);
+    for (int i = 0; i < n; i++) {
+      if (!children_[i] || (sameTest && tested_[i] == 2)) continue;
+      btTransform world = c->getWorldTransform() * compound->getChildTransform(i);
+      btVector3 lo, hi;
+      compound->getChildShape(i)->getAabb(world, lo, hi);
+      if (!TestAabbAgainstAabb2(lo, hi, otherLo_, otherHi_)) drop(i);
+    }
+  }
+
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                 btManifoldResult*) override {
+    return 1;  // nothing sweeps ahead in this world
+  }
+
+  void getAllContactManifolds(btManifoldArray& array) override {
+    for (int i = 0; i < children_.size(); i++)
+      if (children_[i]) children_[i]->getAllContactManifolds(array);
+  }
+
+  struct CreateFunc : btCollisionAlgorithmCreateFunc {
+    explicit CreateFunc(bool swapped) { m_swapped = swapped; }
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* w0,
+                                                   const btCollisionObjectWrapper* w1) override {
+      void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CompoundBoxAlgorithm));
+      return new (mem) CompoundBoxAlgorithm(ci, w0, w1, m_swapped);
+    }
+  };
+
+private:
+  // One child against the other box, as the tree finds it.
+  struct Pass final : btDbvt::ICollide {
+    Pass(CompoundBoxAlgorithm* a, const btCollisionObjectWrapper* c, const btCollisionObjectWrapper* o,
+         const btCompoundShape* s, const btDispatcherInfo& i, btManifoldResult* r)
+        : self(a), compoundWrap(c), otherWrap(o), compound(s), info(i), out(r) {}
+    CompoundBoxAlgorithm* self;
+    const btCollisionObjectWrapper* compoundWrap;
+    const btCollisionObjectWrapper* otherWrap;
+    const btCompoundShape* compound;
+    const btDispatcherInfo& info;
+    btManifoldResult* out;
+
+    void Process(const btDbvtNode* leaf) override {
+      child(compound->getChildShape(leaf->dataAsInt), leaf->dataAsInt);
+    }
+    void child(const btCollisionShape* shape, int i) {
+      if (gCompoundChildShapePairCallback && !gCompoundChildShapePairCallback(otherWrap->getCollisionShape(), shape))
+        return;
+      const btTransform& childTrans = compound->getChildTransform(i);
+      btTransform world = compoundWrap->getWorldTransform() * childTrans;
+      btVector3 lo, hi;
+      shape->getAabb(world, lo, hi);
+      const btScalar t = out->m_closestPointDistanceThreshold;
+      lo -= btVector3(t, t, t);
+      hi += btVector3(t, t, t);
+      self->tested_[i] = 1;
+      if (!TestAabbAgainstAabb2(lo, hi, self->otherLo_, self->otherHi_)) return;
+      self->tested_[i] = 2;
+      btTransform pre = childTrans;
+      if (compoundWrap->m_preTransform) pre = *compoundWrap->m_preTransform * childTrans;
+      btCollisionObjectWrapper wrap(compoundWrap, shape, compoundWrap->getCollisionObject(), world, pre, -1, i);
+      btCollisionAlgorithm* algo;
+      const bool once = t > 0;
+      if (once) {
+        algo = self->m_dispatcher->findAlgorithm(&wrap, otherWrap, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+      } else {
+        if (!self->children_[i])
+          self->children_[i] = self->m_dispatcher->findAlgorithm(&wrap, otherWrap, self->shared_, BT_CONTACT_POINT_ALGORITHMS);
+        algo = self->children_[i];
+      }
+      const btCollisionObjectWrapper* kept;
+      const bool first = out->getBody0Internal() == compoundWrap->getCollisionObject();
+      if (first) {
+        kept = out->getBody0Wrap();
+        out->setBody0Wrap(&wrap);
+        out->setShapeIdentifiersA(-1, i);
+      } else {
+        kept = out->getBody1Wrap();
+        out->setBody1Wrap(&wrap);
+        out->setShapeIdentifiersB(-1, i);
+      }
+      algo->processCollision(&wrap, otherWrap, info, out);
+      if (out->getBody0Internal() == compoundWrap->getCollisionObject())
+        out->setBody0Wrap(kept);
+      else
+        out->setBody1Wrap(kept);
+      if (once) {
+        algo->~btCollisionAlgorithm();
+        self->m_dispatcher->freeCollisionAlgorithm(algo);
+      }
+    }
+  };
+
+  void makeChildren(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1) {
+    const btCollisionObjectWrapper* c = swapped_ ? w1 : w0;
+    const btCollisionObjectWrapper* o = swapped_ ? w0 : w1;
+    auto* compound = static_cast<const btCompoundShape*>(c->getCollisionShape());
+    const int n = compound->getNumChildShapes();
+    children_.resize(n);
+    for (int i = 0; i < n; i++) {
+      children_[i] = nullptr;
+      if (compound->getDynamicAabbTree()) continue;
+      btCollisionObjectWrapper wrap(c, compound->getChildShape(i), c->getCollisionObject(), c->getWorldTransform(), -1, i);
+      children_[i] = m_dispatcher->findAlgorithm(&wrap, o, shared_, BT_CONTACT_POINT_ALGORITHMS);
+    }
+  }
+  void drop(int i) {
+    children_[i]->~btCollisionAlgorithm();
+    m_dispatcher->freeCollisionAlgorithm(children_[i]);
+    children_[i] = nullptr;
+  }
+  void dropChildren() {
+    for (int i = 0; i < children_.size(); i++)
+      if (children_[i]) drop(i);
+  }
+
+  bool swapped_;
+  bool haveOtherBounds_ = false;
+  int revision_;
+  btPersistentManifold* shared_;
+  btAlignedObjectArray<btCollisionAlgorithm*> children_;
+  btAlignedObjectArray<unsigned char> tested_;  // this pass: 1 tested, 2 met the other box
+  btManifoldArray manifolds_;
+  btNodeStack stack_;
+  btVector3 otherLo_, otherHi_;
+};
+
 // Bullet's pools of contacts and pair algorithms: its defaults, 4,096 of each, are 3.6 MB made
 // and written at once, for a world that holds a few bodies; past the pools it takes from the heap.
 btDefaultCollisionConstructionInfo smallPools() {
@@ -126,6 +322,7 @@ struct BulletWorld final : DynamicsWorld {
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   LeanWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  CompoundBoxAlgorithm::CreateFunc compoundBox{false}, boxCompound{true};
   // The fixed boxes; the dynamics world keeps pointers to them.
   struct Fixed {
     std::unique_ptr<btCollisionObject> object;
@@ -134,6 +331,11 @@ struct BulletWorld final : DynamicsWorld {
   std::vector<Fixed> fixed;
 
   BulletWorld() {
+    // Our own algorithm fits the pool Bullet made for its algorithms, or Bullet's own stays.
+    if (sizeof(CompoundBoxAlgorithm) <= size_t(config.getCollisionAlgorithmPool()->getElementSize())) {
+      dispatcher.registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &compoundBox);
+      dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE, &boxCompound);
+    }
     // Bounds are brought up to date only for what is awake: statics and sleeping bodies keep theirs.
     dynamics.setForceUpdateAllAabbs(false);
   }
