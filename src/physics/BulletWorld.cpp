@@ -1,9 +1,9 @@
 // The dynamics world on Bullet; natively built into its own module (wheatroad-physics.so).
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <LinearMath/btPoolAllocator.h>
+#include <btBulletDynamicsCommon.h>
 
 #include "physics/Dynamics.hpp"
 
@@ -222,9 +222,7 @@ private:
     const btDispatcherInfo& info;
     btManifoldResult* out;
 
-    void Process(const btDbvtNode* leaf) override {
-      child(compound->getChildShape(leaf->dataAsInt), leaf->dataAsInt);
-    }
+    void Process(const btDbvtNode* leaf) override { child(compound->getChildShape(leaf->dataAsInt), leaf->dataAsInt); }
     void child(const btCollisionShape* shape, int i) {
       if (gCompoundChildShapePairCallback && !gCompoundChildShapePairCallback(otherWrap->getCollisionShape(), shape))
         return;
@@ -247,7 +245,8 @@ private:
         algo = self->m_dispatcher->findAlgorithm(&wrap, otherWrap, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
       } else {
         if (!self->children_[i])
-          self->children_[i] = self->m_dispatcher->findAlgorithm(&wrap, otherWrap, self->shared_, BT_CONTACT_POINT_ALGORITHMS);
+          self->children_[i] =
+              self->m_dispatcher->findAlgorithm(&wrap, otherWrap, self->shared_, BT_CONTACT_POINT_ALGORITHMS);
         algo = self->children_[i];
       }
       const btCollisionObjectWrapper* kept;
@@ -282,7 +281,8 @@ private:
     for (int i = 0; i < n; i++) {
       children_[i] = nullptr;
       if (compound->getDynamicAabbTree()) continue;
-      btCollisionObjectWrapper wrap(c, compound->getChildShape(i), c->getCollisionObject(), c->getWorldTransform(), -1, i);
+      btCollisionObjectWrapper wrap(c, compound->getChildShape(i), c->getCollisionObject(), c->getWorldTransform(), -1,
+                                    i);
       children_[i] = m_dispatcher->findAlgorithm(&wrap, o, shared_, BT_CONTACT_POINT_ALGORITHMS);
     }
   }
