@@ -2,6 +2,7 @@
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <LinearMath/btPoolAllocator.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -103,6 +104,83 @@ protected:
     if (m_internalTickCallback) (*m_internalTickCallback)(this, h);
   }
 
+  // Bullet's passes less their profiler samples, in the same order on the same objects.
+  void performDiscreteCollisionDetection() override {
+    for (int i = 0; i < m_collisionObjects.size(); i++) {
+      btCollisionObject* o = m_collisionObjects[i];
+      if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
+    }
+    m_broadphasePairCache->calculateOverlappingPairs(m_dispatcher1);
+    if (btDispatcher* d = getDispatcher())
+      d->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(), getDispatchInfo(), m_dispatcher1);
+  }
+
+  // Islands for a world with at most one body that moves by itself (kinematic ones join no
+  // island) and no joints: that body is its own island, so the union-find, its sorting and the
+  // walks over every island are left out, and the island's contacts go to the solver in the very
+  // order and with the very states Bullet's island pass would give them. Anything more goes to
+  // Bullet's own pass.
+  void calculateSimulationIslands() override {
+    lone_ = nullptr;
+    lean_ = false;
+    int moving = 0;
+    for (int i = 0; i < m_collisionObjects.size(); i++) {
+      btCollisionObject* o = m_collisionObjects[i];
+      o->setHitFraction(1.f);
+      if (o->isStaticOrKinematicObject()) {
+        o->setIslandTag(-1);
+        o->setCompanionId(-2);
+      } else {
+        o->setIslandTag(moving++);
+        o->setCompanionId(-1);
+        lone_ = o;
+      }
+    }
+    if (moving > 1 || m_constraints.size() || m_predictiveManifolds.size() || !m_islandManager->getSplitIslands() ||
+        getDispatchInfo().m_deterministicOverlappingPairs)
+      return btDiscreteDynamicsWorld::calculateSimulationIslands();
+    lean_ = true;
+  }
+
+  void solveConstraints(btContactSolverInfo& info) override {
+    if (!lean_) return btDiscreteDynamicsWorld::solveConstraints(info);
+    btDispatcher* dispatcher = getDispatcher();
+    m_constraintSolver->prepareSolve(getNumCollisionObjects(), dispatcher->getNumManifolds());
+    // The island sleeps when its body only wants to.
+    if (lone_) {
+      int state = lone_->getActivationState();
+      if (state != ACTIVE_TAG && state != DISABLE_DEACTIVATION) lone_->setActivationState(ISLAND_SLEEPING);
+    }
+    contacts_.resize(0);
+    const int n = dispatcher->getNumManifolds();
+    for (int i = 0; i < n; i++) {
+      btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+      auto* a = const_cast<btCollisionObject*>(m->getBody0());
+      auto* b = const_cast<btCollisionObject*>(m->getBody1());
+      if (!((a && a->getActivationState() != ISLAND_SLEEPING) || (b && b->getActivationState() != ISLAND_SLEEPING)))
+        continue;
+      // A moving kinematic body wakes what it touches.
+      if (a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse())
+        b->activate();
+      if (b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse())
+        a->activate();
+      if (dispatcher->needsResponse(a, b)) contacts_.push_back(m);
+    }
+    // Bullet sorts them by island, here all one: its sort still reorders equal keys, so it runs.
+    if (contacts_.size() > 1) contacts_.quickSort(SameIsland());
+    btIDebugDraw* draw = getDebugDrawer();
+    const bool solve = lone_ && lone_->isActive();
+    if (solve) {
+      btCollisionObject* bodies[1] = {lone_};
+      btPersistentManifold** contacts = contacts_.size() ? &contacts_[0] : nullptr;
+      m_constraintSolver->solveGroup(bodies, 1, contacts, contacts_.size(), nullptr, 0, info, draw, dispatcher);
+    }
+    // Bullet's batch of islands is solved once more at the end, empty if it was solved already.
+    if (!solve || info.m_minimumSolverBatchSize <= 1 || contacts_.size() > info.m_minimumSolverBatchSize)
+      m_constraintSolver->solveGroup(nullptr, 0, nullptr, 0, nullptr, 0, info, draw, dispatcher);
+    m_constraintSolver->allSolved(info, draw);
+  }
+
   void createPredictiveContacts(btScalar h) override {
     if (m_predictiveManifolds.size()) releasePredictiveContacts();
     for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
@@ -113,6 +191,22 @@ protected:
         body->setHitFraction(1.f);
     }
   }
+
+private:
+  // Bullet's order of contacts within islands: by the island of their first moving body.
+  struct SameIsland {
+    static int island(const btPersistentManifold* m) {
+      int a = m->getBody0()->getIslandTag();
+      return a >= 0 ? a : m->getBody1()->getIslandTag();
+    }
+    bool operator()(const btPersistentManifold* l, const btPersistentManifold* r) const {
+      return island(l) < island(r);
+    }
+  };
+
+  btCollisionObject* lone_ = nullptr;  // the one body that moves by itself, when lean_
+  bool lean_ = false;                  // this step's islands are the lean ones
+  btAlignedObjectArray<btPersistentManifold*> contacts_;
 };
 
 // A body's compound of boxes against a fixed box: what Bullet's compound algorithm does, pass for
