@@ -72,10 +72,16 @@ struct BulletBody final : DynamicsBody {
 // resetting the hit fractions.
 class LeanWorld final : public btDiscreteDynamicsWorld {
 public:
-  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  // Not lean: Bullet's own step, every pass its own, for the tests to hold the lean one against.
+  LeanWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c, bool lean)
+      : btDiscreteDynamicsWorld(d, b, s, c), lean_(lean) {}
 
   // One step of h: stepSimulation(h, 0, h) less its motion states and its profiler.
   void stepOnce(btScalar h) {
+    if (!lean_) {
+      stepSimulation(h, 0, h);
+      return;
+    }
     m_fixedTimeStep = 0;
     m_localTime = m_latencyMotionStateInterpolation ? 0 : h;
     if (btFuzzyZero(h)) return clearForces();
@@ -87,6 +93,7 @@ public:
 
 protected:
   void internalSingleStepSimulation(btScalar h) override {
+    if (!lean_) return btDiscreteDynamicsWorld::internalSingleStepSimulation(h);
     if (m_internalPreTickCallback) (*m_internalPreTickCallback)(this, h);
     predictUnconstraintMotion(h);
     btDispatcherInfo& info = getDispatchInfo();
@@ -106,24 +113,35 @@ protected:
 
   // Bullet's passes less their profiler samples, in the same order on the same objects.
   void performDiscreteCollisionDetection() override {
+    if (!lean_) return btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
     for (int i = 0; i < m_collisionObjects.size(); i++) {
       btCollisionObject* o = m_collisionObjects[i];
       if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
     }
     m_broadphasePairCache->calculateOverlappingPairs(m_dispatcher1);
-    if (btDispatcher* d = getDispatcher())
-      d->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(), getDispatchInfo(), m_dispatcher1);
+    // The dispatcher's own walk over the pairs, each handed to its near callback.
+    struct Near final : btOverlapCallback {
+      Near(btCollisionDispatcher& d, const btDispatcherInfo& i) : dispatcher(d), info(i) {}
+      btCollisionDispatcher& dispatcher;
+      const btDispatcherInfo& info;
+      bool processOverlap(btBroadphasePair& pair) override {
+        (*dispatcher.getNearCallback())(pair, dispatcher, info);
+        return false;
+      }
+    } near(*static_cast<btCollisionDispatcher*>(m_dispatcher1), getDispatchInfo());
+    m_broadphasePairCache->getOverlappingPairCache()->processAllOverlappingPairs(&near, m_dispatcher1,
+                                                                                 getDispatchInfo());
   }
 
-  // Islands for a world with at most one body that moves by itself (kinematic ones join no
-  // island) and no joints: that body is its own island, so the union-find, its sorting and the
-  // walks over every island are left out, and the island's contacts go to the solver in the very
-  // order and with the very states Bullet's island pass would give them. Anything more goes to
-  // Bullet's own pass.
+  // Islands for a world whose bodies that move by themselves touch none of the others (kinematic
+  // ones join no island) and that has no joints: each such body is an island of its own, so the
+  // union-find, its sorting and the walks over it are left out, and the islands' contacts go to
+  // the solver in the very order, batches and states Bullet's island pass would give them.
+  // Anything more goes to Bullet's own pass.
   void calculateSimulationIslands() override {
-    lone_ = nullptr;
-    lean_ = false;
-    int moving = 0;
+    eachAlone_ = false;
+    if (!lean_) return btDiscreteDynamicsWorld::calculateSimulationIslands();
+    movers_.resize(0);
     for (int i = 0; i < m_collisionObjects.size(); i++) {
       btCollisionObject* o = m_collisionObjects[i];
       o->setHitFraction(1.f);
@@ -131,25 +149,36 @@ protected:
         o->setIslandTag(-1);
         o->setCompanionId(-2);
       } else {
-        o->setIslandTag(moving++);
+        o->setIslandTag(movers_.size());
         o->setCompanionId(-1);
-        lone_ = o;
+        movers_.push_back(o);
       }
     }
-    if (moving > 1 || m_constraints.size() || m_predictiveManifolds.size() || !m_islandManager->getSplitIslands() ||
+    bool apart = true;
+    if (movers_.size() > 1) {
+      btOverlappingPairCache* pairs = getPairCache();
+      const int n = pairs->getNumOverlappingPairs();
+      const btBroadphasePair* pair = n ? pairs->getOverlappingPairArrayPtr() : nullptr;
+      for (int i = 0; i < n && apart; i++) {
+        auto* a = static_cast<const btCollisionObject*>(pair[i].m_pProxy0->m_clientObject);
+        auto* b = static_cast<const btCollisionObject*>(pair[i].m_pProxy1->m_clientObject);
+        apart = !(a && a->mergesSimulationIslands() && b && b->mergesSimulationIslands());
+      }
+    }
+    if (!apart || m_constraints.size() || m_predictiveManifolds.size() || !m_islandManager->getSplitIslands() ||
         getDispatchInfo().m_deterministicOverlappingPairs)
       return btDiscreteDynamicsWorld::calculateSimulationIslands();
-    lean_ = true;
+    eachAlone_ = true;
   }
 
   void solveConstraints(btContactSolverInfo& info) override {
-    if (!lean_) return btDiscreteDynamicsWorld::solveConstraints(info);
+    if (!eachAlone_) return btDiscreteDynamicsWorld::solveConstraints(info);
     btDispatcher* dispatcher = getDispatcher();
     m_constraintSolver->prepareSolve(getNumCollisionObjects(), dispatcher->getNumManifolds());
-    // The island sleeps when its body only wants to.
-    if (lone_) {
-      int state = lone_->getActivationState();
-      if (state != ACTIVE_TAG && state != DISABLE_DEACTIVATION) lone_->setActivationState(ISLAND_SLEEPING);
+    // An island sleeps when its body only wants to.
+    for (int i = 0; i < movers_.size(); i++) {
+      int state = movers_[i]->getActivationState();
+      if (state != ACTIVE_TAG && state != DISABLE_DEACTIVATION) movers_[i]->setActivationState(ISLAND_SLEEPING);
     }
     contacts_.resize(0);
     const int n = dispatcher->getNumManifolds();
@@ -166,22 +195,36 @@ protected:
         a->activate();
       if (dispatcher->needsResponse(a, b)) contacts_.push_back(m);
     }
-    // Bullet sorts them by island, here all one: its sort still reorders equal keys, so it runs.
-    if (contacts_.size() > 1) contacts_.quickSort(SameIsland());
+    // Bullet's sort by island, which also reorders contacts of one island: so it runs as it is.
+    if (contacts_.size() > 1) contacts_.quickSort(ByIsland());
+    // The islands in order, each awake one's body and contacts gathered into batches.
     btIDebugDraw* draw = getDebugDrawer();
-    const bool solve = lone_ && lone_->isActive();
-    if (solve) {
-      btCollisionObject* bodies[1] = {lone_};
-      btPersistentManifold** contacts = contacts_.size() ? &contacts_[0] : nullptr;
-      m_constraintSolver->solveGroup(bodies, 1, contacts, contacts_.size(), nullptr, 0, info, draw, dispatcher);
+    batchBodies_.resize(0);
+    batchContacts_.resize(0);
+    int from = 0;
+    for (int island = 0; island < movers_.size(); island++) {
+      int count = 0;
+      if (from < contacts_.size() && ByIsland::island(contacts_[from]) == island) {
+        while (from + count < contacts_.size() && ByIsland::island(contacts_[from + count]) == island) ++count;
+      }
+      if (movers_[island]->isActive()) {
+        if (info.m_minimumSolverBatchSize <= 1) {
+          m_constraintSolver->solveGroup(&movers_[island], 1, count ? &contacts_[from] : nullptr, count, nullptr, 0,
+                                         info, draw, dispatcher);
+        } else {
+          batchBodies_.push_back(movers_[island]);
+          for (int k = 0; k < count; k++) batchContacts_.push_back(contacts_[from + k]);
+          if (batchContacts_.size() > info.m_minimumSolverBatchSize) solveBatch(info);
+        }
+      }
+      from += count;
     }
-    // Bullet's batch of islands is solved once more at the end, empty if it was solved already.
-    if (!solve || info.m_minimumSolverBatchSize <= 1 || contacts_.size() > info.m_minimumSolverBatchSize)
-      m_constraintSolver->solveGroup(nullptr, 0, nullptr, 0, nullptr, 0, info, draw, dispatcher);
+    solveBatch(info);  // Bullet's last batch is solved even when empty
     m_constraintSolver->allSolved(info, draw);
   }
 
   void createPredictiveContacts(btScalar h) override {
+    if (!lean_) return btDiscreteDynamicsWorld::createPredictiveContacts(h);
     if (m_predictiveManifolds.size()) releasePredictiveContacts();
     for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
       btRigidBody* body = m_nonStaticRigidBodies[i];
@@ -193,8 +236,8 @@ protected:
   }
 
 private:
-  // Bullet's order of contacts within islands: by the island of their first moving body.
-  struct SameIsland {
+  // Bullet's order of contacts by island: that of their first body that moves by itself.
+  struct ByIsland {
     static int island(const btPersistentManifold* m) {
       int a = m->getBody0()->getIslandTag();
       return a >= 0 ? a : m->getBody1()->getIslandTag();
@@ -204,9 +247,18 @@ private:
     }
   };
 
-  btCollisionObject* lone_ = nullptr;  // the one body that moves by itself, when lean_
-  bool lean_ = false;                  // this step's islands are the lean ones
-  btAlignedObjectArray<btPersistentManifold*> contacts_;
+  void solveBatch(const btContactSolverInfo& info) {
+    m_constraintSolver->solveGroup(batchBodies_.size() ? &batchBodies_[0] : nullptr, batchBodies_.size(),
+                                   batchContacts_.size() ? &batchContacts_[0] : nullptr, batchContacts_.size(), nullptr,
+                                   0, info, getDebugDrawer(), getDispatcher());
+    batchBodies_.resize(0);
+    batchContacts_.resize(0);
+  }
+
+  const bool lean_;
+  bool eachAlone_ = false;  // this step's islands are one body each, worked out here
+  btAlignedObjectArray<btCollisionObject*> movers_, batchBodies_;
+  btAlignedObjectArray<btPersistentManifold*> contacts_, batchContacts_;
 };
 
 // A body's compound of boxes against a fixed box: what Bullet's compound algorithm does, pass for
@@ -266,7 +318,12 @@ public:
       lo -= btVector3(t, t, t);
       hi += btVector3(t, t, t);
       const ATTRIBUTE_ALIGNED16(btDbvtVolume) bounds = btDbvtVolume::FromMM(lo, hi);
-      tree->collideTVNoStackAlloc(tree->m_root, bounds, stack_, pass);
+      // A tree of one box is its leaf: the walk would test just that.
+      if (tree->m_root && tree->m_root->isleaf()) {
+        if (Intersect(tree->m_root->volume, bounds)) pass.Process(tree->m_root);
+      } else {
+        tree->collideTVNoStackAlloc(tree->m_root, bounds, stack_, pass);
+      }
     } else {
       for (int i = 0; i < n; i++) pass.child(compound->getChildShape(i), i);
     }
@@ -415,7 +472,7 @@ struct BulletWorld final : DynamicsWorld {
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  LeanWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  LeanWorld dynamics;
   CompoundBoxAlgorithm::CreateFunc compoundBox{false}, boxCompound{true};
   // The fixed boxes; the dynamics world keeps pointers to them.
   struct Fixed {
@@ -424,9 +481,9 @@ struct BulletWorld final : DynamicsWorld {
   };
   std::vector<Fixed> fixed;
 
-  BulletWorld() {
+  explicit BulletWorld(bool lean) : dynamics(&dispatcher, &broadphase, &solver, &config, lean) {
     // Our own algorithm fits the pool Bullet made for its algorithms, or Bullet's own stays.
-    if (sizeof(CompoundBoxAlgorithm) <= size_t(config.getCollisionAlgorithmPool()->getElementSize())) {
+    if (lean && sizeof(CompoundBoxAlgorithm) <= size_t(config.getCollisionAlgorithmPool()->getElementSize())) {
       dispatcher.registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &compoundBox);
       dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE, &boxCompound);
     }
@@ -523,8 +580,10 @@ struct BulletWorld final : DynamicsWorld {
 
 }  // namespace
 
+std::unique_ptr<DynamicsWorld> makeReferenceDynamicsWorld() { return std::make_unique<BulletWorld>(false); }
+
 }  // namespace wr
 
 extern "C" __attribute__((visibility("default"))) wr::DynamicsWorld* wr_dynamics_create() {
-  return new wr::BulletWorld();
+  return new wr::BulletWorld(true);
 }

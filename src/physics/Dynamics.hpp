@@ -75,6 +75,10 @@ public:
 // The world, or null with `error` saying why it could not be loaded.
 std::unique_ptr<DynamicsWorld> makeDynamicsWorld(std::string& error);
 
+// Bullet's own step with none of the game world's shortcuts, which must leave every float as
+// this one computes it; the tests hold the two side by side (linked in, never the module).
+std::unique_ptr<DynamicsWorld> makeReferenceDynamicsWorld();
+
 }  // namespace wr
 
 // What the module exports (and what a program that links the dynamics in calls directly).
