@@ -197,8 +197,17 @@ protected:
     }
     // Bullet's sort by island, which also reorders contacts of one island: so it runs as it is.
     if (contacts_.size() > 1) contacts_.quickSort(ByIsland());
-    // The islands in order, each awake one's body and contacts gathered into batches.
     btIDebugDraw* draw = getDebugDrawer();
+    if (movers_.size() == 1 && info.m_minimumSolverBatchSize > 1 && contacts_.size() <= info.m_minimumSolverBatchSize) {
+      // One island: Bullet's one batch, its body and all the contacts if it is awake.
+      const bool awake = movers_[0]->isActive();
+      const int count = awake ? contacts_.size() : 0;
+      m_constraintSolver->solveGroup(awake ? &movers_[0] : nullptr, awake ? 1 : 0, count ? &contacts_[0] : nullptr,
+                                     count, nullptr, 0, info, draw, dispatcher);
+      m_constraintSolver->allSolved(info, draw);
+      return;
+    }
+    // The islands in order, each awake one's body and contacts gathered into batches.
     batchBodies_.resize(0);
     batchContacts_.resize(0);
     int from = 0;
