@@ -76,7 +76,14 @@ private:
     uint32_t trigger : 1;
   };
   static constexpr size_t tailLimit = 32;  // unsorted entries a query reads one by one
-  static constexpr int maxSpan = 4;        // cells an entry may cover on an axis before it counts as large
+  // A level's colliders all arrive in its first frame, beside every start call of the level, and
+  // reading a few hundred entries costs a query far less than filing them (about a twentieth).
+  // So a tail up to this long is read one by one until the reads have cost about half a filing,
+  // and filed then; a longer one (a big field) is filed at its first query.
+  static constexpr size_t lateFilingLimit = 512;
+  static constexpr size_t readsBeforeFiling = 8;  // reads of the whole tail
+  bool fileTailNow();
+  static constexpr int maxSpan = 4;  // cells an entry may cover on an axis before it counts as large
 
   bool exact(const Entry& e, const WorldBox& box, bool aligned) const;
   int cellX(float x) const;
@@ -95,6 +102,7 @@ private:
   std::vector<Owner> owners_;
   std::vector<uint32_t> freeIds_;
   size_t gridEnd_ = 0, sortedEnd_ = 0, live_ = 0;
+  size_t tailReads_ = 0;  // entries of the tail read one by one since the last filing
   glm::vec2 origin_{0.0f};
   float inverseCell_ = 1.0f;
   int width_ = 0, depth_ = 0;
@@ -114,7 +122,7 @@ inline bool StaticGrid::exact(const Entry& e, const WorldBox& box, bool aligned)
 
 template <class F>
 void StaticGrid::query(const WorldBox& box, bool triggersOnly, F&& fn) {
-  if (entries_.size() - sortedEnd_ > tailLimit) rebuild();
+  if (entries_.size() - sortedEnd_ > tailLimit && fileTailNow()) rebuild();
   glm::vec3 lo, hi;
   box.bounds(lo, hi);
   const bool aligned = box.aligned();
@@ -154,6 +162,13 @@ void StaticGrid::approaching(const WorldBox& now, const WorldBox& ahead, bool tr
       if (e.on && (!triggersOnly || e.trigger) && meets(e, lo, hi) && !meets(e, nowLo, nowHi)) fn(owners_[e.id].owner);
     }
   }
+}
+
+inline bool StaticGrid::fileTailNow() {
+  const size_t tail = entries_.size() - sortedEnd_;
+  if (tail > lateFilingLimit) return true;
+  tailReads_ += tail;
+  return tailReads_ > tail * readsBeforeFiling;
 }
 
 inline int StaticGrid::cellX(float x) const {

@@ -133,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Physics, StaticGridScene,
                                            SceneCase{"MixedSizesAndTurns", 300, 400, 0, false},
                                            SceneCase{"FloorsOverAField", 500, 50, 6, true},
                                            SceneCase{"OnlyLargeOnes", 0, 0, 12, false},
-                                           SceneCase{"FewerThanATail", 5, 3, 1, true}),
+                                           SceneCase{"FewerThanATail", 5, 3, 1, true},
+                                           // Few enough to be read one by one for some queries before they are filed.
+                                           SceneCase{"ALevelsWorth", 240, 60, 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The hint a moving box gets about what lies just ahead: exactly the entries on whose bounds
