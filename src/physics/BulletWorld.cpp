@@ -1,4 +1,5 @@
 // The dynamics world on Bullet; natively built into its own module (wheatroad-physics.so).
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
 #include "physics/Dynamics.hpp"
@@ -59,6 +60,11 @@ struct BulletBody final : DynamicsBody {
   }
 };
 
+// The lists Bullet grows as a level's bodies join and on the world's first step, sized when the
+// world is made, so a level's first frame allocates none of them: only their capacity differs,
+// never what they hold.
+constexpr int roomForBodies = 16, roomForContacts = 64, roomForObjects = 256;
+
 // Bullet's discrete world with the bookkeeping our world never needs left out of its step: the
 // same passes in the same order on the same bodies, so every float comes out as before. It has
 // no motion states to synchronise, no actions, no tick callbacks, no profiler to feed and no
@@ -67,7 +73,12 @@ struct BulletBody final : DynamicsBody {
 // resetting the hit fractions.
 class LeanWorld final : public btDiscreteDynamicsWorld {
 public:
-  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  LeanWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+            btCollisionConfiguration* config)
+      : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+    m_collisionObjects.reserve(roomForObjects);
+    m_nonStaticRigidBodies.reserve(roomForBodies);
+  }
 
   // One step of h: stepSimulation(h, 0, h) less its motion states and its profiler.
   void stepOnce(btScalar h) {
@@ -120,11 +131,27 @@ btDefaultCollisionConstructionInfo smallPools() {
   return info;
 }
 
+struct RoomyDispatcher final : btCollisionDispatcher {
+  explicit RoomyDispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
+    m_manifoldsPtr.reserve(roomForContacts);
+  }
+};
+
+struct RoomySolver final : btSequentialImpulseConstraintSolver {
+  RoomySolver() {
+    m_tmpSolverBodyPool.reserve(roomForBodies);
+    m_tmpSolverContactConstraintPool.reserve(roomForContacts);
+    m_tmpSolverContactFrictionConstraintPool.reserve(2 * roomForContacts);
+    m_orderTmpConstraintPool.reserve(roomForContacts);
+    m_orderFrictionConstraintPool.reserve(2 * roomForContacts);
+  }
+};
+
 struct BulletWorld final : DynamicsWorld {
   btDefaultCollisionConfiguration config{smallPools()};
-  btCollisionDispatcher dispatcher{&config};
+  RoomyDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
+  RoomySolver solver;
   LeanWorld dynamics{&dispatcher, &broadphase, &solver, &config};
   // The fixed boxes; the dynamics world keeps pointers to them.
   struct Fixed {
@@ -136,6 +163,9 @@ struct BulletWorld final : DynamicsWorld {
   BulletWorld() {
     // Bounds are brought up to date only for what is awake: statics and sleeping bodies keep theirs.
     dynamics.setForceUpdateAllAabbs(false);
+    // The broadphase's walk over its two trees takes a stack of this size at its first pairing.
+    for (btDbvt& tree : broadphase.m_sets) tree.m_stkStack.resize(btDbvt::DOUBLE_STACKSIZE);
+    dynamics.getSimulationIslandManager()->getUnionFind().allocate(roomForBodies);
   }
   ~BulletWorld() override {
     for (auto& f : fixed) dynamics.removeCollisionObject(f.object.get());
