@@ -43,6 +43,13 @@ class StaticGrid {
 public:
   static constexpr uint32_t none = UINT32_MAX;
 
+  StaticGrid() = default;
+  // For a caller to whom the order of what a query finds does not matter: a level's new entries
+  // may then be read one by one for its first few queries instead of filed at the first (see
+  // lateFilingLimit).
+  struct FileLate {};
+  explicit StaticGrid(FileLate) : filingLate_(true) {}
+
   // A new entry, on; returns its id, which stays the owner's until released. The key is the
   // owner's to choose (the physics world keeps its handle slot there); queries hand it back
   // with the owner, so that a query reads no owner's memory.
@@ -78,8 +85,9 @@ private:
   static constexpr size_t tailLimit = 32;  // unsorted entries a query reads one by one
   // A level's colliders all arrive in its first frame, beside every start call of the level, and
   // reading a few hundred entries costs a query far less than filing them (about a twentieth).
-  // So a tail up to this long is read one by one until the reads have cost about half a filing,
-  // and filed then; a longer one (a big field) is filed at its first query.
+  // So, where the order of what a query finds does not matter (filingLate_), a tail up to this
+  // long is read one by one until the reads have cost about half a filing, and filed then; a
+  // longer one (a big field) is filed at its first query.
   static constexpr size_t lateFilingLimit = 512;
   static constexpr size_t readsBeforeFiling = 8;  // reads of the whole tail
   bool fileTailNow();
@@ -103,6 +111,7 @@ private:
   std::vector<uint32_t> freeIds_;
   size_t gridEnd_ = 0, sortedEnd_ = 0, live_ = 0;
   size_t tailReads_ = 0;  // entries of the tail read one by one since the last filing
+  bool filingLate_ = false;
   glm::vec2 origin_{0.0f};
   float inverseCell_ = 1.0f;
   int width_ = 0, depth_ = 0;
@@ -166,7 +175,7 @@ void StaticGrid::approaching(const WorldBox& now, const WorldBox& ahead, bool tr
 
 inline bool StaticGrid::fileTailNow() {
   const size_t tail = entries_.size() - sortedEnd_;
-  if (tail > lateFilingLimit) return true;
+  if (!filingLate_ || tail > lateFilingLimit) return true;
   tailReads_ += tail;
   return tailReads_ > tail * readsBeforeFiling;
 }
