@@ -358,7 +358,8 @@ private:
 
 template <class F>
 void Engine::walkChildren(const GameObject& o, F&& visit) {
-  const auto& kids = o.children();
+  if (!o.children_) return;  // most objects: a leaf, with no list to read
+  const auto& kids = *o.children_;
   if (kids.empty()) return;
   const size_t at = walks_.size();
   walks_.push_back(Walk{&kids, 0, kids.size()});

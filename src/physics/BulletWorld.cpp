@@ -64,6 +64,11 @@ struct BulletBody final : DynamicsBody {
   }
 };
 
+// The lists Bullet grows as a level's bodies join and on the world's first step, sized when the
+// world is made, so a level's first frame allocates none of them: only their capacity differs,
+// never what they hold.
+constexpr int roomForBodies = 16, roomForContacts = 64, roomForObjects = 256;
+
 // Bullet's discrete world with the bookkeeping our world never needs left out of its step: the
 // same passes in the same order on the same bodies, so every float comes out as before. It has
 // no motion states to synchronise, no actions, no tick callbacks, no profiler to feed and no
@@ -74,7 +79,10 @@ class LeanWorld final : public btDiscreteDynamicsWorld {
 public:
   // Not lean: Bullet's own step, every pass its own, for the tests to hold the lean one against.
   LeanWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c, bool lean)
-      : btDiscreteDynamicsWorld(d, b, s, c), lean_(lean) {}
+      : btDiscreteDynamicsWorld(d, b, s, c), lean_(lean) {
+    m_collisionObjects.reserve(roomForObjects);
+    m_nonStaticRigidBodies.reserve(roomForBodies);
+  }
 
   // One step of h: stepSimulation(h, 0, h) less its motion states and its profiler.
   void stepOnce(btScalar h) {
@@ -476,11 +484,27 @@ btDefaultCollisionConstructionInfo smallPools() {
   return info;
 }
 
+struct RoomyDispatcher final : btCollisionDispatcher {
+  explicit RoomyDispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
+    m_manifoldsPtr.reserve(roomForContacts);
+  }
+};
+
+struct RoomySolver final : btSequentialImpulseConstraintSolver {
+  RoomySolver() {
+    m_tmpSolverBodyPool.reserve(roomForBodies);
+    m_tmpSolverContactConstraintPool.reserve(roomForContacts);
+    m_tmpSolverContactFrictionConstraintPool.reserve(2 * roomForContacts);
+    m_orderTmpConstraintPool.reserve(roomForContacts);
+    m_orderFrictionConstraintPool.reserve(2 * roomForContacts);
+  }
+};
+
 struct BulletWorld final : DynamicsWorld {
   btDefaultCollisionConfiguration config{smallPools()};
-  btCollisionDispatcher dispatcher{&config};
+  RoomyDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
+  RoomySolver solver;
   LeanWorld dynamics;
   CompoundBoxAlgorithm::CreateFunc compoundBox{false}, boxCompound{true};
   // The fixed boxes; the dynamics world keeps pointers to them.
@@ -498,6 +522,9 @@ struct BulletWorld final : DynamicsWorld {
     }
     // Bounds are brought up to date only for what is awake: statics and sleeping bodies keep theirs.
     dynamics.setForceUpdateAllAabbs(false);
+    // The broadphase's walk over its two trees takes a stack of this size at its first pairing.
+    for (btDbvt& tree : broadphase.m_sets) tree.m_stkStack.resize(btDbvt::DOUBLE_STACKSIZE);
+    dynamics.getSimulationIslandManager()->getUnionFind().allocate(roomForBodies);
   }
   ~BulletWorld() override {
     for (auto& f : fixed) dynamics.removeCollisionObject(f.object.get());

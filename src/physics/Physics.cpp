@@ -423,6 +423,10 @@ Physics::Physics(Engine& engine) : engine_(engine) {
   }
   w_->setGravity(gravity);
   engine_.addHook(Phase::Physics, [this] { frame(); });
+  // Room for a level's moving colliders and contacts, so its first step grows none of the lists.
+  constexpr size_t fewMovers = 16, fewPairs = 64;
+  moving_.reserve(fewMovers);
+  for (auto* list : {&pairs_, &touches_, &next_, &exits_, &enters_}) list->reserve(fewPairs);
 }
 
 Physics::~Physics() {

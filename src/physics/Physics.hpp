@@ -242,8 +242,9 @@ private:
     uint32_t gridId;  // its entry among the solids
   };
   std::vector<Fixed> fixed_;
-  std::vector<Mover> moving_;   // colliders with a body, queried every step
-  StaticGrid statics_;          // colliders without one, for those queries
+  std::vector<Mover> moving_;  // colliders with a body, queried every step
+  // Colliders without one, for those queries; their pairs are sorted, so the order of finds is free.
+  StaticGrid statics_{StaticGrid::FileLate{}};
   StaticGrid solids_;           // the solid ones among them, for sweeps; owned by their fixed objects
   std::vector<Body*> bodies_;   // those switched on
   uint64_t bodiesVersion_ = 0;  // moves on whenever bodies_ changes

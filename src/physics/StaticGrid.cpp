@@ -237,6 +237,7 @@ void StaticGrid::rebuild() {
   cellStart_.pop_back();  // the large ones' end: the queries stop at gridEnd_
   for (size_t i = 0; i < entries_.size(); ++i) owners_[entries_[i].id].at = uint32_t(i);
   sortedEnd_ = entries_.size();
+  tailReads_ = 0;
 }
 
 }  // namespace wr

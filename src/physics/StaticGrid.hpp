@@ -43,6 +43,13 @@ class StaticGrid {
 public:
   static constexpr uint32_t none = UINT32_MAX;
 
+  StaticGrid() = default;
+  // For a caller to whom the order of what a query finds does not matter: a level's new entries
+  // may then be read one by one for its first few queries instead of filed at the first (see
+  // lateFilingLimit).
+  struct FileLate {};
+  explicit StaticGrid(FileLate) : filingLate_(true) {}
+
   // A new entry, on; returns its id, which stays the owner's until released. The key is the
   // owner's to choose (the physics world keeps its handle slot there); queries hand it back
   // with the owner, so that a query reads no owner's memory.
@@ -76,7 +83,15 @@ private:
     uint32_t trigger : 1;
   };
   static constexpr size_t tailLimit = 32;  // unsorted entries a query reads one by one
-  static constexpr int maxSpan = 4;        // cells an entry may cover on an axis before it counts as large
+  // A level's colliders all arrive in its first frame, beside every start call of the level, and
+  // reading a few hundred entries costs a query far less than filing them (about a twentieth).
+  // So, where the order of what a query finds does not matter (filingLate_), a tail up to this
+  // long is read one by one until the reads have cost about half a filing, and filed then; a
+  // longer one (a big field) is filed at its first query.
+  static constexpr size_t lateFilingLimit = 512;
+  static constexpr size_t readsBeforeFiling = 8;  // reads of the whole tail
+  bool fileTailNow();
+  static constexpr int maxSpan = 4;  // cells an entry may cover on an axis before it counts as large
 
   bool exact(const Entry& e, const WorldBox& box, bool aligned) const;
   int cellX(float x) const;
@@ -95,6 +110,8 @@ private:
   std::vector<Owner> owners_;
   std::vector<uint32_t> freeIds_;
   size_t gridEnd_ = 0, sortedEnd_ = 0, live_ = 0;
+  size_t tailReads_ = 0;  // entries of the tail read one by one since the last filing
+  bool filingLate_ = false;
   glm::vec2 origin_{0.0f};
   float inverseCell_ = 1.0f;
   int width_ = 0, depth_ = 0;
@@ -114,7 +131,7 @@ inline bool StaticGrid::exact(const Entry& e, const WorldBox& box, bool aligned)
 
 template <class F>
 void StaticGrid::query(const WorldBox& box, bool triggersOnly, F&& fn) {
-  if (entries_.size() - sortedEnd_ > tailLimit) rebuild();
+  if (entries_.size() - sortedEnd_ > tailLimit && fileTailNow()) rebuild();
   glm::vec3 lo, hi;
   box.bounds(lo, hi);
   const bool aligned = box.aligned();
@@ -154,6 +171,13 @@ void StaticGrid::approaching(const WorldBox& now, const WorldBox& ahead, bool tr
       if (e.on && (!triggersOnly || e.trigger) && meets(e, lo, hi) && !meets(e, nowLo, nowHi)) fn(owners_[e.id].owner);
     }
   }
+}
+
+inline bool StaticGrid::fileTailNow() {
+  const size_t tail = entries_.size() - sortedEnd_;
+  if (!filingLate_ || tail > lateFilingLimit) return true;
+  tailReads_ += tail;
+  return tailReads_ > tail * readsBeforeFiling;
 }
 
 inline int StaticGrid::cellX(float x) const {

@@ -54,6 +54,7 @@ struct SceneCase {
   int scattered;  // boxes of any size, some turned
   int large;      // floors and walls many cells wide
   bool addLater;  // half the scene arrives after the first query
+  bool fileLate;  // a short tail is read one by one for a few queries before it is filed
 };
 void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
 
@@ -65,7 +66,7 @@ TEST_P(StaticGridScene, FindsWhatOverlapsAndNothingElse) {
   const SceneCase& c = GetParam();
   Numbers n{uint32_t(c.tiles * 31 + c.scattered * 7 + c.large)};
   Model model;
-  StaticGrid grid;
+  StaticGrid grid = c.fileLate ? StaticGrid(StaticGrid::FileLate{}) : StaticGrid();
   std::vector<int> owners(100000);
   auto add = [&](const WorldBox& b, bool trigger) {
     uint32_t key = uint32_t(model.items.size());
@@ -128,12 +129,14 @@ TEST_P(StaticGridScene, FindsWhatOverlapsAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Physics, StaticGridScene,
-                         ::testing::Values(SceneCase{"FieldOfTiles", 2000, 0, 0, false},
-                                           SceneCase{"TilesAddedInTwoGoes", 2000, 0, 0, true},
-                                           SceneCase{"MixedSizesAndTurns", 300, 400, 0, false},
-                                           SceneCase{"FloorsOverAField", 500, 50, 6, true},
-                                           SceneCase{"OnlyLargeOnes", 0, 0, 12, false},
-                                           SceneCase{"FewerThanATail", 5, 3, 1, true}),
+                         ::testing::Values(SceneCase{"FieldOfTiles", 2000, 0, 0, false, false},
+                                           SceneCase{"TilesAddedInTwoGoes", 2000, 0, 0, true, false},
+                                           SceneCase{"MixedSizesAndTurns", 300, 400, 0, false, false},
+                                           SceneCase{"FloorsOverAField", 500, 50, 6, true, false},
+                                           SceneCase{"OnlyLargeOnes", 0, 0, 12, false, false},
+                                           SceneCase{"FewerThanATail", 5, 3, 1, true, false},
+                                           // Few enough to be read one by one for some queries before they are filed.
+                                           SceneCase{"ALevelsWorth", 240, 60, 2, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The hint a moving box gets about what lies just ahead: exactly the entries on whose bounds
