@@ -333,9 +333,8 @@ void Engine::loadScene(std::string name) { pendingScene_ = std::move(name); }
 
 void Engine::unloadScene() {
   // The new scene is indexed whole once it is in: what goes need not be taken out of the lists.
-  index_ = Index{};
+  emptyIndex(true);
   index_.stale = true;
-  lastTagList_ = nullptr;
   std::vector<std::unique_ptr<GameObject>> kept;
   for (auto& r : roots_) {
     if (r->keptAcrossLoads_) {

@@ -274,6 +274,7 @@ private:
 
   // Finding, through the index (Finding.cpp).
   void reindex() const;
+  void emptyIndex(bool dropUnused) const;
   Index& index() const;  // ready for a search
   void indexObject(GameObject& o);
   void indexComponent(Component& c);
