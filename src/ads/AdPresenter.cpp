@@ -6,7 +6,10 @@ namespace wr {
 
 WR_REGISTER(AdPresenter, t) { t.op("close", &AdPresenter::close); }
 
-void AdPresenter::update() { AdService::of(engine()).update(*this); }
+void AdPresenter::update() {
+  if (!service_) service_ = &AdService::of(engine());
+  service_->update(*this);
+}
 
 void AdPresenter::close() { AdService::of(engine()).closeOpenAd(); }
 

@@ -10,6 +10,7 @@ Engine& Component::engine() const { return object_->engine(); }
 void Component::setEnabled(bool on) {
   if (enabled_ == on || destroyed_) return;
   enabled_ = on;
+  engine().liveChanged();
   if (!awoken_ || !object_->activeInHierarchy()) return;
   Engine& e = engine();
   if (on) {

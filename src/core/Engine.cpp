@@ -71,21 +71,43 @@ void Engine::startPass() {
       c->queuedForStart_ = false;
       if (c->started_ || !c->isActiveAndEnabled()) continue;
       c->started_ = true;
+      liveChanged();
       guarded(*c, "start", [&] { c->start(); });
     }
   }
+}
+
+bool Engine::updates(const Component& c) {
+  return c.started_ && c.enabled_ && !c.destroyed_ && c.object_->activeInHierarchy();
 }
 
 void Engine::updatePass() {
   if (!pendingUpdate_.empty()) {
     updateList_.insert(updateList_.end(), pendingUpdate_.begin(), pendingUpdate_.end());
     pendingUpdate_.clear();
+    liveChanged();
+  }
+  if (liveBuilt_ != liveVersion_) {
+    live_.clear();
+    for (size_t i = 0; i < updateList_.size(); ++i)
+      if (updates(*updateList_[i])) live_.push_back(uint32_t(i));
+    liveBuilt_ = liveVersion_;
   }
   // Components added during the pass wait in pendingUpdate_: they have not started yet.
-  const size_t n = updateList_.size();
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t k = 0; k < live_.size(); ++k) {
+    const size_t i = live_[k];
     Component* c = updateList_[i];
-    if (!c->started_ || !c->enabled_ || c->destroyed_ || !c->object_->activeInHierarchy()) continue;
+    guarded(*c, "update", [&] { c->update(); });
+    // An update changed who updates: the rest of the list is read as it now stands.
+    if (liveBuilt_ != liveVersion_) return walkUpdates(i + 1);
+  }
+}
+
+void Engine::walkUpdates(size_t from) {
+  const size_t n = updateList_.size();
+  for (size_t i = from; i < n; ++i) {
+    Component* c = updateList_[i];
+    if (!updates(*c)) continue;
     guarded(*c, "update", [&] { c->update(); });
   }
 }
@@ -222,6 +244,7 @@ void Engine::markDestroyed(GameObject& o, bool callbacks) {
     c->destroyed_ = true;
     c->invalidateHandles();
   }
+  liveChanged();
   if (!o.destroyed_ && o.activeInHierarchy_) tagActiveChanged(o, -1);
   o.destroyed_ = true;
   o.invalidateHandles();
@@ -250,6 +273,7 @@ void Engine::destroy(Component& c) {
   c.destroyed_ = true;
   c.invalidateHandles();
   ++treeVersion_;
+  liveChanged();
   anyDestroyed_ = true;
   auto& list = c.object_->components_;
   for (auto it = list.begin(); it != list.end(); ++it)
@@ -266,6 +290,7 @@ void Engine::sweepDead() {
   scheduler_.dropOrphans();
   auto dead = [](Component* c) { return c->destroyed_; };
   std::erase_if(updateList_, dead);
+  liveChanged();
   std::erase_if(pendingUpdate_, dead);
   std::erase_if(startQueue_, dead);
   if (!walks_.empty()) return;  // a walk still holds pointers to them: freed at a later frame's end
@@ -307,6 +332,9 @@ void Engine::addAsset(std::unique_ptr<Asset> a, bool shared) {
 void Engine::loadScene(std::string name) { pendingScene_ = std::move(name); }
 
 void Engine::unloadScene() {
+  // The new scene is indexed whole once it is in: what goes need not be taken out of the lists.
+  emptyIndex(true);
+  index_.stale = true;
   std::vector<std::unique_ptr<GameObject>> kept;
   for (auto& r : roots_) {
     if (r->keptAcrossLoads_) {
@@ -317,8 +345,6 @@ void Engine::unloadScene() {
     }
   }
   roots_ = std::move(kept);
-  index_ = Index{};  // the new scene is indexed whole once it is in
-  lastTagList_ = nullptr;
   sweepDead();
   sceneAssets_.clear();
 }

@@ -274,6 +274,7 @@ private:
 
   // Finding, through the index (Finding.cpp).
   void reindex() const;
+  void emptyIndex(bool dropUnused) const;
   Index& index() const;  // ready for a search
   void indexObject(GameObject& o);
   void indexComponent(Component& c);
@@ -318,6 +319,14 @@ private:
   std::vector<std::unique_ptr<Component>> deadComponents_;
   std::vector<Component*> updateList_;
   std::vector<Component*> pendingUpdate_;
+  // Where in updateList_ the components that will update are, as of liveBuilt_. liveVersion_
+  // moves on with whatever decides that (an object switched on or off, a component enabled,
+  // started or destroyed, the list itself), so a frame where nothing did skips the rest unread.
+  std::vector<uint32_t> live_;
+  uint64_t liveVersion_ = 0, liveBuilt_ = ~uint64_t(0);
+  void liveChanged() { ++liveVersion_; }
+  static bool updates(const Component& c);
+  void walkUpdates(size_t from);
   std::vector<Component*> startQueue_;
   std::vector<Component*> enableBatch_, enabling_;  // see Switching
   int switching_ = 0;

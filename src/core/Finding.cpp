@@ -122,8 +122,7 @@ Engine::Index& Engine::index() const {
 // One walk in scene order; after a scene loads, and when the tree changed in a way that the
 // lists could not follow.
 void Engine::reindex() const {
-  index_ = Index{};
-  lastTagList_ = nullptr;
+  emptyIndex(false);
   nextSceneOrder_ = 0;
   std::vector<GameObject*> todo;
   for (auto r = roots_.rbegin(); r != roots_.rend(); ++r) todo.push_back(r->get());
@@ -135,6 +134,33 @@ void Engine::reindex() const {
     const auto& kids = o->children();
     for (auto k = kids.rbegin(); k != kids.rend(); ++k) todo.push_back(k->get());
   }
+}
+
+// Empties the lists but keeps their keys and room: a scene loaded again (every level is the
+// same scene) files its objects under the same names, tags and types without allocating. A
+// scene going drops the keys it did not use, so they stay those of about one scene.
+void Engine::emptyIndex(bool dropUnused) const {
+  auto empty = [&](auto& lists, auto clear) {
+    for (auto it = lists.begin(); it != lists.end();)
+      if (!clear(it->second) && dropUnused)
+        it = lists.erase(it);
+      else
+        ++it;
+  };
+  // Each clear says whether the list held anything.
+  auto clearList = [](auto& list) {
+    const bool used = !list.empty();
+    list.clear();
+    return used;
+  };
+  empty(index_.names, clearList);
+  empty(index_.types, clearList);
+  empty(index_.tags, [&](TagList& t) {
+    t.active = 0;
+    return clearList(t.objects);
+  });
+  index_.stale = false;
+  lastTagList_ = nullptr;
 }
 
 // A new object is added at the end of the lists when it comes last in scene order, as scenes

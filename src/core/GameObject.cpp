@@ -84,6 +84,7 @@ void GameObject::refreshHierarchy(bool parentActive) {
   bool now = parentActive && activeSelf_ && !destroyed_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  engine().liveChanged();
   if (!destroyed_) engine().tagActiveChanged(*this, now ? 1 : -1);
   if (now)
     engine().objectActivated(*this);

@@ -157,15 +157,18 @@ struct FieldTraits<Handle<T>> {
       return true;
     }
     if (!j.is_string()) return false;
-    std::string ref = j.get<std::string>();
-    Handle<T>* target = &h;
     if constexpr (std::is_base_of_v<Asset, T>) {
+      // A field of tiles names its material thousands of times: read the name where it is.
+      const std::string& ref = j.get_ref<const std::string&>();
       Asset* a = ctx.asset(ref);
-      T* t = dynamic_cast<T*>(a);
+      // Most assets are of exactly the kind asked for: one comparison instead of a search of the classes.
+      T* t = a && typeid(*a) == typeid(T) ? static_cast<T*>(a) : dynamic_cast<T*>(a);
       if (!t)
         throw std::invalid_argument(a ? "asset `" + ref + "` is of another kind" : "no asset named `" + ref + "`");
       h = t;
     } else {
+      std::string ref = j.get<std::string>();
+      Handle<T>* target = &h;
       // The context lives only while the field loads: keep its resolver, not the context.
       ctx.later([target, ref, resolve = ctx.object]() -> std::string {
         GameObject* o = resolve(ref);

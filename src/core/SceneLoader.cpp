@@ -345,9 +345,12 @@ private:
     GameObject& o = e_.createObject(std::move(name), parent);
     where.name = o.name();
     if (!parent) newRoots.push_back(&o);
-    std::string tag = "Untagged";
-    readValue(at[keyTag], "tag", tag, where);
-    o.setTag(tag);
+    // A new object already has the default tag: only an entry's own tag is set.
+    if (at[keyTag]) {
+      std::string tag;
+      readValue(at[keyTag], "tag", tag, where);
+      o.setTag(std::move(tag));
+    }
     Transform& t = o.transform();
     if (cell)
       t.localPosition = cell->position;

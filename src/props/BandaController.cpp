@@ -1,5 +1,7 @@
 #include "props/BandaController.hpp"
 
+#include <bit>
+
 #include "core/GameObject.hpp"
 #include "physics/Pedal.hpp"
 #include "physics/Physics.hpp"
@@ -27,9 +29,12 @@ void BandaController::start() { bandaanim->crossFade("idle", fadeLength); }
 void BandaController::update() {
   float speed = pedalAmount(UIControllerOfDrive);
   if (logHeard()) {
-    std::string line = "speed=";
-    FieldTraits<float>::text(speed, line);
-    log(line);
+    if (const uint32_t bits = std::bit_cast<uint32_t>(speed); speedLine_.empty() || bits != lineSpeedBits_) {
+      speedLine_ = "speed=";
+      FieldTraits<float>::text(speed, speedLine_);
+      lineSpeedBits_ = bits;
+    }
+    log(speedLine_);
   }
   // Any touch of a pedal counts, the brake too: it also backs the cart up.
   bool moving = speed > 0 || pedalAmount(BrakeControllerOfDrive) > 0;

@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "core/Component.hpp"
 
 namespace wr {
@@ -20,6 +23,11 @@ public:
 
   void start() override;
   void update() override;
+
+private:
+  // The pedal mostly holds still: its log line is written again only when its bits change.
+  std::string speedLine_;
+  uint32_t lineSpeedBits_ = 0;
 };
 
 }  // namespace wr

@@ -542,7 +542,43 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"ComponentMovedWithItsObject",
                    [](Engine& e) { object(e, "Canvas").setParent(&object(e, "Farm/Barn")); },
                    firstMark,
-                   {"Farm/Barn/Canvas/HUD/Counter"}}),
+                   {"Farm/Barn/Canvas/HUD/Counter"}},
+        // A scene loaded over this one: only its objects (and those kept) are found, counted and listed.
+        ChangeCase{"AnotherSceneLoaded",
+                   [](Engine& e) {
+                     e.loadSceneFromText("Other", R"({"objects": [{"name": "Pen", "tag": "Building"},
+                       {"name": "Field", "children": [{"name": "Barn", "components": [{"type": "FdMark"}]}]}]})");
+                   },
+                   [](Engine& e) {
+                     auto found = buildings(e);
+                     for (const char* n : {"Barn", "Shed", "Canvas"}) found.push_back(e.find(n));
+                     found.push_back(e.findWithTag("Zone"));
+                     found.push_back(firstMark(e).front());
+                     return found;
+                   },
+                   {"Pen", "Field/Barn", "null", "null", "null", "Field/Barn"}},
+        ChangeCase{
+            "SameSceneLoadedTwiceMore",
+            [](Engine& e) {
+              const std::string text =
+                  R"({"objects": [{"name": "Shed", "tag": "Building", "active": false}, {"name": "Barn", "tag": "Zone"}]})";
+              e.loadSceneFromText("Again", text);
+              e.loadSceneFromText("Again", text);
+            },
+            [](Engine& e) {
+              auto found = e.findAllWithTag("Zone");
+              for (const char* n : {"Shed", "Barn"}) found.push_back(e.find(n));
+              found.push_back(e.findWithTag("Building"));
+              return found;
+            },
+            {"Barn", "null", "Barn", "null"}},
+        ChangeCase{"KeptAcrossALoad",
+                   [](Engine& e) {
+                     e.keepAcrossLoads(object(e, "Shed"));
+                     e.loadSceneFromText("Other", R"({"objects": [{"name": "Barn", "tag": "Building"}]})");
+                   },
+                   buildings,
+                   {"Shed", "Barn"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the window caches from a walk of the tree holds while the tree's version stays: every

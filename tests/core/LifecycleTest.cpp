@@ -186,6 +186,79 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, ActiveDuringUpdate,
                          ::testing::Values(MadeActive::ByActivatingItsObject, MadeActive::ByEnablingIt,
                                            MadeActive::ByAddingIt));
 
+// An update changes who updates after it, or before it, in the same pass: the rest of the
+// pass follows the change at once, and a frame where nothing changes updates the same again.
+struct PassChange {
+  const char* name;
+  std::function<void(Engine&)> before;  // between frames, after the first
+  std::function<void(Engine&)> change;  // by b's update in the frame after that
+  std::vector<std::string> during, next;
+};
+void PrintTo(const PassChange& c, std::ostream* os) { *os << c.name; }
+
+class ChangedDuringTheUpdatePass : public LifecycleTest, public ::testing::WithParamInterface<PassChange> {};
+
+TEST_P(ChangedDuringTheUpdatePass, TheRestOfThePassFollowsIt) {
+  load(R"({"objects": [
+    {"name": "A", "components": [{"type": "LcProbe", "label": "a"}]},
+    {"name": "B", "components": [{"type": "LcProbe", "label": "b"}]},
+    {"name": "C", "components": [{"type": "LcProbe", "label": "c"}]},
+    {"name": "D", "active": false, "components": [{"type": "LcProbe", "label": "d"}]}]})");
+  frame();
+  if (GetParam().before) GetParam().before(engine);
+  frame();
+  bool done = false;
+  actions["b:update"] = [&] {
+    if (!done) GetParam().change(engine);
+    done = true;
+  };
+  EXPECT_THAT(only(frame(), {"start", "update"}), ElementsAreArray(GetParam().during));
+  const std::vector<std::string> next = GetParam().next;
+  EXPECT_THAT(only(frame(), {"start", "update"}), ElementsAreArray(next));
+  EXPECT_THAT(only(frame(), {"start", "update"}), ElementsAreArray(only(next, {"update"})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, ChangedDuringTheUpdatePass,
+    ::testing::Values(PassChange{"DeactivateLater",
+                                 nullptr,
+                                 [](Engine& e) { e.find("C")->setActive(false); },
+                                 {"a:update", "b:update"},
+                                 {"a:update", "b:update"}},
+                      PassChange{"DeactivateEarlier",
+                                 nullptr,
+                                 [](Engine& e) { e.find("A")->setActive(false); },
+                                 {"a:update", "b:update", "c:update"},
+                                 {"b:update", "c:update"}},
+                      PassChange{"DisableLater",
+                                 nullptr,
+                                 [](Engine& e) { e.find("C")->getComponent<LcProbe>()->setEnabled(false); },
+                                 {"a:update", "b:update"},
+                                 {"a:update", "b:update"}},
+                      PassChange{"DestroyLater",
+                                 nullptr,
+                                 [](Engine& e) { e.destroy(*e.find("C")); },
+                                 {"a:update", "b:update"},
+                                 {"a:update", "b:update"}},
+                      // Started before, so it updates in this pass as soon as it is back.
+                      PassChange{"ReenableStartedLater",
+                                 [](Engine& e) { e.find("C")->getComponent<LcProbe>()->setEnabled(false); },
+                                 [](Engine& e) { e.resolvePath("C")->getComponent<LcProbe>()->setEnabled(true); },
+                                 {"a:update", "b:update", "c:update"},
+                                 {"a:update", "b:update", "c:update"}},
+                      PassChange{"ReactivateStartedLater",
+                                 [](Engine& e) { e.find("C")->setActive(false); },
+                                 [](Engine& e) { e.resolvePath("C")->setActive(true); },
+                                 {"a:update", "b:update", "c:update"},
+                                 {"a:update", "b:update", "c:update"}},
+                      // Never started: it waits for the next frame's start pass.
+                      PassChange{"ActivateUnstartedLater",
+                                 nullptr,
+                                 [](Engine& e) { e.resolvePath("D")->setActive(true); },
+                                 {"a:update", "b:update", "c:update"},
+                                 {"d:start", "a:update", "b:update", "c:update", "d:update"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LifecycleTest, DisabledComponentAwakesButStartsAndUpdatesOnlyOnceEnabled) {
   load(R"({"objects": [{"name": "A", "components": [{"type": "LcProbe", "label": "a", "enabled": false}]}]})");
   EXPECT_THAT(trace, ElementsAre("a:awake"));
