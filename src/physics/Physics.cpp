@@ -173,7 +173,7 @@ void Physics::addCollider(Collider& c, const WorldBox& box) {
   if (c.solid && !c.trigger_) {
     if (w_) w_->addFixed(DynamicsBox{box.half, box.center, rotationOf(box)});
     c.setSolidAt(uint32_t(fixed_.size()));
-    fixed_.push_back(Fixed{&c, box, solids_.add(box, false, &c, 0)});
+    fixed_.push_back(Fixed{&c, box, solids_.add(box, false, &c, c.slot())});
     wakeBodies();
   }
 }

@@ -242,11 +242,14 @@ private:
     uint32_t gridId;  // its entry among the solids
   };
   std::vector<Fixed> fixed_;
-  std::vector<Mover> moving_;   // colliders with a body, queried every step
-  StaticGrid statics_;          // colliders without one, for those queries
-  StaticGrid solids_;           // the solid ones among them, for sweeps; owned by their fixed objects
-  std::vector<Body*> bodies_;   // those switched on
-  uint64_t bodiesVersion_ = 0;  // moves on whenever bodies_ changes
+  std::vector<Mover> moving_;  // colliders with a body, queried every step
+  // Both keyed by the colliders' handle slots, through which they find the colliders: a
+  // pointer beside each entry would cost a big field 8 bytes a tile.
+  static void* colliderAt(uint32_t slot) { return static_cast<Collider*>(Slots::nodeAt(slot)); }
+  StaticGrid statics_{colliderAt};  // colliders without one, for those queries
+  StaticGrid solids_{colliderAt};   // the solid ones among them, for sweeps; owned by their fixed objects
+  std::vector<Body*> bodies_;       // those switched on
+  uint64_t bodiesVersion_ = 0;      // moves on whenever bodies_ changes
   // The body the last collider's parent moves with, while the bodies and the tree stay the same.
   GameObject* lastParent_ = nullptr;
   Body* lastParentBody_ = nullptr;

@@ -64,10 +64,12 @@ uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_
   if (!freeIds_.empty()) {
     id = freeIds_.back();
     freeIds_.pop_back();
-    owners_[id] = {owner, key, at};
+    records_[id] = {key, at};
+    if (!ownerOf_) owners_[id] = owner;
   } else {
-    id = uint32_t(owners_.size());
-    owners_.push_back({owner, key, at});
+    id = uint32_t(records_.size());
+    records_.push_back({key, at});
+    if (!ownerOf_) owners_.push_back(owner);
   }
   Entry& e = entries_.emplace_back();
   e.id = id;
@@ -93,12 +95,13 @@ void StaticGrid::reserve(size_t more) {
     if (v.capacity() < v.size() + more) v.reserve(std::bit_ceil(v.size() + more));
   };
   grow(entries_, more);
-  grow(owners_, more);
+  grow(records_, more);
+  if (!ownerOf_) grow(owners_, more);
 }
 
 bool StaticGrid::revive(uint32_t id, const WorldBox& box, bool trigger) {
-  if (id >= owners_.size() || owners_[id].at == none) return false;
-  Entry& e = entries_[owners_[id].at];
+  if (id >= records_.size() || records_[id].at == none) return false;
+  Entry& e = entries_[records_[id].at];
   if (e.on || bool(e.trigger) != trigger) return false;
   glm::vec3 lo, hi;
   box.bounds(lo, hi);
@@ -109,16 +112,16 @@ bool StaticGrid::revive(uint32_t id, const WorldBox& box, bool trigger) {
 }
 
 void StaticGrid::switchOff(uint32_t id) {
-  if (id >= owners_.size() || owners_[id].at == none) return;
-  Entry& e = entries_[owners_[id].at];
+  if (id >= records_.size() || records_[id].at == none) return;
+  Entry& e = entries_[records_[id].at];
   if (e.on) --live_;
   e.on = 0;
 }
 
 void StaticGrid::release(uint32_t id) {
-  if (id >= owners_.size()) return;
+  if (id >= records_.size()) return;
   switchOff(id);
-  owners_[id] = {nullptr, 0, none};  // the entry, off, goes at the next rebuild
+  records_[id] = {0, none};  // the entry, off, goes at the next rebuild
   freeIds_.push_back(id);
 }
 
@@ -130,16 +133,17 @@ void StaticGrid::rebuild() {
   // A big field's median extent is taken over evenly spread entries, and its entries' cells are
   // worked out again where they are needed rather than kept in a list beside them, so filing a
   // million tiles needs no list of a million of either; a level's few keep both.
-  constexpr size_t fewEntries = 65536;
-  const size_t stride = entries_.size() > fewEntries ? entries_.size() / fewEntries : 1;
+  constexpr size_t fewEntries = 65536, samples = 4096;
+  const bool big = entries_.size() > fewEntries;
+  const size_t stride = big ? entries_.size() / samples : 1;
   std::vector<float> extent;
-  extent.reserve(std::min(entries_.size(), fewEntries + 1));
+  extent.reserve(big ? entries_.size() / stride + 1 : entries_.size());
   std::vector<WorldBox> turned;
   size_t kept = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
     Entry& e = entries_[i];
     if (!e.on) {
-      if (owners_[e.id].at == i) owners_[e.id].at = none;  // switched off: a new entry when it comes back
+      if (records_[e.id].at == i) records_[e.id].at = none;  // switched off: a new entry when it comes back
       continue;
     }
     if (e.turned) {
@@ -215,27 +219,41 @@ void StaticGrid::rebuild() {
     reachX_ = std::max(reachX_, column(e.hi.x) - x);
     reachZ_ = std::max(reachZ_, row(e.hi.z) - z);
   }
-  for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
+  uint32_t fullest = 0;
+  for (size_t c = 1; c < cellStart_.size(); ++c) {
+    fullest = std::max(fullest, cellStart_[c]);
+    cellStart_[c] += cellStart_[c - 1];
+  }
   // In place, bucket by bucket: each entry not yet in its bucket is swapped into the next free
   // place of its own. A field built in rows is mostly in order already, so this is one pass.
-  std::vector<uint32_t> next(cellStart_.begin(), cellStart_.end() - 1);
-  for (uint32_t c = 0; c <= cells; ++c) {
-    const uint32_t end = cellStart_[c + 1];
-    while (next[c] < end) {
-      const uint32_t at = next[c];
-      const uint32_t h = !homes.empty() ? homes[at] : isSmall(entries_[at]) ? cellOf(entries_[at]) : cells;
-      if (h == c) {
-        ++next[c];
-      } else {
-        const uint32_t to = next[h]++;
-        std::swap(entries_[at], entries_[to]);
-        if (!homes.empty()) std::swap(homes[at], homes[to]);
+  // What each bucket has placed is kept in a byte while no bucket holds more than 255, as in
+  // any field: a million tiles' buckets then take 1.2 MB at the build's peak, not 4.9.
+  auto file = [&](auto& placed) {
+    for (uint32_t c = 0; c <= cells; ++c) {
+      const uint32_t start = cellStart_[c], end = cellStart_[c + 1];
+      while (start + placed[c] < end) {
+        const uint32_t at = start + placed[c];
+        const uint32_t h = !homes.empty() ? homes[at] : isSmall(entries_[at]) ? cellOf(entries_[at]) : cells;
+        if (h == c) {
+          ++placed[c];
+        } else {
+          const uint32_t to = cellStart_[h] + placed[h]++;
+          std::swap(entries_[at], entries_[to]);
+          if (!homes.empty()) std::swap(homes[at], homes[to]);
+        }
       }
     }
+  };
+  if (fullest <= UINT8_MAX) {
+    std::vector<uint8_t> placed(size_t(cells) + 1, 0);
+    file(placed);
+  } else {
+    std::vector<uint32_t> placed(size_t(cells) + 1, 0);
+    file(placed);
   }
   gridEnd_ = cellStart_[cells];
   cellStart_.pop_back();  // the large ones' end: the queries stop at gridEnd_
-  for (size_t i = 0; i < entries_.size(); ++i) owners_[entries_[i].id].at = uint32_t(i);
+  for (size_t i = 0; i < entries_.size(); ++i) records_[entries_[i].id].at = uint32_t(i);
   sortedEnd_ = entries_.size();
 }
 
