@@ -61,6 +61,7 @@ public:
   void switchOff(uint32_t id);
   void reserve(size_t more);  // room for that many more adds
   void release(uint32_t id);  // off for good; the id may be handed out again
+  void rekey(uint32_t id, uint32_t key) { records_[id].key = key; }
   size_t live() const { return live_; }
 
   // Calls fn(owner, key) for each entry on whose box overlaps `box`; with triggersOnly, only triggers.
