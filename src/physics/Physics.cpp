@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace wr {
 
@@ -172,7 +173,8 @@ void Physics::addCollider(Collider& c, const WorldBox& box) {
   if (c.solid && !c.trigger_) {
     if (w_) w_->addFixed(DynamicsBox{box.half, box.center, rotationOf(box)});
     const uint32_t at = uint32_t(fixed_.size());
-    fixedAt_[&c] = at;
+    if (fixedAt_.size() <= c.staticId()) fixedAt_.resize(size_t(c.staticId()) + 1, Collider::none);
+    fixedAt_[c.staticId()] = at;
     c.isFixed_ = true;
     fixed_.push_back(Fixed{&c, box, solids_.add(box, false, &c, at)});
     wakeBodies();
@@ -185,15 +187,13 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
   --colliderCount_;
   if (c.staticId() != Collider::none) statics_.switchOff(c.staticId());
   if (c.isFixed_) {
-    auto it = fixedAt_.find(&c);
-    const uint32_t at = it->second;
-    fixedAt_.erase(it);
+    const uint32_t at = std::exchange(fixedAt_[c.staticId()], Collider::none);
     if (w_) w_->removeFixed(at);
     solids_.release(fixed_[at].gridId);
     fixed_[at] = fixed_.back();
     fixed_.pop_back();
     if (at < fixed_.size()) {
-      fixedAt_[fixed_[at].collider] = at;
+      fixedAt_[fixed_[at].collider->staticId()] = at;
       solids_.rekey(fixed_[at].gridId, at);
     }
     wakeBodies();  // what lay on it falls

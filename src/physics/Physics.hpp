@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -29,7 +28,7 @@ private:
   bool trigger_ : 1 = false;
   bool registered_ : 1 = false;
   bool onBody_ : 1 = false;   // id_ is a place among the moving colliders
-  bool isFixed_ : 1 = false;  // one of the dynamics world's fixed objects (Physics::fixedAt_)
+  bool isFixed_ : 1 = false;  // one of the dynamics world's fixed objects
 
 public:
   glm::vec3 size{1.0f};    // m, in the object's space
@@ -245,8 +244,8 @@ private:
     uint32_t gridId;  // its entry among the solids
   };
   std::vector<Fixed> fixed_;
-  std::unordered_map<const Collider*, uint32_t> fixedAt_;  // each fixed collider's place in fixed_
-  std::vector<Mover> moving_;                              // colliders with a body, queried every step
+  std::vector<uint32_t> fixedAt_;  // by statics id: a static solid's place in fixed_, or none
+  std::vector<Mover> moving_;      // colliders with a body, queried every step
   // Keyed by the colliders' handle slots, through which it finds the colliders: a pointer
   // beside each entry would cost a big field 8 bytes a tile.
   static void* colliderAt(uint32_t slot) { return static_cast<Collider*>(Slots::nodeAt(slot)); }
