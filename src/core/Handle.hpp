@@ -58,8 +58,6 @@ public:
     const uint32_t i = slot & (chunkSize - 1);
     return c.generations[i] == generation ? c.nodes[i] : nullptr;
   }
-  // The node a slot holds now, whatever the generation; null once its handles are dead.
-  static Node* nodeAt(uint32_t slot) { return chunk(slot).nodes[slot & (chunkSize - 1)]; }
   static uint32_t generationOf(uint32_t slot) { return chunk(slot).generations[slot & (chunkSize - 1)]; }
   // Kills the handles to a node now, while the node itself may live a little longer.
   static void invalidate(uint32_t slot);

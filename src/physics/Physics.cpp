@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace wr {
 
@@ -26,7 +25,7 @@ WR_REGISTER(BoxCollider, t) {
   t.property("isTrigger", &BoxCollider::isTrigger, &BoxCollider::setTrigger);
 }
 
-Body* BoxCollider::body() const { return onBody_ ? world().moving_[id_].body : nullptr; }
+Body* BoxCollider::body() const { return onBody_ ? world().moving_[at_].body : nullptr; }
 GameObject* BoxCollider::bodyObject() const {
   Body* b = body();
   return b ? &b->gameObject() : nullptr;
@@ -87,10 +86,10 @@ void BoxCollider::onDisable() {
   if (registered_) world().removeCollider(*this, true);
 }
 BoxCollider::~BoxCollider() {
-  if (!registered_ && staticId() == none) return;  // never joined a world, or has left it
+  if (!registered_ && staticId_ == none) return;  // never joined a world, or has left it
   Physics& p = world();
   if (registered_) p.removeCollider(*this, true);
-  if (staticId() != none) p.statics_.release(staticId());
+  if (staticId_ != none) p.statics_.release(staticId_);
 }
 
 // The first body in component order on o that is switched on, or null.
@@ -157,7 +156,8 @@ void Physics::addCollider(Collider& c, const WorldBox& box) {
     }
   }
   if (body) {
-    if (c.staticId() != Collider::none) statics_.release(c.staticId());
+    if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
+    c.staticId_ = Collider::none;
     c.setMovingAt(uint32_t(moving_.size()));
     Mover m{&c, body, box, {}, {}, c.trigger_, isA<RigidBody>(*body)};
     m.box.bounds(m.lo, m.hi);
@@ -166,17 +166,14 @@ void Physics::addCollider(Collider& c, const WorldBox& box) {
     body->shapeDirty_ = true;
     return;
   }
-  if (c.staticId() == Collider::none || !statics_.revive(c.staticId(), box, c.trigger_)) {
-    if (c.staticId() != Collider::none) statics_.release(c.staticId());
-    c.setStaticId(statics_.add(box, c.trigger_, &c, c.slot()));
+  if (c.staticId_ == Collider::none || !statics_.revive(c.staticId_, box, c.trigger_)) {
+    if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
+    c.staticId_ = statics_.add(box, c.trigger_, &c, c.slot());
   }
   if (c.solid && !c.trigger_) {
     if (w_) w_->addFixed(DynamicsBox{box.half, box.center, rotationOf(box)});
-    const uint32_t at = uint32_t(fixed_.size());
-    if (fixedAt_.size() <= c.staticId()) fixedAt_.resize(size_t(c.staticId()) + 1, Collider::none);
-    fixedAt_[c.staticId()] = at;
-    c.isFixed_ = true;
-    fixed_.push_back(Fixed{&c, box, solids_.add(box, false, &c, at)});
+    c.setSolidAt(uint32_t(fixed_.size()));
+    fixed_.push_back(Fixed{&c, box, solids_.add(box, false, &c, 0)});
     wakeBodies();
   }
 }
@@ -185,19 +182,15 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
   if (!c.registered_) return;
   c.registered_ = false;
   --colliderCount_;
-  if (c.staticId() != Collider::none) statics_.switchOff(c.staticId());
-  if (c.isFixed_) {
-    const uint32_t at = std::exchange(fixedAt_[c.staticId()], Collider::none);
+  if (c.staticId_ != Collider::none) statics_.switchOff(c.staticId_);
+  if (const uint32_t at = c.solidAt(); at != Collider::none) {
     if (w_) w_->removeFixed(at);
     solids_.release(fixed_[at].gridId);
     fixed_[at] = fixed_.back();
+    fixed_[at].collider->setSolidAt(at);
     fixed_.pop_back();
-    if (at < fixed_.size()) {
-      fixedAt_[fixed_[at].collider->staticId()] = at;
-      solids_.rekey(fixed_[at].gridId, at);
-    }
     wakeBodies();  // what lay on it falls
-    c.isFixed_ = false;
+    c.setSolidAt(Collider::none);
   }
   Body* body = nullptr;
   if (const uint32_t at = c.movingAt(); at != Collider::none) {
@@ -717,7 +710,8 @@ Physics::SweepHit Physics::sweep(const WorldBox& box, glm::vec3 delta) {
     SweepHit h = sweepBox(box, delta, other);
     if (h.hit && h.fraction < best.fraction) best = h;
   };
-  solids_.query(reach, false, [&](void*, uint32_t at) { consider(fixed_[at].box); });
+  solids_.query(reach, false,
+                [&](void* owner, uint32_t) { consider(fixed_[static_cast<Collider*>(owner)->solidAt()].box); });
   for (const Mover& m : moving_) {
     if (!m.rigid || m.trigger || !m.collider->solid) continue;
     if (m.lo.x > hi.x || m.hi.x < lo.x || m.lo.z > hi.z || m.hi.z < lo.z || m.lo.y > hi.y || m.hi.y < lo.y) continue;

@@ -27,8 +27,7 @@ public:
 private:
   bool trigger_ : 1 = false;
   bool registered_ : 1 = false;
-  bool onBody_ : 1 = false;   // id_ is a place among the moving colliders
-  bool isFixed_ : 1 = false;  // one of the dynamics world's fixed objects
+  bool onBody_ : 1 = false;  // at_ is a place among the moving colliders
 
 public:
   glm::vec3 size{1.0f};    // m, in the object's space
@@ -56,23 +55,22 @@ private:
   friend class Physics;
   friend class Body;
   static constexpr uint32_t none = StaticGrid::none;
-  // With a body: its place among the moving colliders; without: its entry among the statics,
-  // kept while off so it can come back. Never both at once, so one number and a flag; a static
-  // solid's place among the fixed objects is the world's to keep, as such colliders are few.
-  // A collider is then 56 bytes, which a field of a million tiles pays a million times.
-  uint32_t movingAt() const { return onBody_ ? id_ : none; }
-  uint32_t staticId() const { return onBody_ ? none : id_; }
+  // With a body: its place among the moving colliders; static and solid: its place among the
+  // dynamics world's fixed objects. Never both at once, so one number and a flag.
+  uint32_t movingAt() const { return onBody_ ? at_ : none; }
+  uint32_t solidAt() const { return onBody_ ? none : at_; }
   void setMovingAt(uint32_t i) {
     onBody_ = i != none;
-    id_ = i;
+    at_ = i;
   }
-  void setStaticId(uint32_t i) {
+  void setSolidAt(uint32_t i) {
     onBody_ = false;
-    id_ = i;
+    at_ = i;
   }
   // Its world: the engine's one, which every collider of the engine joins.
   Physics& world() const;
-  uint32_t id_ = none;
+  uint32_t staticId_ = none;  // without a body: its entry among the statics, kept while off so it can come back
+  uint32_t at_ = none;
 };
 
 // What colliders move with: a rigid body or a character body.
@@ -244,15 +242,11 @@ private:
     uint32_t gridId;  // its entry among the solids
   };
   std::vector<Fixed> fixed_;
-  std::vector<uint32_t> fixedAt_;  // by statics id: a static solid's place in fixed_, or none
-  std::vector<Mover> moving_;      // colliders with a body, queried every step
-  // Keyed by the colliders' handle slots, through which it finds the colliders: a pointer
-  // beside each entry would cost a big field 8 bytes a tile.
-  static void* colliderAt(uint32_t slot) { return static_cast<Collider*>(Slots::nodeAt(slot)); }
-  StaticGrid statics_{colliderAt};  // colliders without one, for those queries
-  StaticGrid solids_;               // the solid ones among them, for sweeps, keyed by their place in fixed_
-  std::vector<Body*> bodies_;       // those switched on
-  uint64_t bodiesVersion_ = 0;      // moves on whenever bodies_ changes
+  std::vector<Mover> moving_;   // colliders with a body, queried every step
+  StaticGrid statics_;          // colliders without one, for those queries
+  StaticGrid solids_;           // the solid ones among them, for sweeps; owned by their fixed objects
+  std::vector<Body*> bodies_;   // those switched on
+  uint64_t bodiesVersion_ = 0;  // moves on whenever bodies_ changes
   // The body the last collider's parent moves with, while the bodies and the tree stay the same.
   GameObject* lastParent_ = nullptr;
   Body* lastParentBody_ = nullptr;

@@ -64,12 +64,10 @@ uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_
   if (!freeIds_.empty()) {
     id = freeIds_.back();
     freeIds_.pop_back();
-    records_[id] = {key, at};
-    if (!ownerOf_) owners_[id] = owner;
+    owners_[id] = {owner, key, at};
   } else {
-    id = uint32_t(records_.size());
-    records_.push_back({key, at});
-    if (!ownerOf_) owners_.push_back(owner);
+    id = uint32_t(owners_.size());
+    owners_.push_back({owner, key, at});
   }
   Entry& e = entries_.emplace_back();
   e.id = id;
@@ -95,13 +93,12 @@ void StaticGrid::reserve(size_t more) {
     if (v.capacity() < v.size() + more) v.reserve(std::bit_ceil(v.size() + more));
   };
   grow(entries_, more);
-  grow(records_, more);
-  if (!ownerOf_) grow(owners_, more);
+  grow(owners_, more);
 }
 
 bool StaticGrid::revive(uint32_t id, const WorldBox& box, bool trigger) {
-  if (id >= records_.size() || records_[id].at == none) return false;
-  Entry& e = entries_[records_[id].at];
+  if (id >= owners_.size() || owners_[id].at == none) return false;
+  Entry& e = entries_[owners_[id].at];
   if (e.on || bool(e.trigger) != trigger) return false;
   glm::vec3 lo, hi;
   box.bounds(lo, hi);
@@ -112,16 +109,16 @@ bool StaticGrid::revive(uint32_t id, const WorldBox& box, bool trigger) {
 }
 
 void StaticGrid::switchOff(uint32_t id) {
-  if (id >= records_.size() || records_[id].at == none) return;
-  Entry& e = entries_[records_[id].at];
+  if (id >= owners_.size() || owners_[id].at == none) return;
+  Entry& e = entries_[owners_[id].at];
   if (e.on) --live_;
   e.on = 0;
 }
 
 void StaticGrid::release(uint32_t id) {
-  if (id >= records_.size()) return;
+  if (id >= owners_.size()) return;
   switchOff(id);
-  records_[id] = {0, none};  // the entry, off, goes at the next rebuild
+  owners_[id] = {nullptr, 0, none};  // the entry, off, goes at the next rebuild
   freeIds_.push_back(id);
 }
 
@@ -143,7 +140,7 @@ void StaticGrid::rebuild() {
   for (size_t i = 0; i < entries_.size(); ++i) {
     Entry& e = entries_[i];
     if (!e.on) {
-      if (records_[e.id].at == i) records_[e.id].at = none;  // switched off: a new entry when it comes back
+      if (owners_[e.id].at == i) owners_[e.id].at = none;  // switched off: a new entry when it comes back
       continue;
     }
     if (e.turned) {
@@ -253,7 +250,7 @@ void StaticGrid::rebuild() {
   }
   gridEnd_ = cellStart_[cells];
   cellStart_.pop_back();  // the large ones' end: the queries stop at gridEnd_
-  for (size_t i = 0; i < entries_.size(); ++i) records_[entries_[i].id].at = uint32_t(i);
+  for (size_t i = 0; i < entries_.size(); ++i) owners_[entries_[i].id].at = uint32_t(i);
   sortedEnd_ = entries_.size();
 }
 

@@ -44,16 +44,10 @@ struct WorldBox {
 class StaticGrid {
 public:
   static constexpr uint32_t none = UINT32_MAX;
-  // The owner of a key, for owners that can be found from their keys (the physics world's
-  // colliders by their handle slots): the grid then keeps no pointer to them.
-  using OwnerOf = void* (*)(uint32_t key);
-  StaticGrid() = default;
-  explicit StaticGrid(OwnerOf ownerOf) : ownerOf_(ownerOf) {}
 
   // A new entry, on; returns its id, which stays the owner's until released. The key is the
   // owner's to choose (the physics world keeps its handle slot there); queries hand it back
-  // with the owner, so that a query reads no owner's memory. With OwnerOf, `owner` is found
-  // from the key instead, and an owner it no longer finds is not handed out.
+  // with the owner, so that a query reads no owner's memory.
   uint32_t add(const WorldBox& box, bool trigger, void* owner, uint32_t key);
   // Puts an entry that was switched off back on when its box and kind are unchanged (a worked
   // tile switched on again); false when the caller must add a new one.
@@ -61,7 +55,6 @@ public:
   void switchOff(uint32_t id);
   void reserve(size_t more);  // room for that many more adds
   void release(uint32_t id);  // off for good; the id may be handed out again
-  void rekey(uint32_t id, uint32_t key) { records_[id].key = key; }
   size_t live() const { return live_; }
 
   // Calls fn(owner, key) for each entry on whose box overlaps `box`; with triggersOnly, only triggers.
@@ -91,27 +84,17 @@ private:
   int cellX(float x) const;
   int cellZ(float z) const;
 
-  // Calls fn(owner, key) for the entry of id, unless OwnerOf no longer finds its owner.
-  template <class F>
-  void hand(uint32_t id, F& fn) const {
-    const Record& r = records_[id];
-    if (!ownerOf_)
-      fn(owners_[id], r.key);
-    else if (void* o = ownerOf_(r.key))
-      fn(o, r.key);
-  }
-
   BulkArray<Entry> entries_;       // [0, gridEnd_) by cell; [gridEnd_, sortedEnd_) large ones; then the tail
   BulkArray<uint32_t> cellStart_;  // per cell (row-major, x fastest) its first entry; one more at the end
   std::vector<WorldBox> turned_;
-  // By id. Switching off an entry just found reads only its record.
-  struct Record {
+  // By id. Its entry sits beside the owner, so switching off an entry just found reads no
+  // other memory.
+  struct Owner {
+    void* owner;
     uint32_t key;
     uint32_t at;  // its entry, or none
   };
-  BulkArray<Record> records_;
-  BulkArray<void*> owners_;  // by id, unless ownerOf_ finds them
-  OwnerOf ownerOf_ = nullptr;
+  BulkArray<Owner> owners_;
   std::vector<uint32_t> freeIds_;
   size_t gridEnd_ = 0, sortedEnd_ = 0, live_ = 0;
   glm::vec2 origin_{0.0f};
@@ -140,7 +123,7 @@ void StaticGrid::query(const WorldBox& box, bool triggersOnly, F&& fn) {
   auto visit = [&](const Entry& e) {
     if (!e.on || (triggersOnly && !e.trigger)) return;
     if (e.lo.x > hi.x || e.hi.x < lo.x || e.lo.z > hi.z || e.hi.z < lo.z || e.lo.y > hi.y || e.hi.y < lo.y) return;
-    if (exact(e, box, aligned)) hand(e.id, fn);
+    if (exact(e, box, aligned)) fn(owners_[e.id].owner, owners_[e.id].key);
   };
   if (gridEnd_ > 0) {
     const int x0 = std::max(0, cellX(lo.x) - reachX_), x1 = std::min(width_ - 1, cellX(hi.x));
@@ -170,10 +153,7 @@ void StaticGrid::approaching(const WorldBox& now, const WorldBox& ahead, bool tr
     const uint32_t end = cellStart_[row + size_t(x1) + 1];
     for (uint32_t i = cellStart_[row + size_t(x0)]; i < end; ++i) {
       const Entry& e = entries_[i];
-      if (e.on && (!triggersOnly || e.trigger) && meets(e, lo, hi) && !meets(e, nowLo, nowHi)) {
-        auto toOwner = [&](void* owner, uint32_t) { fn(owner); };
-        hand(e.id, toOwner);
-      }
+      if (e.on && (!triggersOnly || e.trigger) && meets(e, lo, hi) && !meets(e, nowLo, nowHi)) fn(owners_[e.id].owner);
     }
   }
 }

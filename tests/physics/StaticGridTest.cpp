@@ -198,37 +198,6 @@ TEST(StaticGrid, ReviveNeedsTheSameBoxAndKind) {
   EXPECT_TRUE(found(grid, b, false).empty());
 }
 
-// A grid that finds owners from their keys hands out the owner its table gives now, in queries
-// and hints alike, and nothing for a key whose owner is gone.
-std::vector<int> keyedOwners(1000);
-void* keyedOwner(uint32_t key) { return keyedOwners[key] ? &keyedOwners[key] : nullptr; }
-
-TEST(StaticGrid, OwnersFoundByKeyAndNoneOnceGone) {
-  StaticGrid grid(keyedOwner);
-  const int columns = 30, tiles = 900;  // a field big enough to be filed by cells
-  for (int i = 0; i < tiles; ++i) {
-    keyedOwners[size_t(i)] = 1;
-    grid.add(box({float(i % columns), 0, float(i / columns)}, {0.45f, 0.05f, 0.45f}), true, nullptr, uint32_t(i));
-  }
-  grid.rebuild();
-  keyedOwners[31] = 0;  // its owner died with its entry still on
-  const WorldBox q = box({1, 0.5f, 1}, {1, 1, 1});
-  std::vector<std::pair<int, uint32_t>> got;
-  grid.query(q, true, [&](void* o, uint32_t key) {
-    got.push_back({int(static_cast<int*>(o) - keyedOwners.data()), key});
-  });
-  std::sort(got.begin(), got.end());
-  const std::vector<std::pair<int, uint32_t>> want = {{0, 0},   {1, 1},   {2, 2},   {30, 30},
-                                                      {32, 32}, {60, 60}, {61, 61}, {62, 62}};
-  EXPECT_EQ(got, want);
-  std::vector<int> told;
-  WorldBox ahead = q;
-  ahead.center.z += 1;
-  grid.approaching(q, ahead, true, [&](void* o) { told.push_back(int(static_cast<int*>(o) - keyedOwners.data())); });
-  std::sort(told.begin(), told.end());
-  EXPECT_EQ(told, (std::vector<int>{90, 91, 92}));
-}
-
 // The grid's arrays keep their values as they grow from the heap into pages of their own and on
 // within them, and when moved.
 TEST(BulkArray, KeepsItsValuesAcrossEveryKindOfGrowth) {
