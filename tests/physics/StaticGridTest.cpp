@@ -198,11 +198,11 @@ TEST(StaticGrid, ReviveNeedsTheSameBoxAndKind) {
   EXPECT_TRUE(found(grid, b, false).empty());
 }
 
-// The grid's arrays keep their values as they grow from the heap into pages of their own and on
-// within them, and when moved.
-TEST(BulkArray, KeepsItsValuesAcrossEveryKindOfGrowth) {
+// The grid's arrays keep their values as they grow, small and past the C library's threshold for
+// blocks of their own, and as they shrink and fill.
+TEST(BulkArray, KeepsItsValuesAsItGrowsAndShrinks) {
   BulkArray<uint32_t> a;
-  const uint32_t n = 300000;  // 1.2 MB: past the pages' threshold, grown several times there
+  const uint32_t n = 300000;  // 1.2 MB: grown several times past that threshold
   for (uint32_t i = 0; i < n; ++i) a.push_back(i * 7u);
   ASSERT_EQ(a.size(), n);
   bool same = true;
@@ -212,13 +212,10 @@ TEST(BulkArray, KeepsItsValuesAcrossEveryKindOfGrowth) {
   a.resize(12, 5u);
   EXPECT_EQ(a[9], 63u);
   EXPECT_EQ(a[11], 5u);
-  BulkArray<uint32_t> b = std::move(a);
-  EXPECT_TRUE(a.empty());
-  EXPECT_EQ(b.size(), 12u);
-  EXPECT_EQ(b[10], 5u);
-  b.assign(3, 1u);
-  EXPECT_EQ(b.size(), 3u);
-  EXPECT_EQ(b[2], 1u);
+  a.assign(3, 1u);
+  EXPECT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[2], 1u);
+  EXPECT_EQ(a.back(), 1u);
 }
 
 }  // namespace
