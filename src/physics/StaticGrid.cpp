@@ -130,10 +130,11 @@ void StaticGrid::rebuild() {
   // A big field's median extent is taken over evenly spread entries, and its entries' cells are
   // worked out again where they are needed rather than kept in a list beside them, so filing a
   // million tiles needs no list of a million of either; a level's few keep both.
-  constexpr size_t fewEntries = 65536;
-  const size_t stride = entries_.size() > fewEntries ? entries_.size() / fewEntries : 1;
+  constexpr size_t fewEntries = 65536, samples = 4096;
+  const bool big = entries_.size() > fewEntries;
+  const size_t stride = big ? entries_.size() / samples : 1;
   std::vector<float> extent;
-  extent.reserve(std::min(entries_.size(), fewEntries + 1));
+  extent.reserve(big ? entries_.size() / stride + 1 : entries_.size());
   std::vector<WorldBox> turned;
   size_t kept = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -215,23 +216,37 @@ void StaticGrid::rebuild() {
     reachX_ = std::max(reachX_, column(e.hi.x) - x);
     reachZ_ = std::max(reachZ_, row(e.hi.z) - z);
   }
-  for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
+  uint32_t fullest = 0;
+  for (size_t c = 1; c < cellStart_.size(); ++c) {
+    fullest = std::max(fullest, cellStart_[c]);
+    cellStart_[c] += cellStart_[c - 1];
+  }
   // In place, bucket by bucket: each entry not yet in its bucket is swapped into the next free
   // place of its own. A field built in rows is mostly in order already, so this is one pass.
-  std::vector<uint32_t> next(cellStart_.begin(), cellStart_.end() - 1);
-  for (uint32_t c = 0; c <= cells; ++c) {
-    const uint32_t end = cellStart_[c + 1];
-    while (next[c] < end) {
-      const uint32_t at = next[c];
-      const uint32_t h = !homes.empty() ? homes[at] : isSmall(entries_[at]) ? cellOf(entries_[at]) : cells;
-      if (h == c) {
-        ++next[c];
-      } else {
-        const uint32_t to = next[h]++;
-        std::swap(entries_[at], entries_[to]);
-        if (!homes.empty()) std::swap(homes[at], homes[to]);
+  // What each bucket has placed is kept in a byte while no bucket holds more than 255, as in
+  // any field: a million tiles' buckets then take 1.2 MB at the build's peak, not 4.9.
+  auto file = [&](auto& placed) {
+    for (uint32_t c = 0; c <= cells; ++c) {
+      const uint32_t start = cellStart_[c], end = cellStart_[c + 1];
+      while (start + placed[c] < end) {
+        const uint32_t at = start + placed[c];
+        const uint32_t h = !homes.empty() ? homes[at] : isSmall(entries_[at]) ? cellOf(entries_[at]) : cells;
+        if (h == c) {
+          ++placed[c];
+        } else {
+          const uint32_t to = cellStart_[h] + placed[h]++;
+          std::swap(entries_[at], entries_[to]);
+          if (!homes.empty()) std::swap(homes[at], homes[to]);
+        }
       }
     }
+  };
+  if (fullest <= UINT8_MAX) {
+    std::vector<uint8_t> placed(size_t(cells) + 1, 0);
+    file(placed);
+  } else {
+    std::vector<uint32_t> placed(size_t(cells) + 1, 0);
+    file(placed);
   }
   gridEnd_ = cellStart_[cells];
   cellStart_.pop_back();  // the large ones' end: the queries stop at gridEnd_

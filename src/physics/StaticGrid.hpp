@@ -8,6 +8,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "physics/BulkArray.hpp"
+
 namespace wr {
 
 // Whether the n floats at `v` equal those at `want`. Most boxes and transforms are unturned and
@@ -97,8 +99,8 @@ private:
   int cellX(float x) const;
   int cellZ(float z) const;
 
-  std::vector<Entry> entries_;       // [0, gridEnd_) by cell; [gridEnd_, sortedEnd_) large ones; then the tail
-  std::vector<uint32_t> cellStart_;  // per cell (row-major, x fastest) its first entry; one more at the end
+  BulkArray<Entry> entries_;       // [0, gridEnd_) by cell; [gridEnd_, sortedEnd_) large ones; then the tail
+  BulkArray<uint32_t> cellStart_;  // per cell (row-major, x fastest) its first entry; one more at the end
   std::vector<WorldBox> turned_;
   // By id. Its entry sits beside the owner, so switching off an entry just found reads no
   // other memory.
@@ -107,7 +109,7 @@ private:
     uint32_t key;
     uint32_t at;  // its entry, or none
   };
-  std::vector<Owner> owners_;
+  BulkArray<Owner> owners_;
   std::vector<uint32_t> freeIds_;
   size_t gridEnd_ = 0, sortedEnd_ = 0, live_ = 0;
   size_t tailReads_ = 0;  // entries of the tail read one by one since the last filing

@@ -875,6 +875,51 @@ TEST_F(PhysicsTest, SweepsMeetWallsSwitchedOnAndBodiesWhereTheyMoved) {
   EXPECT_NEAR(physics().sweep(cube, {0, 0, 3}).fraction, 2.5f / 3, 1e-4f);
 }
 
+// Walls on four sides, switched off and on in every order: each sweep meets the walls that are on,
+// each at its own place, however the world's list of fixed boxes was reordered by the removals.
+TEST_F(PhysicsTest, SweepsMeetEachWallStillOnAfterOthersGoOffAndComeBack) {
+  load(R"({"objects": [
+    {"name": "East", "position": [2.5, 0.6, 0], "components": [{"type": "BoxCollider", "size": [1, 4, 10]}]},
+    {"name": "North", "position": [0, 0.6, 3.5], "components": [{"type": "BoxCollider", "size": [10, 4, 1]}]},
+    {"name": "West", "position": [-4.5, 0.6, 0], "components": [{"type": "BoxCollider", "size": [1, 4, 10]}]},
+    {"name": "South", "position": [0, 0.6, -5.5], "components": [{"type": "BoxCollider", "size": [10, 4, 1]}]}]})");
+  frames(1);
+  const WorldBox cube = box({0, 0.6f, 0}, unit);
+  struct Wall {
+    const char* name;
+    glm::vec3 delta;  // 10 m towards it
+    float fraction;   // where a sweep meets it
+  };
+  const Wall walls[] = {{"East", {10, 0, 0}, 0.15f},
+                        {"North", {0, 0, 10}, 0.25f},
+                        {"West", {-10, 0, 0}, 0.35f},
+                        {"South", {0, 0, -10}, 0.45f}};
+  auto check = [&](const char* when) {
+    for (const Wall& w : walls) {
+      Physics::SweepHit h = physics().sweep(cube, w.delta);
+      if (at(w.name).activeSelf()) {
+        EXPECT_TRUE(h.hit) << w.name << " " << when;
+        EXPECT_NEAR(h.fraction, w.fraction, 1e-4f) << w.name << " " << when;
+      } else {
+        EXPECT_FALSE(h.hit) << w.name << " " << when;
+      }
+    }
+  };
+  check("at first");
+  struct Switch {
+    const char* name;
+    bool on;
+  };
+  for (const Switch& s : {Switch{"North", false}, Switch{"North", true}, Switch{"East", false}, Switch{"South", false},
+                          Switch{"East", true}, Switch{"West", false}, Switch{"South", true}, Switch{"North", false},
+                          Switch{"West", true}, Switch{"North", true}}) {
+    at(s.name).setActive(s.on);
+    check((std::string(s.name) + (s.on ? " back on" : " switched off")).c_str());
+    frames(1);
+    check((std::string(s.name) + (s.on ? " back on" : " switched off") + ", a frame later").c_str());
+  }
+}
+
 // A collider's world box is what the world matrix of its object makes of it, to the last bit,
 // through chains of turns, scales and offsets.
 TEST_F(PhysicsTest, WorldBoxesAgreeWithTheWorldMatrixExactly) {

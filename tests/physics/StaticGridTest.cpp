@@ -201,5 +201,25 @@ TEST(StaticGrid, ReviveNeedsTheSameBoxAndKind) {
   EXPECT_TRUE(found(grid, b, false).empty());
 }
 
+// The grid's arrays keep their values as they grow, small and past the C library's threshold for
+// blocks of their own, and as they shrink and fill.
+TEST(BulkArray, KeepsItsValuesAsItGrowsAndShrinks) {
+  BulkArray<uint32_t> a;
+  const uint32_t n = 300000;  // 1.2 MB: grown several times past that threshold
+  for (uint32_t i = 0; i < n; ++i) a.push_back(i * 7u);
+  ASSERT_EQ(a.size(), n);
+  bool same = true;
+  for (uint32_t i = 0; i < n; ++i) same = same && a[i] == i * 7u;
+  EXPECT_TRUE(same);
+  a.resize(10);
+  a.resize(12, 5u);
+  EXPECT_EQ(a[9], 63u);
+  EXPECT_EQ(a[11], 5u);
+  a.assign(3, 1u);
+  EXPECT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[2], 1u);
+  EXPECT_EQ(a.back(), 1u);
+}
+
 }  // namespace
 }  // namespace wr
