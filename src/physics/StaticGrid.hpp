@@ -79,8 +79,8 @@ public:
   // on) would. lo and hi are the box's bounds, which a moving box keeps. Neither callback may
   // change the grid.
   template <class F, class G>
-  void queryAhead(const WorldBox& box, const glm::vec3& lo, const glm::vec3& hi, glm::vec3 ahead, bool triggersOnly,
-                  F&& fn, G&& near);
+  void queryAhead(const WorldBox& box, glm::vec3 lo, glm::vec3 hi, glm::vec3 ahead, bool triggersOnly, F&& fn,
+                  G&& near);
 
   // Sorts the tail in; queries do it when the tail is long.
   void rebuild();
@@ -101,6 +101,7 @@ private:
   static bool meets(const Entry& e, const glm::vec3& lo, const glm::vec3& hi) {
     return !(e.lo.x > hi.x || e.hi.x < lo.x || e.lo.z > hi.z || e.hi.z < lo.z || e.lo.y > hi.y || e.hi.y < lo.y);
   }
+  static int cell(float offset, int cells);
   int cellX(float x) const;
   int cellZ(float z) const;
 
@@ -176,8 +177,8 @@ void StaticGrid::approaching(const WorldBox& now, const WorldBox& ahead, bool tr
 }
 
 template <class F, class G>
-void StaticGrid::queryAhead(const WorldBox& box, const glm::vec3& lo, const glm::vec3& hi, glm::vec3 ahead,
-                            bool triggersOnly, F&& fn, G&& near) {
+void StaticGrid::queryAhead(const WorldBox& box, glm::vec3 lo, glm::vec3 hi, glm::vec3 ahead, bool triggersOnly, F&& fn,
+                            G&& near) {
   if (entries_.size() - sortedEnd_ > tailLimit) rebuild();
   const bool aligned = box.aligned();
   if (gridEnd_ > 0) {
@@ -211,13 +212,14 @@ void StaticGrid::queryAhead(const WorldBox& box, const glm::vec3& lo, const glm:
   }
 }
 
-inline int StaticGrid::cellX(float x) const {
-  float c = std::floor((x - origin_.x) * inverseCell_);
-  return !(c >= -1) ? -1 : c > float(width_) ? width_ : int(c);
+// The cell's floor clamped to -1..cells: past either end the clamp decides, and in between the
+// integer part is the floor but for the part of a cell just before the origin.
+inline int StaticGrid::cell(float offset, int cells) {
+  if (!(offset >= -1)) return -1;
+  if (offset >= float(cells) + 1) return cells;
+  return offset < 0 ? -1 : int(offset);
 }
-inline int StaticGrid::cellZ(float z) const {
-  float c = std::floor((z - origin_.y) * inverseCell_);
-  return !(c >= -1) ? -1 : c > float(depth_) ? depth_ : int(c);
-}
+inline int StaticGrid::cellX(float x) const { return cell((x - origin_.x) * inverseCell_, width_); }
+inline int StaticGrid::cellZ(float z) const { return cell((z - origin_.y) * inverseCell_, depth_); }
 
 }  // namespace wr
