@@ -206,6 +206,25 @@ void StaticGrid::queryAhead(const WorldBox& box, glm::vec3 lo, glm::vec3 hi, glm
         }
       }
     }
+    // A big field's rows lie a row's width apart and its owners are in no order the box keeps,
+    // so what the rows the box reaches next hold is fetched a step at a time before the walk
+    // needs it: three rows on their cell starts, two rows on their entries, one row on the
+    // owners of those entries (each read where the step before fetched it).
+    if (hint && ahead.z != 0 && x0 <= x1) {
+      const int dir = ahead.z > 0 ? 1 : -1, edge = ahead.z > 0 ? z1 : z0;
+      auto rowStart = [&](int k) -> const uint32_t* {
+        const int z = edge + dir * k;
+        return z >= 0 && z < depth_ ? starts + size_t(z) * size_t(width_) + size_t(x0) : nullptr;
+      };
+      if (const uint32_t* r = rowStart(3)) __builtin_prefetch(r);
+      if (const uint32_t* r = rowStart(2)) {
+        const char* at = reinterpret_cast<const char*>(entries + *r);
+        for (int line = 0; line < 3; ++line) __builtin_prefetch(at + line * 64);
+      }
+      if (const uint32_t* r = rowStart(1))
+        for (const Entry *at = entries + r[0], *end = entries + r[x1 - x0 + 1]; at < end; ++at)
+          if (at->on) __builtin_prefetch(&owners_[at->id]);
+    }
   }
   for (size_t i = gridEnd_; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
