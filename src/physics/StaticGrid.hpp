@@ -95,8 +95,9 @@ private:
     uint32_t on : 1;
     uint32_t trigger : 1;
   };
-  static constexpr size_t tailLimit = 32;  // unsorted entries a query reads one by one
-  static constexpr int maxSpan = 4;        // cells an entry may cover on an axis before it counts as large
+  static constexpr size_t tailLimit = 32;   // unsorted entries a query reads one by one
+  static constexpr int maxSpan = 4;         // cells an entry may cover on an axis before it counts as large
+  static constexpr size_t bigGrid = 65536;  // entries past which queries fetch the rows ahead
 
   bool exact(const Entry& e, const WorldBox& box, bool aligned) const;
   // Whether the entry's bounds meet lo..hi, ground axes first: most entries miss on them.
@@ -209,8 +210,9 @@ void StaticGrid::queryAhead(const WorldBox& box, glm::vec3 lo, glm::vec3 hi, glm
     // A big field's rows lie a row's width apart and its owners are in no order the box keeps,
     // so what the rows the box reaches next hold is fetched a step at a time before the walk
     // needs it: three rows on their cell starts, two rows on their entries, one row on the
-    // owners of those entries (each read where the step before fetched it).
-    if (hint && ahead.z != 0 && x0 <= x1) {
+    // owners of those entries (each read where the step before fetched it). A field whose
+    // entries and owners fit the caches does without.
+    if (hint && ahead.z != 0 && x0 <= x1 && entries_.size() >= bigGrid) {
       const int dir = ahead.z > 0 ? 1 : -1, edge = ahead.z > 0 ? z1 : z0;
       auto rowStart = [&](int k) -> const uint32_t* {
         const int z = edge + dir * k;
