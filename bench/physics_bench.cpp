@@ -79,11 +79,13 @@ public:
     glm::vec3 at = transform().position();
     advance(path, leg_, at, perFrame);
     transform().setPosition(at);
-    // Written into the label's own buffer: a frame need not allocate to show a number.
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, worker->left[0] + worker->left[1]).ptr;
-    label->text.assign("Tiles left: ");
-    label->text.append(digits, end);
+    // Made up whole beside the label and copied into its own buffer in one go: a frame need
+    // not allocate to show a number.
+    static constexpr std::string_view prefix = "Tiles left: ";
+    char line[prefix.size() + 16];
+    prefix.copy(line, prefix.size());
+    auto end = std::to_chars(line + prefix.size(), std::end(line), worker->left[0] + worker->left[1]).ptr;
+    label->text.assign(line, size_t(end - line));
   }
 
 private:

@@ -37,13 +37,13 @@ void Engine::step(double realDt) {
   inFrame_ = true;
   input_.beginFrame();
   for (auto& h : hooks_[size_t(Phase::FrameStart)]) h();
-  startPass();
+  if (!startQueue_.empty()) startPass();  // most frames start nothing
   for (auto& h : hooks_[size_t(Phase::Physics)]) h();
   updatePass();
   for (auto& h : hooks_[size_t(Phase::LateUpdate)]) h();
   scheduler_.pass();
   inFrame_ = false;
-  endOfFrame();
+  if (anyDestroyed_ || pendingScene_) endOfFrame();
   for (auto& h : hooks_[size_t(Phase::EndOfFrame)]) h();
   input_.endFrame();
 }

@@ -500,6 +500,10 @@ void Physics::step(float h) {
 
   touches_.clear();
   findPairs(touches_);
+  // Most steps touch what the step before touched (or nothing at all): no enter, no exit.
+  if (touches_.size() == pairs_.size() && std::equal(touches_.begin(), touches_.end(), pairs_.begin(),
+                                                     [](const Pair& x, const Pair& y) { return x.key == y.key; }))
+    return;
   next_.clear();
   exits_.clear();
   enters_.clear();
@@ -570,21 +574,18 @@ void Physics::findPairs(std::vector<Pair>& out) {
   for (size_t i = 0; i < moving_.size(); ++i) {
     const Mover& m = moving_[i];
     const uint32_t slot = m.collider->slot();
-    statics_.query(m.box, !m.trigger, [&](void* other, uint32_t otherSlot) {
-      touch(m.collider, slot, static_cast<Collider*>(other), otherSlot);
-    });
-    // What the box will meet in the next steps is fetched now, while this step goes on: on a
-    // large field an entered tile's object and parts are in no cache. The node pools put an
-    // object, its component list and the components made after it side by side around its
-    // collider, so the lines about the collider hold what the events will read.
-    if (m.moved != glm::vec3(0.0f)) {
-      WorldBox ahead = m.box;
-      ahead.center += m.moved * 2.0f;
-      statics_.approaching(m.box, ahead, !m.trigger, [](void* other) {
-        const char* at = static_cast<const char*>(other);
-        for (int line = -4; line <= 3; ++line) __builtin_prefetch(at + line * 64);
-      });
-    }
+    // What the box will meet in the next steps (its box moved on by two steps' motion) is
+    // fetched in the same walk, while this step goes on: on a large field an entered tile's
+    // object and parts are in no cache. The node pools put an object, its component list and
+    // the components made after it side by side around its collider, so the lines about the
+    // collider hold what the events will read.
+    statics_.queryAhead(
+        m.box, m.lo, m.hi, m.moved * 2.0f, !m.trigger,
+        [&](void* other, uint32_t otherSlot) { touch(m.collider, slot, static_cast<Collider*>(other), otherSlot); },
+        [](void* other) {
+          const char* at = static_cast<const char*>(other);
+          for (int line = -4; line <= 3; ++line) __builtin_prefetch(at + line * 64);
+        });
     for (size_t j = i + 1; j < moving_.size(); ++j) {
       const Mover& o = moving_[j];
       if ((!m.trigger && !o.trigger) || m.body == o.body) continue;
@@ -615,10 +616,15 @@ void Physics::dispatch(const Pair& p, bool enter) {
     objects[count] = o;
     others[count++] = other;
   };
+  // The bodies from the moving colliders' own list: the world is at hand here.
+  auto bodyObject = [&](const Collider* c) -> GameObject* {
+    const Body* body = c->onBody_ ? moving_[c->at_].body : nullptr;
+    return body ? &body->gameObject() : nullptr;
+  };
   add(&a->gameObject(), b);
-  add(a->bodyObject(), b);
+  add(bodyObject(a), b);
   add(&b->gameObject(), a);
-  add(b->bodyObject(), a);
+  add(bodyObject(b), a);
   const char* name = enter ? "onTriggerEnter" : "onTriggerExit";
   for (size_t k = 0; k < count; ++k) {
     GameObject* o = objects[k];

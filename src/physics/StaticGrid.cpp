@@ -52,7 +52,7 @@ bool WorldBox::overlaps(const WorldBox& o) const {
   return true;
 }
 
-void WorldBox::bounds(glm::vec3& lo, glm::vec3& hi) const {
+void WorldBox::turnedBounds(glm::vec3& lo, glm::vec3& hi) const {
   glm::vec3 e = glm::abs(axes[0]) * half.x + glm::abs(axes[1]) * half.y + glm::abs(axes[2]) * half.z;
   lo = center - e;
   hi = center + e;

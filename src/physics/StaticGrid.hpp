@@ -32,7 +32,19 @@ struct WorldBox {
     static constexpr float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     return equalFloats(glm::value_ptr(axes), identity, 9);
   }
-  void bounds(glm::vec3& lo, glm::vec3& hi) const;
+  void bounds(glm::vec3& lo, glm::vec3& hi) const {
+    // Unturned, the sum over the axes adds only zeros to each half extent: the same bounds
+    // without the products, unless an extent is not a number, which the sum then spreads. The
+    // axes' bits are compared alone, so a turned box (a vehicle's) pays next to nothing for it.
+    static constexpr float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (std::memcmp(glm::value_ptr(axes), identity, sizeof identity) == 0 && std::isfinite(half.x + half.y + half.z)) {
+      lo = center - half;
+      hi = center + half;
+    } else {
+      turnedBounds(lo, hi);
+    }
+  }
+  void turnedBounds(glm::vec3& lo, glm::vec3& hi) const;
 };
 
 // The colliders that never move (field tiles, walls, pick-up points), for the moving boxes'
@@ -73,6 +85,14 @@ public:
   template <class F>
   void approaching(const WorldBox& now, const WorldBox& ahead, bool triggersOnly, F&& fn);
 
+  // query and approaching in one walk over the cells of both, for a box that moves on by `ahead`
+  // each step: fn(owner, key) as query(box) calls it, near(owner) as approaching(box, box moved
+  // on) would. lo and hi are the box's bounds, which a moving box keeps. Neither callback may
+  // change the grid.
+  template <class F, class G>
+  void queryAhead(const WorldBox& box, glm::vec3 lo, glm::vec3 hi, glm::vec3 ahead, bool triggersOnly, F&& fn,
+                  G&& near);
+
   // Sorts the tail in; queries do it when the tail is long.
   void rebuild();
 
@@ -93,9 +113,15 @@ private:
   static constexpr size_t lateFilingLimit = 512;
   static constexpr size_t readsBeforeFiling = 8;  // reads of the whole tail
   bool fileTailNow();
-  static constexpr int maxSpan = 4;  // cells an entry may cover on an axis before it counts as large
+  static constexpr int maxSpan = 4;         // cells an entry may cover on an axis before it counts as large
+  static constexpr size_t bigGrid = 65536;  // entries past which queries fetch the rows ahead
 
   bool exact(const Entry& e, const WorldBox& box, bool aligned) const;
+  // Whether the entry's bounds meet lo..hi, ground axes first: most entries miss on them.
+  static bool meets(const Entry& e, const glm::vec3& lo, const glm::vec3& hi) {
+    return !(e.lo.x > hi.x || e.hi.x < lo.x || e.lo.z > hi.z || e.hi.z < lo.z || e.lo.y > hi.y || e.hi.y < lo.y);
+  }
+  static int cell(float offset, int cells);
   int cellX(float x) const;
   int cellZ(float z) const;
 
@@ -139,7 +165,7 @@ void StaticGrid::query(const WorldBox& box, bool triggersOnly, F&& fn) {
   const bool aligned = box.aligned();
   auto visit = [&](const Entry& e) {
     if (!e.on || (triggersOnly && !e.trigger)) return;
-    if (e.lo.x > hi.x || e.hi.x < lo.x || e.lo.z > hi.z || e.hi.z < lo.z || e.lo.y > hi.y || e.hi.y < lo.y) return;
+    if (!meets(e, lo, hi)) return;
     if (exact(e, box, aligned)) fn(owners_[e.id].owner, owners_[e.id].key);
   };
   if (gridEnd_ > 0) {
@@ -160,9 +186,6 @@ void StaticGrid::approaching(const WorldBox& now, const WorldBox& ahead, bool tr
   glm::vec3 lo, hi, nowLo, nowHi;
   ahead.bounds(lo, hi);
   now.bounds(nowLo, nowHi);
-  auto meets = [](const Entry& e, const glm::vec3& l, const glm::vec3& h) {
-    return !(e.lo.x > h.x || e.hi.x < l.x || e.lo.z > h.z || e.hi.z < l.z || e.lo.y > h.y || e.hi.y < l.y);
-  };
   const int x0 = std::max(0, cellX(lo.x) - reachX_), x1 = std::min(width_ - 1, cellX(hi.x));
   const int z0 = std::max(0, cellZ(lo.z) - reachZ_), z1 = std::min(depth_ - 1, cellZ(hi.z));
   for (int z = z0; z <= z1 && x0 <= x1; ++z) {
@@ -182,13 +205,70 @@ inline bool StaticGrid::fileTailNow() {
   return tailReads_ > tail * readsBeforeFiling;
 }
 
-inline int StaticGrid::cellX(float x) const {
-  float c = std::floor((x - origin_.x) * inverseCell_);
-  return !(c >= -1) ? -1 : c > float(width_) ? width_ : int(c);
+template <class F, class G>
+void StaticGrid::queryAhead(const WorldBox& box, glm::vec3 lo, glm::vec3 hi, glm::vec3 ahead, bool triggersOnly, F&& fn,
+                            G&& near) {
+  if (entries_.size() - sortedEnd_ > tailLimit && fileTailNow()) rebuild();
+  const bool aligned = box.aligned();
+  if (gridEnd_ > 0) {
+    // Hints only over a filed grid, as approaching gives them.
+    const bool hint = ahead != glm::vec3(0.0f) && entries_.size() == sortedEnd_;
+    const glm::vec3 aheadLo = lo + ahead, aheadHi = hi + ahead;
+    const glm::vec3 reachLo = hint ? glm::min(lo, aheadLo) : lo, reachHi = hint ? glm::max(hi, aheadHi) : hi;
+    const int x0 = std::max(0, cellX(reachLo.x) - reachX_), x1 = std::min(width_ - 1, cellX(reachHi.x));
+    const int z0 = std::max(0, cellZ(reachLo.z) - reachZ_), z1 = std::min(depth_ - 1, cellZ(reachHi.z));
+    // The callbacks only read: the entries stay where they are for the whole walk.
+    const Entry* const entries = entries_.data();
+    const uint32_t* const starts = cellStart_.data();
+    for (int z = z0; z <= z1 && x0 <= x1; ++z) {
+      const size_t row = size_t(z) * size_t(width_);
+      const Entry* const end = entries + starts[row + size_t(x1) + 1];
+      for (const Entry* at = entries + starts[row + size_t(x0)]; at < end; ++at) {
+        const Entry& e = *at;
+        if (!e.on || (triggersOnly && !e.trigger)) continue;
+        if (meets(e, lo, hi)) {
+          if (exact(e, box, aligned)) fn(owners_[e.id].owner, owners_[e.id].key);
+        } else if (hint && meets(e, aheadLo, aheadHi)) {
+          near(owners_[e.id].owner);
+        }
+      }
+    }
+    // A big field's rows lie a row's width apart and its owners are in no order the box keeps,
+    // so what the rows the box reaches next hold is fetched a step at a time before the walk
+    // needs it: three rows on their cell starts, two rows on their entries, one row on the
+    // owners of those entries (each read where the step before fetched it). A field whose
+    // entries and owners fit the caches does without.
+    if (hint && ahead.z != 0 && x0 <= x1 && entries_.size() >= bigGrid) {
+      const int dir = ahead.z > 0 ? 1 : -1, edge = ahead.z > 0 ? z1 : z0;
+      auto rowStart = [&](int k) -> const uint32_t* {
+        const int z = edge + dir * k;
+        return z >= 0 && z < depth_ ? starts + size_t(z) * size_t(width_) + size_t(x0) : nullptr;
+      };
+      if (const uint32_t* r = rowStart(3)) __builtin_prefetch(r);
+      if (const uint32_t* r = rowStart(2)) {
+        const char* at = reinterpret_cast<const char*>(entries + *r);
+        for (int line = 0; line < 3; ++line) __builtin_prefetch(at + line * 64);
+      }
+      if (const uint32_t* r = rowStart(1))
+        for (const Entry *at = entries + r[0], *end = entries + r[x1 - x0 + 1]; at < end; ++at)
+          if (at->on) __builtin_prefetch(&owners_[at->id]);
+    }
+  }
+  for (size_t i = gridEnd_; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    if (!e.on || (triggersOnly && !e.trigger) || !meets(e, lo, hi)) continue;
+    if (exact(e, box, aligned)) fn(owners_[e.id].owner, owners_[e.id].key);
+  }
 }
-inline int StaticGrid::cellZ(float z) const {
-  float c = std::floor((z - origin_.y) * inverseCell_);
-  return !(c >= -1) ? -1 : c > float(depth_) ? depth_ : int(c);
+
+// The cell's floor clamped to -1..cells: past either end the clamp decides, and in between the
+// integer part is the floor but for the part of a cell just before the origin.
+inline int StaticGrid::cell(float offset, int cells) {
+  if (!(offset >= -1)) return -1;
+  if (offset >= float(cells) + 1) return cells;
+  return offset < 0 ? -1 : int(offset);
 }
+inline int StaticGrid::cellX(float x) const { return cell((x - origin_.x) * inverseCell_, width_); }
+inline int StaticGrid::cellZ(float z) const { return cell((z - origin_.y) * inverseCell_, depth_); }
 
 }  // namespace wr

@@ -98,6 +98,24 @@ TEST_P(StaticGridScene, FindsWhatOverlapsAndNothingElse) {
                        {q.next(0.1f, 3), q.next(0.1f, 2), q.next(0.1f, 4)}, turn);
       bool triggersOnly = k % 3 == 0;
       ASSERT_EQ(found(grid, b, triggersOnly), model.expected(b, triggersOnly)) << when << ", query " << k;
+      // A moving box's walk finds the same, and hints what approaching would, whichever way it goes.
+      const glm::vec3 steps[] = {{0, 0, 0}, {0, 0, 1}, {-1.5f, 0, 0}, {0.5f, 0, -0.5f}};
+      const glm::vec3 by = steps[k % 4];
+      glm::vec3 lo, hi;
+      b.bounds(lo, hi);
+      std::vector<uint32_t> met;
+      std::vector<const void*> near, want;
+      grid.queryAhead(
+          b, lo, hi, by, triggersOnly, [&](void*, uint32_t key) { met.push_back(key); },
+          [&](void* owner) { near.push_back(owner); });
+      WorldBox ahead = b;
+      ahead.center += by;
+      if (by != glm::vec3(0.0f)) grid.approaching(b, ahead, triggersOnly, [&](void* owner) { want.push_back(owner); });
+      std::sort(met.begin(), met.end());
+      std::sort(near.begin(), near.end());
+      std::sort(want.begin(), want.end());
+      ASSERT_EQ(met, model.expected(b, triggersOnly)) << when << ", moving query " << k;
+      ASSERT_EQ(near, want) << when << ", moving query " << k;
     }
   };
   check("first build");
