@@ -147,6 +147,13 @@ GameObject* objectOfNode(Node* n);
 template <class T>
 T* componentOn(GameObject* o);
 
+// Most assets are of exactly the kind asked for: one comparison instead of a search of the
+// classes. A is a parameter so that the asset class need only be complete where this is used.
+template <class T, class A>
+T* assetOfKind(A* a) {
+  return a && typeid(*a) == typeid(T) ? static_cast<T*>(a) : dynamic_cast<T*>(a);
+}
+
 template <class T>
 struct FieldTraits<Handle<T>> {
   static constexpr const char* expects =
@@ -161,8 +168,7 @@ struct FieldTraits<Handle<T>> {
       // A field of tiles names its material thousands of times: read the name where it is.
       const std::string& ref = j.get_ref<const std::string&>();
       Asset* a = ctx.asset(ref);
-      // Most assets are of exactly the kind asked for: one comparison instead of a search of the classes.
-      T* t = a && typeid(*a) == typeid(T) ? static_cast<T*>(a) : dynamic_cast<T*>(a);
+      T* t = assetOfKind<T>(a);
       if (!t)
         throw std::invalid_argument(a ? "asset `" + ref + "` is of another kind" : "no asset named `" + ref + "`");
       h = t;

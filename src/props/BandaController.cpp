@@ -1,6 +1,6 @@
 #include "props/BandaController.hpp"
 
-#include <bit>
+#include <cstring>
 
 #include "core/GameObject.hpp"
 #include "physics/Pedal.hpp"
@@ -29,7 +29,9 @@ void BandaController::start() { bandaanim->crossFade("idle", fadeLength); }
 void BandaController::update() {
   float speed = pedalAmount(UIControllerOfDrive);
   if (logHeard()) {
-    if (const uint32_t bits = std::bit_cast<uint32_t>(speed); speedLine_.empty() || bits != lineSpeedBits_) {
+    uint32_t bits;
+    std::memcpy(&bits, &speed, sizeof bits);  // the browser's C++ library has no bit_cast
+    if (speedLine_.empty() || bits != lineSpeedBits_) {
       speedLine_ = "speed=";
       FieldTraits<float>::text(speed, speedLine_);
       lineSpeedBits_ = bits;
