@@ -37,8 +37,9 @@ constexpr size_t grain = 8;            // a block of size 8k holds any object of
 constexpr size_t largestPooled = 512;  // bytes; larger nodes are few
 constexpr size_t slabBytes = size_t(64) << 10;
 // Past this many bytes of nodes (a big field), slabs are larger and mapped with their pages
-// at once: one call instead of a page fault every 4 KiB.
-constexpr size_t bigSlabBytes = size_t(1) << 20;
+// at once: one call instead of a page fault every 4 KiB. Not too large, as the last one's pages
+// are all resident however few of its blocks are taken.
+constexpr size_t bigSlabBytes = size_t(256) << 10;
 constexpr size_t bigAfter = size_t(8) << 20;
 size_t slabTotal = 0;
 

@@ -223,30 +223,34 @@ void StaticGrid::rebuild() {
   }
   // In place, bucket by bucket: each entry not yet in its bucket is swapped into the next free
   // place of its own. A field built in rows is mostly in order already, so this is one pass.
-  // What each bucket has placed is kept in a byte while no bucket holds more than 255, as in
-  // any field: a million tiles' buckets then take 1.2 MB at the build's peak, not 4.9.
-  auto file = [&](auto& placed) {
+  // What each bucket has placed is kept in the top byte of its start while no bucket holds more
+  // than 255 and the starts fit in the other 24 bits, as in any field: the filing then takes no
+  // memory beside the grid's own (a million tiles' buckets took 1.2 MB at the build's peak).
+  auto file = [&](auto&& placedOf, auto&& bump, uint32_t mask) {
     for (uint32_t c = 0; c <= cells; ++c) {
-      const uint32_t start = cellStart_[c], end = cellStart_[c + 1];
-      while (start + placed[c] < end) {
-        const uint32_t at = start + placed[c];
+      const uint32_t start = cellStart_[c] & mask, end = cellStart_[c + 1] & mask;
+      while (start + placedOf(c) < end) {
+        const uint32_t at = start + placedOf(c);
         const uint32_t h = !homes.empty() ? homes[at] : isSmall(entries_[at]) ? cellOf(entries_[at]) : cells;
         if (h == c) {
-          ++placed[c];
+          bump(c);
         } else {
-          const uint32_t to = cellStart_[h] + placed[h]++;
+          const uint32_t to = (cellStart_[h] & mask) + placedOf(h);
+          bump(h);
           std::swap(entries_[at], entries_[to]);
           if (!homes.empty()) std::swap(homes[at], homes[to]);
         }
       }
     }
   };
-  if (fullest <= UINT8_MAX) {
-    std::vector<uint8_t> placed(size_t(cells) + 1, 0);
-    file(placed);
+  constexpr uint32_t placedShift = 24, startMask = (1u << placedShift) - 1;
+  if (fullest <= UINT8_MAX && kept <= startMask) {
+    file([&](uint32_t c) { return cellStart_[c] >> placedShift; },
+         [&](uint32_t c) { cellStart_[c] += 1u << placedShift; }, startMask);
+    for (uint32_t c = 0; c <= cells; ++c) cellStart_[c] &= startMask;
   } else {
     std::vector<uint32_t> placed(size_t(cells) + 1, 0);
-    file(placed);
+    file([&](uint32_t c) { return placed[c]; }, [&](uint32_t c) { ++placed[c]; }, UINT32_MAX);
   }
   gridEnd_ = cellStart_[cells];
   cellStart_.pop_back();  // the large ones' end: the queries stop at gridEnd_
