@@ -25,7 +25,7 @@ WR_REGISTER(BoxCollider, t) {
   t.property("isTrigger", &BoxCollider::isTrigger, &BoxCollider::setTrigger);
 }
 
-Body* BoxCollider::body() const { return onBody_ ? world().moving_[at_].body : nullptr; }
+Body* BoxCollider::body() const { return world().bodyOf(*this); }
 GameObject* BoxCollider::bodyObject() const {
   Body* b = body();
   return b ? &b->gameObject() : nullptr;
@@ -616,9 +616,9 @@ void Physics::dispatch(const Pair& p, bool enter) {
     objects[count] = o;
     others[count++] = other;
   };
-  // The bodies from the moving colliders' own list: the world is at hand here.
+  // The world is at hand here: a collider's body need not look it up again.
   auto bodyObject = [&](const Collider* c) -> GameObject* {
-    const Body* body = c->onBody_ ? moving_[c->at_].body : nullptr;
+    Body* body = bodyOf(*c);
     return body ? &body->gameObject() : nullptr;
   };
   add(&a->gameObject(), b);

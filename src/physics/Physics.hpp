@@ -243,6 +243,8 @@ private:
   };
   std::vector<Fixed> fixed_;
   std::vector<Mover> moving_;  // colliders with a body, queried every step
+  // The body a collider moves with: its place among the moving ones says, or it has none.
+  Body* bodyOf(const Collider& c) const { return c.onBody_ ? moving_[c.at_].body : nullptr; }
   // Colliders without one, for those queries; their pairs are sorted, so the order of finds is free.
   StaticGrid statics_{StaticGrid::FileLate{}};
   StaticGrid solids_;           // the solid ones among them, for sweeps; owned by their fixed objects

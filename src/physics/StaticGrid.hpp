@@ -34,10 +34,8 @@ struct WorldBox {
   }
   void bounds(glm::vec3& lo, glm::vec3& hi) const {
     // Unturned, the sum over the axes adds only zeros to each half extent: the same bounds
-    // without the products, unless an extent is not a number, which the sum then spreads. The
-    // axes' bits are compared alone, so a turned box (a vehicle's) pays next to nothing for it.
-    static constexpr float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    if (std::memcmp(glm::value_ptr(axes), identity, sizeof identity) == 0 && std::isfinite(half.x + half.y + half.z)) {
+    // without the products, unless an extent is not a number, which the sum then spreads.
+    if (aligned() && std::isfinite(half.x + half.y + half.z)) {
       lo = center - half;
       hi = center + half;
     } else {
