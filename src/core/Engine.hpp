@@ -18,6 +18,7 @@
 #include "core/GameObject.hpp"
 #include "core/Input.hpp"
 #include "core/Log.hpp"
+#include "core/RunList.hpp"
 #include "core/SceneLoader.hpp"
 #include "core/Scheduler.hpp"
 
@@ -193,11 +194,11 @@ private:
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  using ObjectLists = std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>>;
+  using ObjectLists = std::unordered_map<std::string, RunList<GameObject>, StringHash, std::equal_to<>>;
   // A tag's objects and how many of them are active in the hierarchy, kept as objects switch on
   // and off, so that counting a field's tiles reads none of them.
   struct TagList {
-    std::vector<GameObject*> objects;
+    RunList<GameObject> objects;
     size_t active = 0;
   };
   using TagLists = std::unordered_map<std::string, TagList, StringHash, std::equal_to<>>;
@@ -209,7 +210,7 @@ private:
   struct Index {
     ObjectLists names;
     TagLists tags;
-    std::unordered_map<const TypeInfo*, std::vector<Component*>> types;
+    std::unordered_map<const TypeInfo*, RunList<Component>> types;
     bool stale = false;
   };
   // The frame loop's own passes.

@@ -36,7 +36,7 @@ GameObject* Engine::resolvePath(std::string_view path) const {
 namespace {
 
 // The first active object of a list in scene order; the dead ones it passes are dropped.
-GameObject* firstActive(std::vector<GameObject*>& list) {
+GameObject* firstActive(RunList<GameObject>& list) {
   size_t dead = 0;
   GameObject* found = nullptr;
   for (GameObject* o : list) {
@@ -49,21 +49,15 @@ GameObject* firstActive(std::vector<GameObject*>& list) {
       break;
     }
   }
-  if (dead) std::erase_if(list, [](GameObject* o) { return o->destroyed(); });
+  if (dead) list.eraseIf([](GameObject* o) { return o->destroyed(); });
   return found;
 }
 
 // Where an entry of scene order `order` goes in a list kept in scene order: after everything
 // up to it, so a component added later to an object follows the object's others.
 template <class T, class OrderOf>
-auto placeFor(std::vector<T*>& list, uint64_t order, OrderOf orderOf) {
-  auto at = list.end();
-  while (at != list.begin()) {
-    auto before = std::prev(at);
-    if (!(*before)->destroyed() && orderOf(**before) <= order) break;
-    at = before;
-  }
-  return at;
+size_t placeFor(const RunList<T>& list, uint64_t order, OrderOf orderOf) {
+  return list.backWhile([&](const T* before) { return before->destroyed() || orderOf(*before) > order; });
 }
 
 }  // namespace
@@ -100,7 +94,7 @@ std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
   auto& lists = index().tags;
   auto it = lists.find(tag);
   if (it == lists.end()) return out;
-  std::erase_if(it->second.objects, [&](GameObject* o) {
+  it->second.objects.eraseIf([&](GameObject* o) {
     if (o->activeInHierarchy()) out.push_back(o);
     return o->destroyed();
   });
@@ -183,29 +177,28 @@ void Engine::indexObject(GameObject& o) {
 
 void Engine::indexEntries(GameObject& o) const {
   o.sceneOrder_ = uint32_t(++nextSceneOrder_);
-  index_.names[o.name_].emplace_back(&o);
+  index_.names[o.name_].push_back(&o);
   if (!(o.tag_ == GameObject::defaultTag())) {
     TagList& list = index_.tags[o.tag_];
-    list.objects.emplace_back(&o);
+    list.objects.push_back(&o);
     list.active += o.activeInHierarchy();
   }
   for (size_t i = 1; i < o.components_.size(); ++i)  // from 1: past the transform
-    if (Component* c = o.components_[i].get(); !c->destroyed_) index_.types[&c->type()].emplace_back(c);
+    if (Component* c = o.components_[i].get(); !c->destroyed_) index_.types[&c->type()].push_back(c);
 }
 
 void Engine::indexComponent(Component& c) {
   GameObject& o = *c.object_;
   if (building_ || index_.stale || !o.sceneOrder_) return;  // the object is not indexed yet
   auto& list = index_.types[&c.type()];
-  list.emplace(placeFor(list, o.sceneOrder_, [](const Component& x) { return x.object_->sceneOrder_; }), &c);
+  list.insert(placeFor(list, o.sceneOrder_, [](const Component& x) { return x.object_->sceneOrder_; }), &c);
 }
 
 namespace {
 template <class OrderOf>
-void moveEntry(std::vector<GameObject*>* from, std::vector<GameObject*>* to, GameObject& o, uint64_t order,
-               OrderOf orderOf) {
-  if (from) std::erase_if(*from, [&](GameObject* x) { return x == &o; });
-  if (to) to->emplace(placeFor(*to, order, orderOf), &o);
+void moveEntry(RunList<GameObject>* from, RunList<GameObject>* to, GameObject& o, uint64_t order, OrderOf orderOf) {
+  if (from) from->eraseIf([&](GameObject* x) { return x == &o; });
+  if (to) to->insert(placeFor(*to, order, orderOf), &o);
 }
 }  // namespace
 
@@ -247,8 +240,8 @@ void Engine::tagListChanged(const GameObject& o, int by) {
 // The lists of what is about to be freed lose its entries, each list in one pass.
 void Engine::forgetDead() {
   if (index_.stale) return;  // the next search builds the index again and never reads the old one
-  std::unordered_set<std::vector<GameObject*>*> objectLists;
-  std::unordered_set<std::vector<Component*>*> componentLists;
+  std::unordered_set<RunList<GameObject>*> objectLists;
+  std::unordered_set<RunList<Component>*> componentLists;
   auto note = [](auto& lists, auto* list) { lists.insert(list); };
   auto component = [&](const Component& c) {
     if (auto it = index_.types.find(&c.type()); it != index_.types.end()) note(componentLists, &it->second);
@@ -264,8 +257,8 @@ void Engine::forgetDead() {
     for (auto& k : o->children()) todo.push_back(k.get());
   }
   for (auto& c : deadComponents_) component(*c);
-  for (auto* list : objectLists) std::erase_if(*list, [](GameObject* o) { return o->destroyed(); });
-  for (auto* list : componentLists) std::erase_if(*list, [](Component* c) { return c->destroyed(); });
+  for (auto* list : objectLists) list->eraseIf([](GameObject* o) { return o->destroyed(); });
+  for (auto* list : componentLists) list->eraseIf([](Component* c) { return c->destroyed(); });
 }
 
 GameObject* Engine::firstWithComponent(ComponentTest isA) const {
