@@ -343,6 +343,15 @@ private:
   // The list of the tag that last changed its count: a level switched on is mostly one tag's tiles.
   mutable std::optional<SharedName> lastTag_;
   mutable TagList* lastTagList_ = nullptr;
+  // The lists the last objects and parts were filed in: a field files a million tiles under one
+  // name and two types, and finding each list by its key again was a tenth of the field's build.
+  RunList<GameObject>& namesList(const SharedName& name) const;
+  RunList<Component>& typesList(const TypeInfo& type) const;
+  mutable std::optional<SharedName> lastName_;
+  mutable RunList<GameObject>* lastNameList_ = nullptr;
+  static constexpr size_t recentTypes = 4;
+  mutable std::array<std::pair<const TypeInfo*, RunList<Component>*>, recentTypes> lastTypes_{};
+  mutable size_t lastTypesNext_ = 0;
   // The walks that call back into game code (activation, awake) visit an object's children as
   // they were when the walk began, though callbacks may change the tree under them. A walk reads
   // the list in place, which nothing but taking a child out of it disturbs (what is added goes

@@ -155,6 +155,25 @@ void Engine::emptyIndex(bool dropUnused) const {
   });
   index_.stale = false;
   lastTagList_ = nullptr;
+  lastNameList_ = nullptr;
+  lastTypes_ = {};
+}
+
+RunList<GameObject>& Engine::namesList(const SharedName& name) const {
+  if (!lastNameList_ || !(*lastName_ == name)) {
+    lastNameList_ = &index_.names[name];
+    lastName_ = name;
+  }
+  return *lastNameList_;
+}
+
+RunList<Component>& Engine::typesList(const TypeInfo& type) const {
+  for (auto& [t, list] : lastTypes_)
+    if (t == &type) return *list;
+  RunList<Component>& list = index_.types[&type];
+  lastTypes_[lastTypesNext_] = {&type, &list};
+  lastTypesNext_ = (lastTypesNext_ + 1) % recentTypes;
+  return list;
 }
 
 // A new object is added at the end of the lists when it comes last in scene order, as scenes
@@ -177,20 +196,20 @@ void Engine::indexObject(GameObject& o) {
 
 void Engine::indexEntries(GameObject& o) const {
   o.sceneOrder_ = uint32_t(++nextSceneOrder_);
-  index_.names[o.name_].push_back(&o);
+  namesList(o.name_).push_back(&o);
   if (!(o.tag_ == GameObject::defaultTag())) {
     TagList& list = index_.tags[o.tag_];
     list.objects.push_back(&o);
     list.active += o.activeInHierarchy();
   }
   for (size_t i = 1; i < o.components_.size(); ++i)  // from 1: past the transform
-    if (Component* c = o.components_[i].get(); !c->destroyed_) index_.types[&c->type()].push_back(c);
+    if (Component* c = o.components_[i].get(); !c->destroyed_) typesList(c->type()).push_back(c);
 }
 
 void Engine::indexComponent(Component& c) {
   GameObject& o = *c.object_;
   if (building_ || index_.stale || !o.sceneOrder_) return;  // the object is not indexed yet
-  auto& list = index_.types[&c.type()];
+  auto& list = typesList(c.type());
   list.insert(placeFor(list, o.sceneOrder_, [](const Component& x) { return x.object_->sceneOrder_; }), &c);
 }
 

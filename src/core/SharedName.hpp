@@ -1,7 +1,9 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/Registry.hpp"
 
@@ -12,23 +14,27 @@ namespace wr {
 class SharedName {
 public:
   explicit SharedName(std::string_view text);
-  SharedName(const SharedName& o) noexcept : rep_(o.rep_) { ++rep_->refs; }
+  SharedName(const SharedName& o) noexcept : id_(o.id_) { ++rep().refs; }
   SharedName& operator=(SharedName o) noexcept {
-    std::swap(rep_, o.rep_);
+    std::swap(id_, o.id_);
     return *this;
   }
   ~SharedName();
-  const std::string& str() const { return rep_->text; }
-  operator const std::string&() const { return rep_->text; }
-  bool operator==(std::string_view s) const { return rep_->text == s; }
-  bool operator==(const SharedName& o) const { return rep_ == o.rep_; }
+  const std::string& str() const { return rep().text; }
+  operator const std::string&() const { return rep().text; }
+  bool operator==(std::string_view s) const { return rep().text == s; }
+  bool operator==(const SharedName& o) const { return id_ == o.id_; }
 
 private:
   struct Rep {
     std::string text;
     size_t refs;
   };
-  Rep* rep_;
+  // A number in a table of the texts instead of a pointer: an object holds two names, and a
+  // field of a million tiles pays each byte of them a million times.
+  Rep& rep() const { return *(*reps_)[id_]; }
+  static std::vector<Rep*>* reps_;  // never freed: objects may still die while the process exits
+  uint32_t id_;
 };
 
 template <>
