@@ -9,8 +9,8 @@ namespace wr {
 // A list of pointers in an order of the caller's, held as runs of evenly spaced addresses. A
 // field's tiles are made one after another from the nodes' pools, so their objects (and each kind
 // of their parts) lie a fixed stride apart: a million tiles' names or colliders are a few hundred
-// runs instead of a million pointers. Any list still costs no more than a vector of its pointers,
-// as two pointers always make a run.
+// runs instead of a million pointers. A list made by appending costs no more than a vector of
+// its pointers, as any two make a run; an insert in the middle may leave a run of one.
 template <class T>
 class RunList {
   struct Run {
