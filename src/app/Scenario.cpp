@@ -190,8 +190,9 @@ void ScenarioRunner::wait(Wait w) {
 }
 
 bool ScenarioRunner::waitOver() {
-  // The line of the command that waits, for what its end may report.
-  const std::string where = file_ + ":" + std::to_string(next_) + ": ";
+  // The line of the command that waits, for what its end may report: written out only then, as
+  // a wait is asked every frame.
+  const size_t line = next_;
   try {
     // What it waits for is looked at after the last frame too, as a player looks once more.
     if (!(wait_->over && wait_->over()) && waited_ < wait_->frames && !e_.quitRequested()) return false;
@@ -199,7 +200,7 @@ bool ScenarioRunner::waitOver() {
     wait_.reset();
     if (done.then) done.then();
   } catch (const std::exception& f) {
-    finish({false, where + f.what()});
+    finish({false, file_ + ":" + std::to_string(line) + ": " + f.what()});
   }
   return true;
 }

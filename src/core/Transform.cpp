@@ -1,5 +1,8 @@
 #include "core/Transform.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core/GameObject.hpp"
@@ -101,9 +104,36 @@ glm::vec3 Transform::lossyScale() const {
   return p ? p->lossyScale() * localScale : localScale;
 }
 
+namespace {
+
+// The inverse of a parent's world matrix, as glm works it out. Objects placed every frame (a
+// patrolling animal, a body the physics moves) sit under parents that stay put, so the last few
+// inverses are kept by the matrix they came from: the same bits in give the same bits out.
+glm::mat4 inverseOfWorld(const Transform& t) {
+  struct Kept {
+    glm::vec3 m[4];
+    glm::mat4 inverse;
+  };
+  constexpr size_t keep = 4;
+  thread_local Kept kept[keep];
+  thread_local size_t filled = 0, next = 0;
+  glm::vec3 m[4];
+  worldAffine(t, m);
+  for (size_t i = 0; i < filled; ++i)
+    if (std::memcmp(kept[i].m, m, sizeof m) == 0) return kept[i].inverse;
+  Kept& k = kept[next];
+  std::memcpy(k.m, m, sizeof m);
+  k.inverse = glm::inverse(toMatrix(m));
+  next = (next + 1) % keep;
+  filled = std::max(filled, next == 0 ? keep : next);
+  return k.inverse;
+}
+
+}  // namespace
+
 void Transform::setPosition(const glm::vec3& world) {
   const Transform* p = parent();
-  localPosition = p ? glm::vec3(glm::inverse(p->worldMatrix()) * glm::vec4(world, 1.0f)) : world;
+  localPosition = p ? glm::vec3(inverseOfWorld(*p) * glm::vec4(world, 1.0f)) : world;
 }
 
 void Transform::setRotation(const glm::quat& world) {

@@ -119,6 +119,19 @@ protected:
     if (m_internalTickCallback) (*m_internalTickCallback)(this, h);
   }
 
+  // Bullet's pass, less the damping of a body that has none: its speeds times (1 - 0)^h are the
+  // speeds themselves, and the two powers are most of what the pass costs a body. No body here
+  // has Bullet's additional damping.
+  void predictUnconstraintMotion(btScalar h) override {
+    if (!lean_) return btDiscreteDynamicsWorld::predictUnconstraintMotion(h);
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->isStaticOrKinematicObject()) continue;
+      if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(h);
+      body->predictIntegratedTransform(h, body->getInterpolationWorldTransform());
+    }
+  }
+
   // Bullet's passes less their profiler samples, in the same order on the same objects.
   void performDiscreteCollisionDetection() override {
     if (!lean_) return btDiscreteDynamicsWorld::performDiscreteCollisionDetection();

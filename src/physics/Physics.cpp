@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace wr {
 
@@ -195,7 +196,7 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
   Body* body = nullptr;
   if (const uint32_t at = c.movingAt(); at != Collider::none) {
     body = moving_[at].body;
-    moving_[at] = moving_.back();
+    moving_[at] = std::move(moving_.back());
     moving_[at].collider->setMovingAt(at);
     moving_.pop_back();
     c.setMovingAt(Collider::none);
@@ -556,6 +557,7 @@ void Physics::pullTransforms() {
 void Physics::updateMovers() {
   for (Mover& m : moving_) {
     WorldBox now = m.collider->worldBox();
+    m.still = std::memcmp(&now, &m.box, sizeof now) == 0;
     m.moved = now.center - m.box.center;
     m.box = now;
     m.box.bounds(m.lo, m.hi);
@@ -572,20 +574,31 @@ void Physics::findPairs(std::vector<Pair>& out) {
       out.push_back(Pair{(uint64_t(ySlot) << 32) | xSlot, y, x});
   };
   for (size_t i = 0; i < moving_.size(); ++i) {
-    const Mover& m = moving_[i];
+    Mover& m = moving_[i];
     const uint32_t slot = m.collider->slot();
-    // What the box will meet in the next steps (its box moved on by two steps' motion) is
-    // fetched in the same walk, while this step goes on: on a large field an entered tile's
-    // object and parts are in no cache. The node pools put an object, its component list and
-    // the components made after it side by side around its collider, so the lines about the
-    // collider hold what the events will read.
-    statics_.queryAhead(
-        m.box, m.lo, m.hi, m.moved * 2.0f, !m.trigger,
-        [&](void* other, uint32_t otherSlot) { touch(m.collider, slot, static_cast<Collider*>(other), otherSlot); },
-        [](void* other) {
-          const char* at = static_cast<const char*>(other);
-          for (int line = -4; line <= 3; ++line) __builtin_prefetch(at + line * 64);
-        });
+    // A box that stood still over statics that did not change meets what it met: the pairs are
+    // sorted below, so the order they were found in does not matter.
+    if (m.still && m.seen == statics_.version()) {
+      for (auto& [other, otherSlot] : m.found) touch(m.collider, slot, other, otherSlot);
+    } else {
+      m.found.clear();
+      m.seen = statics_.version();
+      // What the box will meet in the next steps (its box moved on by two steps' motion) is
+      // fetched in the same walk, while this step goes on: on a large field an entered tile's
+      // object and parts are in no cache. The node pools put an object, its component list and
+      // the components made after it side by side around its collider, so the lines about the
+      // collider hold what the events will read.
+      statics_.queryAhead(
+          m.box, m.lo, m.hi, m.moved * 2.0f, !m.trigger,
+          [&](void* other, uint32_t otherSlot) {
+            m.found.emplace_back(static_cast<Collider*>(other), otherSlot);
+            touch(m.collider, slot, static_cast<Collider*>(other), otherSlot);
+          },
+          [](void* other) {
+            const char* at = static_cast<const char*>(other);
+            for (int line = -4; line <= 3; ++line) __builtin_prefetch(at + line * 64);
+          });
+    }
     for (size_t j = i + 1; j < moving_.size(); ++j) {
       const Mover& o = moving_[j];
       if ((!m.trigger && !o.trigger) || m.body == o.body) continue;

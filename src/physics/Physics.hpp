@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -204,6 +205,11 @@ private:
     bool trigger;
     bool rigid;             // on a rigid body, so sweeps meet it when solid
     glm::vec3 moved{0.0f};  // in the last step
+    // A box that stands still (a parked implement, a cart waiting) meets the same statics until
+    // they change: what its last query found, and the statics' version it found it at (0: none).
+    bool still = false;  // its box is the one of the step before, to the bit
+    uint64_t seen = 0;
+    std::vector<std::pair<Collider*, uint32_t>> found{};
   };
 
   void frame();

@@ -59,6 +59,7 @@ void WorldBox::turnedBounds(glm::vec3& lo, glm::vec3& hi) const {
 }
 
 uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_t key) {
+  ++version_;
   uint32_t id;
   const uint32_t at = uint32_t(entries_.size());
   if (!freeIds_.empty()) {
@@ -105,10 +106,12 @@ bool StaticGrid::revive(uint32_t id, const WorldBox& box, bool trigger) {
   if (lo != e.lo || hi != e.hi || (e.turned ? turned_[e.turned - 1].axes != box.axes : !box.aligned())) return false;
   e.on = 1;
   ++live_;
+  ++version_;
   return true;
 }
 
 void StaticGrid::switchOff(uint32_t id) {
+  ++version_;
   if (id >= owners_.size() || owners_[id].at == none) return;
   Entry& e = entries_[owners_[id].at];
   if (e.on) --live_;
@@ -117,6 +120,7 @@ void StaticGrid::switchOff(uint32_t id) {
 
 void StaticGrid::release(uint32_t id) {
   if (id >= owners_.size()) return;
+  ++version_;
   switchOff(id);
   owners_[id] = {nullptr, 0, none};  // the entry, off, goes at the next rebuild
   freeIds_.push_back(id);

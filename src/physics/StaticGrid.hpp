@@ -73,6 +73,9 @@ public:
   void reserve(size_t more);  // room for that many more adds
   void release(uint32_t id);  // off for good; the id may be handed out again
   size_t live() const { return live_; }
+  // Moves on with every add, revive, switch-off and release: a query of the same box at the
+  // same version finds what it found before.
+  uint64_t version() const { return version_; }
 
   // Calls fn(owner, key) for each entry on whose box overlaps `box`; with triggersOnly, only triggers.
   template <class F>
@@ -136,6 +139,7 @@ private:
   BulkArray<Owner> owners_;
   std::vector<uint32_t> freeIds_;
   size_t gridEnd_ = 0, sortedEnd_ = 0, live_ = 0;
+  uint64_t version_ = 1;
   size_t tailReads_ = 0;  // entries of the tail read one by one since the last filing
   bool filingLate_ = false;
   glm::vec2 origin_{0.0f};

@@ -7,6 +7,11 @@ WR_REGISTER(MeshRenderer, t) {
   t.field("material", &MeshRenderer::material);
 }
 
+const SharedName& MeshRenderer::cube() {
+  static const SharedName* name = new SharedName("cube");  // never freed: renderers may die at exit
+  return *name;
+}
+
 WR_REGISTER(ParticleEffect, t) {
   t.field("playOnAwake", &ParticleEffect::playOnAwake);
   t.field("rate", &ParticleEffect::rate, "per s");

@@ -14,8 +14,12 @@ namespace wr {
 class MeshRenderer : public Component {
   WR_COMPONENT(MeshRenderer)
 public:
-  SharedName mesh{"cube"};  // built-in shape: "cube", "tile", "tractor", ...
+  SharedName mesh = cube();  // built-in shape: "cube", "tile", "tractor", ...
   Handle<Material> material;
+
+private:
+  // A field's thousands of renderers start from one copy of the default, not a look-up each.
+  static const SharedName& cube();
 };
 
 // A stream of particles (dust behind a plow, water from the tank). Plays while its object
