@@ -205,13 +205,18 @@ private:
   struct TypeMatch {
     std::vector<const TypeInfo*> yes;
     std::unordered_set<const TypeInfo*> decided;
+    uint64_t settled = 0;  // the types stamp of an index all of whose types were decided
   };
   struct Index {
     ObjectLists names;
     TagLists tags;
     std::unordered_map<const TypeInfo*, std::vector<Component*>> types;
+    // Moves on, unique over all engines, whenever types gains a key: until then a test that
+    // has decided each of its types need not look at them again.
+    uint64_t typesStamp = 0;
     bool stale = false;
   };
+  std::vector<Component*>& typeList(const TypeInfo& type) const;
   // The frame loop's own passes.
   void queueStart(Component& c);
   void queueStart(Component& c, const TypeInfo& type);

@@ -190,13 +190,20 @@ void Engine::indexEntries(GameObject& o) const {
     list.active += o.activeInHierarchy();
   }
   for (size_t i = 1; i < o.components_.size(); ++i)  // from 1: past the transform
-    if (Component* c = o.components_[i].get(); !c->destroyed_) index_.types[&c->type()].emplace_back(c);
+    if (Component* c = o.components_[i].get(); !c->destroyed_) typeList(c->type()).emplace_back(c);
+}
+
+std::vector<Component*>& Engine::typeList(const TypeInfo& type) const {
+  static uint64_t stamps = 0;  // main thread only, as engines are
+  auto [it, added] = index_.types.try_emplace(&type);
+  if (added) index_.typesStamp = ++stamps;
+  return it->second;
 }
 
 void Engine::indexComponent(Component& c) {
   GameObject& o = *c.object_;
   if (building_ || index_.stale || !o.sceneOrder_) return;  // the object is not indexed yet
-  auto& list = index_.types[&c.type()];
+  auto& list = typeList(c.type());
   list.emplace(placeFor(list, o.sceneOrder_, [](const Component& x) { return x.object_->sceneOrder_; }), &c);
 }
 
@@ -275,14 +282,22 @@ GameObject* Engine::firstWithComponent(ComponentTest isA) const {
   // type not seen alive yet is asked again next time.
   static std::unordered_map<ComponentTest, TypeMatch> typesMatching;
   TypeMatch& match = typesMatching[isA];
-  for (auto& [type, list] : ix.types) {
-    if (match.decided.count(type)) continue;
-    for (Component* c : list)
-      if (!c->destroyed()) {
-        if (isA(*c)) match.yes.push_back(type);
-        match.decided.insert(type);
-        break;
-      }
+  // Once each type of this index is decided, only a type new to it can need a look.
+  if (match.settled != ix.typesStamp || ix.typesStamp == 0) {
+    bool all = true;
+    for (auto& [type, list] : ix.types) {
+      if (match.decided.count(type)) continue;
+      bool decided = false;
+      for (Component* c : list)
+        if (!c->destroyed()) {
+          if (isA(*c)) match.yes.push_back(type);
+          match.decided.insert(type);
+          decided = true;
+          break;
+        }
+      all = all && decided;
+    }
+    if (all) match.settled = ix.typesStamp;
   }
   GameObject* best = nullptr;
   for (const TypeInfo* type : match.yes) {
