@@ -147,31 +147,41 @@ void Physics::addColliders(Component* const* colliders, size_t count) {
     }
     const Transform& t = o.transform();
     if (up && parentDepth > 0 && parentDepth < deepestChain && unturnedUnscaled(t))
-      enter(c, c.boxAt(parentAt + t.localPosition), Unturned::Known);
+      enterAt(c, parentAt + t.localPosition);
     else
-      enter(c, c.worldBox(), Unturned::Ask);
+      enter(c, c.worldBox());
   }
 }
 
 void Physics::addCollider(Collider& c) {
-  if (!c.registered_) enter(c, c.worldBox(), Unturned::Ask);
+  if (!c.registered_) enter(c, c.worldBox());
 }
 
 // One that is not yet registered joins: with a body among the moving ones, else among the statics.
-// With Unturned::Known the box is one of boxAt's, so the statics need not compare its axes.
-[[gnu::always_inline]] inline void Physics::enter(Collider& c, const WorldBox& box, Unturned unturned) {
+// One that is not yet registered joins: the body it moves with, or null for a static one.
+[[gnu::always_inline]] inline Body* Physics::join(Collider& c) {
   c.registered_ = true;
   ++colliderCount_;
-  if (Body* body = bodyFor(c.gameObject())) return enterMoving(c, box, *body);
-  if (c.staticId_ == Collider::none) {
-    c.staticId_ = unturned == Unturned::Known
-                      ? statics_.addAligned(box.center - box.half, box.center + box.half, c.trigger_, &c, c.slot())
-                      : statics_.add(box, c.trigger_, &c, c.slot());
-  } else if (!statics_.revive(c.staticId_, box, c.trigger_)) {
-    statics_.release(c.staticId_);
+  return bodyFor(c.gameObject());
+}
+
+void Physics::enter(Collider& c, const WorldBox& box) {
+  if (Body* body = join(c)) return enterMoving(c, box, *body);
+  if (c.staticId_ == Collider::none || !statics_.revive(c.staticId_, box, c.trigger_)) {
+    if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
     c.staticId_ = statics_.add(box, c.trigger_, &c, c.slot());
   }
   if (c.solid && !c.trigger_) enterFixed(c, box);
+}
+
+// The same for a collider whose box is boxAt(place), as most of a level's are: a static one
+// new to the world is filed by its bounds, without making the box.
+[[gnu::always_inline]] inline void Physics::enterAt(Collider& c, glm::vec3 place) {
+  if (c.staticId_ != Collider::none) return enter(c, c.boxAt(place));
+  if (Body* body = join(c)) return enterMoving(c, c.boxAt(place), *body);
+  const glm::vec3 center = place + c.center, half = glm::abs(c.size) * 0.5f;
+  c.staticId_ = statics_.addAligned(center - half, center + half, c.trigger_, &c, c.slot());
+  if (c.solid && !c.trigger_) enterFixed(c, c.boxAt(place));
 }
 
 void Physics::enterMoving(Collider& c, const WorldBox& box, Body& body) {

@@ -221,8 +221,9 @@ private:
   Body* bodyAt(GameObject& o) const;
   Body* bodyAmong(GameObject& o) const;
   Body* bodyFor(GameObject& own);
-  enum class Unturned { Known, Ask };
-  void enter(Collider& c, const WorldBox& box, Unturned unturned);
+  Body* join(Collider& c);
+  void enter(Collider& c, const WorldBox& box);
+  void enterAt(Collider& c, glm::vec3 place);
   void enterMoving(Collider& c, const WorldBox& box, Body& body);
   void enterFixed(Collider& c, const WorldBox& box);
   void removeCollider(Collider& c, bool forgetPairs);
