@@ -252,12 +252,13 @@ private:
   // The object tree: lifecycle, destroys, and the one sweep that frees the dead.
   void attachComponent(GameObject& o, std::unique_ptr<Component> c);
   void renumberComponents();
+  // For a component whose object is active in the hierarchy: each caller has just checked.
   void componentActivated(Component& c) {
     if (c.destroyed_) return;
     if (c.plain_ || (c.gathered_ && switching_)) {
       // What componentWoken concludes for a class with neither awake, start nor update.
       c.awoken_ = true;
-      if (c.enabled_ && c.object_->activeInHierarchy()) {
+      if (c.enabled_) {
         if (c.gathered_) gather(c);
         c.started_ = true;
       }
