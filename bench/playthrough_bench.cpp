@@ -11,6 +11,7 @@
 #include <ostream>
 #include <streambuf>
 
+#include "ads/AdService.hpp"
 #include "app/Autoplay.hpp"
 #include "app/Scenario.hpp"
 #include "core/Engine.hpp"
@@ -31,9 +32,12 @@ std::unique_ptr<Engine> freshGame() {
   return e;
 }
 
-// A fresh game with the gameplay scene loaded on level N, as the level selection leaves it.
-std::unique_ptr<Engine> gameOnLevel(int level, benchmark::State& state) {
+// A fresh game with the gameplay scene loaded on level N, as the level selection leaves it;
+// with BeforeLevel, the ad service already started, as the launch scene leaves it.
+enum class AdsStarted { ByLevel, BeforeLevel };
+std::unique_ptr<Engine> gameOnLevel(int level, benchmark::State& state, AdsStarted ads = AdsStarted::ByLevel) {
   auto e = freshGame();
+  if (ads == AdsStarted::BeforeLevel) AdService::of(*e).startService();
   e->store().setInt("level", level);
   e->store().setInt("levelUnlock", level);
   if (auto err = e->loadSceneNow("GamePlay")) state.SkipWithError(err->c_str());
@@ -117,12 +121,13 @@ void BM_LevelFrames(benchmark::State& state) {
 BENCHMARK(BM_LevelFrames)->DenseRange(1, 9)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The first frame of level N alone (the level loaded untimed before it): every start call of
-// the level and its physics set-up.
+// the level and its physics set-up. The game starts its ad service in the launch scene, long
+// before any level, so the service is started here before the level loads, as it would be.
 void BM_LevelFirstFrame(benchmark::State& state) {
   const int level = int(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    auto e = gameOnLevel(level, state);
+    auto e = gameOnLevel(level, state, AdsStarted::BeforeLevel);
     state.ResumeTiming();
     e->step(dt);
     state.PauseTiming();

@@ -185,9 +185,11 @@ void Engine::enableGathered() {
   enabling_.swap(enableBatch_);
   const size_t n = enabling_.size();
   for (size_t i = 0, j; i < n; i = j) {
-    const TypeInfo& type = enabling_[i]->type();
-    for (j = i + 1; j < n && &enabling_[j]->type() == &type;) ++j;
-    type.enableMany(enabling_.data() + i, j - i);
+    // Only components of registered classes are gathered, so the class tells the type without
+    // asking each component for it.
+    const std::type_info* kind = &typeid(*enabling_[i]);
+    for (j = i + 1; j < n && &typeid(*enabling_[j]) == kind;) ++j;
+    enabling_[i]->type().enableMany(enabling_.data() + i, j - i);
   }
   enabling_.clear();
 }

@@ -206,11 +206,15 @@ private:
   struct TypeMatch {
     std::vector<const TypeInfo*> yes;
     std::unordered_set<const TypeInfo*> decided;
+    uint64_t settled = 0;  // the types stamp of an index all of whose types were decided
   };
   struct Index {
     ObjectLists names;
     TagLists tags;
     std::unordered_map<const TypeInfo*, RunList<Component>> types;
+    // Moves on, unique over all engines, whenever types gains a key: until then a test that
+    // has decided each of its types need not look at them again.
+    uint64_t typesStamp = 0;
     bool stale = false;
   };
   // The frame loop's own passes.
@@ -248,12 +252,13 @@ private:
   // The object tree: lifecycle, destroys, and the one sweep that frees the dead.
   void attachComponent(GameObject& o, std::unique_ptr<Component> c);
   void renumberComponents();
+  // For a component whose object is active in the hierarchy: each caller has just checked.
   void componentActivated(Component& c) {
     if (c.destroyed_) return;
     if (c.plain_ || (c.gathered_ && switching_)) {
       // What componentWoken concludes for a class with neither awake, start nor update.
       c.awoken_ = true;
-      if (c.enabled_ && c.object_->activeInHierarchy()) {
+      if (c.enabled_) {
         if (c.gathered_) gather(c);
         c.started_ = true;
       }

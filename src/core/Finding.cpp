@@ -170,7 +170,10 @@ RunList<GameObject>& Engine::namesList(const SharedName& name) const {
 RunList<Component>& Engine::typesList(const TypeInfo& type) const {
   for (auto& [t, list] : lastTypes_)
     if (t == &type) return *list;
-  RunList<Component>& list = index_.types[&type];
+  static uint64_t stamps = 0;  // main thread only, as engines are
+  auto [it, added] = index_.types.try_emplace(&type);
+  if (added) index_.typesStamp = ++stamps;
+  RunList<Component>& list = it->second;
   lastTypes_[lastTypesNext_] = {&type, &list};
   lastTypesNext_ = (lastTypesNext_ + 1) % recentTypes;
   return list;
@@ -287,14 +290,22 @@ GameObject* Engine::firstWithComponent(ComponentTest isA) const {
   // type not seen alive yet is asked again next time.
   static std::unordered_map<ComponentTest, TypeMatch> typesMatching;
   TypeMatch& match = typesMatching[isA];
-  for (auto& [type, list] : ix.types) {
-    if (match.decided.count(type)) continue;
-    for (Component* c : list)
-      if (!c->destroyed()) {
-        if (isA(*c)) match.yes.push_back(type);
-        match.decided.insert(type);
-        break;
-      }
+  // Once each type of this index is decided, only a type new to it can need a look.
+  if (match.settled != ix.typesStamp || ix.typesStamp == 0) {
+    bool all = true;
+    for (auto& [type, list] : ix.types) {
+      if (match.decided.count(type)) continue;
+      bool decided = false;
+      for (Component* c : list)
+        if (!c->destroyed()) {
+          if (isA(*c)) match.yes.push_back(type);
+          match.decided.insert(type);
+          decided = true;
+          break;
+        }
+      all = all && decided;
+    }
+    if (all) match.settled = ix.typesStamp;
   }
   GameObject* best = nullptr;
   for (const TypeInfo* type : match.yes) {

@@ -6,9 +6,9 @@
 
 namespace wr {
 
-const SharedName& GameObject::defaultTag() {
-  static const SharedName* name = new SharedName("Untagged");  // never freed: objects may die at exit
-  return *name;
+const SharedName& GameObject::makeDefaultTag() {
+  defaultTag_ = new SharedName("Untagged");  // never freed: objects may die at exit
+  return *defaultTag_;
 }
 
 ComponentList::~ComponentList() {
@@ -80,19 +80,22 @@ void GameObject::setActive(bool on) {
 
 // Walks down from an object whose activation changed, calling the callbacks of every
 // object whose active-in-hierarchy state flips. Callbacks may change the tree as we go.
-void GameObject::refreshHierarchy(bool parentActive) {
+void GameObject::refreshHierarchy(bool parentActive) { refreshHierarchy(engine(), parentActive); }
+
+// The engine is handed down the walk: a level switched on is hundreds of objects.
+void GameObject::refreshHierarchy(Engine& e, bool parentActive) {
   bool now = parentActive && activeSelf_ && !destroyed_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
-  engine().liveChanged();
-  if (!destroyed_) engine().tagActiveChanged(*this, now ? 1 : -1);
+  e.liveChanged();
+  if (!destroyed_) e.tagActiveChanged(*this, now ? 1 : -1);
   if (now)
-    engine().objectActivated(*this);
+    e.objectActivated(*this);
   else
-    engine().objectDeactivated(*this);
+    e.objectDeactivated(*this);
   if (activeInHierarchy_ != now) return;  // a callback flipped it back and handled the children
-  engine().walkChildren(*this, [&](GameObject& c) {
-    if (!c.destroyed_ && c.parent_ == this) c.refreshHierarchy(activeInHierarchy());
+  e.walkChildren(*this, [&](GameObject& c) {
+    if (!c.destroyed_ && c.parent_ == this) c.refreshHierarchy(e, activeInHierarchy());
   });
 }
 

@@ -71,7 +71,7 @@ public:
   const std::string& tag() const { return tag_.str(); }
   void setTag(std::string t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
-  static const SharedName& defaultTag();  // "Untagged"
+  static const SharedName& defaultTag() { return defaultTag_ ? *defaultTag_ : makeDefaultTag(); }  // "Untagged"
 
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_ && !destroyed_; }
@@ -124,6 +124,9 @@ public:
 private:
   friend class Engine;
   void refreshHierarchy(bool parentActive);
+  void refreshHierarchy(Engine& e, bool parentActive);
+  inline static const SharedName* defaultTag_ = nullptr;  // asked for every object made and switched
+  static const SharedName& makeDefaultTag();
   static const ChildList& noChildren();
   ChildList& childList();  // made with the first child
   // The flags and the engine's number first: they fill the node's padding. A field of a

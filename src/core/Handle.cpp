@@ -97,8 +97,8 @@ void Node::operator delete(void* p, size_t size) noexcept {
 }
 
 std::vector<uint32_t>& Slots::freeList() {
-  static std::vector<uint32_t>* list = new std::vector<uint32_t>;  // outlives every node
-  return *list;
+  if (!free_) free_ = new std::vector<uint32_t>;
+  return *free_;
 }
 
 uint32_t Slots::deadSlot() {
@@ -112,7 +112,7 @@ uint32_t Slots::deadSlot() {
   return dead;
 }
 
-uint32_t Slots::acquire(Node* node) {
+uint32_t Slots::acquireSlow(Node* node) {
   auto& free = freeList();
   if (!free.empty()) {
     uint32_t slot = free.back();

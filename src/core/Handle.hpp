@@ -51,7 +51,21 @@ public:
 // table while it moved) and an entry never moves; checks read it inline.
 class Slots {
 public:
-  static uint32_t acquire(Node* node);
+  static uint32_t acquire(Node* node) {
+    // Inline but for a new chunk: a level's colliders all take one as they switch on.
+    uint32_t slot = size_;
+    if (free_ && !free_->empty()) {
+      slot = free_->back();
+      free_->pop_back();
+    } else if ((slot & (chunkSize - 1)) != 0) {
+      ++size_;
+      chunk(slot).generations[slot & (chunkSize - 1)] = 1;
+    } else {
+      return acquireSlow(node);
+    }
+    chunk(slot).nodes[slot & (chunkSize - 1)] = node;
+    return slot;
+  }
   static void release(uint32_t slot);
   static Node* lookup(uint32_t slot, uint32_t generation) {
     const Chunk& c = chunk(slot);
@@ -77,6 +91,8 @@ private:
   // Never freed: nodes may still die while the process exits.
   inline static Chunk* chunks_[maxChunks] = {};
   inline static uint32_t size_ = 0;
+  static uint32_t acquireSlow(Node* node);
+  inline static std::vector<uint32_t>* free_ = nullptr;  // made on first use, never freed: it outlives every node
   static std::vector<uint32_t>& freeList();
 };
 

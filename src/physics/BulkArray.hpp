@@ -45,7 +45,12 @@ public:
     if (size_ == capacity_) reserve(capacity_ < 8 ? 8 : capacity_ * 2);
     return *new (data_ + size_++) T{};
   }
-  void push_back(const T& v) { emplace_back() = v; }
+  // A new last element left as default-initialised leaves it, for a caller that sets it whole.
+  T& append() {
+    if (size_ == capacity_) reserve(capacity_ < 8 ? 8 : capacity_ * 2);
+    return *new (data_ + size_++) T;
+  }
+  void push_back(const T& v) { append() = v; }
   void pop_back() { --size_; }
   // Shrinking keeps the room; growing fills with `v`.
   void resize(size_t n, const T& v = T{}) {

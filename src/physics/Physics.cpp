@@ -93,15 +93,41 @@ BoxCollider::~BoxCollider() {
   if (staticId_ != none) p.statics_.release(staticId_);
 }
 
-// The first body in component order on o that is switched on, or null.
-Body* Physics::bodyAt(GameObject& o) const {
+// The first body in component order on o that is switched on, or null. Bodies are few: most
+// objects are answered by the list of them, inline, without reading their components.
+[[gnu::always_inline]] inline Body* Physics::bodyAt(GameObject& o) const {
   constexpr size_t fewBodies = 16;
-  if (bodies_.size() <= fewBodies &&
-      std::none_of(bodies_.begin(), bodies_.end(), [&](const Body* b) { return &b->gameObject() == &o; }))
-    return nullptr;
+  if (bodies_.size() <= fewBodies) {
+    bool any = false;
+    for (const Body* b : bodies_) any |= &b->gameObject() == &o;
+    if (!any) return nullptr;
+  }
+  return bodyAmong(o);
+}
+
+Body* Physics::bodyAmong(GameObject& o) const {
   for (auto& comp : o.components())
     if (isA<Body>(*comp) && static_cast<Body*>(comp.get())->registered_) return static_cast<Body*>(comp.get());
   return nullptr;
+}
+
+// The body a collider on `own` moves with: the nearest object up from it with a body on. A
+// level's colliders are switched on together, many under one parent: the answer for the parent
+// is kept while neither the bodies nor the tree change.
+[[gnu::always_inline]] inline Body* Physics::bodyFor(GameObject& own) {
+  if (bodies_.empty()) return nullptr;
+  if (Body* body = bodyAt(own)) return body;
+  GameObject* up = own.parent();
+  if (!up) return nullptr;
+  const uint64_t tree = engine_.treeVersion();
+  if (up != lastParent_ || tree != lastTree_ || bodiesVersion_ != lastBodies_) {
+    lastParent_ = up;
+    lastTree_ = tree;
+    lastBodies_ = bodiesVersion_;
+    lastParentBody_ = nullptr;
+    for (GameObject* o = up; o && !lastParentBody_; o = o->parent()) lastParentBody_ = bodyAt(*o);
+  }
+  return lastParentBody_;
 }
 
 // A level's colliders, switched on together: mostly siblings (a field's tiles), so where their
@@ -122,61 +148,59 @@ void Physics::addColliders(Component* const* colliders, size_t count) {
     }
     const Transform& t = o.transform();
     if (up && parentDepth > 0 && parentDepth < deepestChain && unturnedUnscaled(t))
-      addCollider(c, c.boxAt(parentAt + t.localPosition));
+      enterAt(c, parentAt + t.localPosition);
     else
-      addCollider(c, c.worldBox());
+      enter(c, c.worldBox());
   }
 }
 
 void Physics::addCollider(Collider& c) {
-  if (!c.registered_) addCollider(c, c.worldBox());
+  if (!c.registered_) enter(c, c.worldBox());
 }
 
-void Physics::addCollider(Collider& c, const WorldBox& box) {
-  if (c.registered_) return;
+// One that is not yet registered joins: with a body among the moving ones, else among the statics.
+// One that is not yet registered joins: the body it moves with, or null for a static one.
+[[gnu::always_inline]] inline Body* Physics::join(Collider& c) {
   c.registered_ = true;
   ++colliderCount_;
-  Body* body = nullptr;
-  // The nearest object above with a body on; bodies are few, so the search asks the list of
-  // them about each object instead of reading every object's components. A level's colliders
-  // are switched on together, many under one parent: the answer for the parent is kept while
-  // neither the bodies nor the tree change.
-  if (!bodies_.empty()) {
-    GameObject& own = c.gameObject();
-    body = bodyAt(own);
-    if (!body && own.parent()) {
-      const uint64_t tree = engine_.treeVersion();
-      if (own.parent() != lastParent_ || tree != lastTree_ || bodiesVersion_ != lastBodies_) {
-        lastParent_ = own.parent();
-        lastTree_ = tree;
-        lastBodies_ = bodiesVersion_;
-        lastParentBody_ = nullptr;
-        for (GameObject* o = own.parent(); o && !lastParentBody_; o = o->parent()) lastParentBody_ = bodyAt(*o);
-      }
-      body = lastParentBody_;
-    }
-  }
-  if (body) {
-    if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
-    c.staticId_ = Collider::none;
-    c.setMovingAt(uint32_t(moving_.size()));
-    Mover m{&c, body, box, {}, {}, c.trigger_, isA<RigidBody>(*body)};
-    m.box.bounds(m.lo, m.hi);
-    moving_.push_back(m);
-    body->colliders_.push_back(&c);
-    body->shapeDirty_ = true;
-    return;
-  }
+  return bodyFor(c.gameObject());
+}
+
+void Physics::enter(Collider& c, const WorldBox& box) {
+  if (Body* body = join(c)) return enterMoving(c, box, *body);
   if (c.staticId_ == Collider::none || !statics_.revive(c.staticId_, box, c.trigger_)) {
     if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
     c.staticId_ = statics_.add(box, c.trigger_, &c, c.slot());
   }
-  if (c.solid && !c.trigger_) {
-    if (w_) w_->addFixed(DynamicsBox{box.half, box.center, rotationOf(box)});
-    c.setSolidAt(uint32_t(fixed_.size()));
-    fixed_.push_back(Fixed{&c, box, solids_.add(box, false, &c, 0)});
-    wakeBodies();
-  }
+  if (c.solid && !c.trigger_) enterFixed(c, box);
+}
+
+// The same for a collider whose box is boxAt(place), as most of a level's are: a static one
+// new to the world is filed by its bounds, without making the box.
+[[gnu::always_inline]] inline void Physics::enterAt(Collider& c, glm::vec3 place) {
+  if (c.staticId_ != Collider::none) return enter(c, c.boxAt(place));
+  if (Body* body = join(c)) return enterMoving(c, c.boxAt(place), *body);
+  const glm::vec3 center = place + c.center, half = glm::abs(c.size) * 0.5f;
+  c.staticId_ = statics_.addAligned(center - half, center + half, c.trigger_, &c, c.slot());
+  if (c.solid && !c.trigger_) enterFixed(c, c.boxAt(place));
+}
+
+void Physics::enterMoving(Collider& c, const WorldBox& box, Body& body) {
+  if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
+  c.staticId_ = Collider::none;
+  c.setMovingAt(uint32_t(moving_.size()));
+  Mover m{&c, &body, box, {}, {}, c.trigger_, isA<RigidBody>(body)};
+  m.box.bounds(m.lo, m.hi);
+  moving_.push_back(m);
+  body.colliders_.push_back(&c);
+  body.shapeDirty_ = true;
+}
+
+void Physics::enterFixed(Collider& c, const WorldBox& box) {
+  if (w_) w_->addFixed(DynamicsBox{box.half, box.center, rotationOf(box)});
+  c.setSolidAt(uint32_t(fixed_.size()));
+  fixed_.push_back(Fixed{&c, box, solids_.add(box, false, &c, 0)});
+  wakeBodies();
 }
 
 void Physics::removeCollider(Collider& c, bool forgetPairs) {

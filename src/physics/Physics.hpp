@@ -215,7 +215,6 @@ private:
   void frame();
   void step(float h);
   void addCollider(Collider& c);
-  void addCollider(Collider& c, const WorldBox& box);
   void addColliders(Component* const* colliders, size_t count);
   static constexpr size_t deepestChain = 32;  // objects a chain may hold for plainPlace
   static size_t plainPlace(const GameObject& o, glm::vec3& at);
@@ -226,6 +225,13 @@ private:
            equalFloats(glm::value_ptr(t.localScale), unscaled, 3);
   }
   Body* bodyAt(GameObject& o) const;
+  Body* bodyAmong(GameObject& o) const;
+  Body* bodyFor(GameObject& own);
+  Body* join(Collider& c);
+  void enter(Collider& c, const WorldBox& box);
+  void enterAt(Collider& c, glm::vec3 place);
+  void enterMoving(Collider& c, const WorldBox& box, Body& body);
+  void enterFixed(Collider& c, const WorldBox& box);
   void removeCollider(Collider& c, bool forgetPairs);
   void refreshBody(Body& b);  // its colliders find their bodies again
   void rebuildShape(RigidBody& rb);

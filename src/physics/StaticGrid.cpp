@@ -58,31 +58,15 @@ void WorldBox::turnedBounds(glm::vec3& lo, glm::vec3& hi) const {
   hi = center + e;
 }
 
-uint32_t StaticGrid::add(const WorldBox& box, bool trigger, void* owner, uint32_t key) {
-  ++version_;
-  uint32_t id;
-  const uint32_t at = uint32_t(entries_.size());
-  if (!freeIds_.empty()) {
-    id = freeIds_.back();
-    freeIds_.pop_back();
-    owners_[id] = {owner, key, at};
-  } else {
-    id = uint32_t(owners_.size());
-    owners_.push_back({owner, key, at});
-  }
-  Entry& e = entries_.emplace_back();
+uint32_t StaticGrid::addTurned(const WorldBox& box, bool trigger, void* owner, uint32_t key) {
+  const uint32_t id = newId(owner, key);
+  Entry& e = entries_.append();
   e.id = id;
   e.on = 1;
   e.trigger = trigger;
-  if (box.aligned()) {
-    e.lo = box.center - box.half;
-    e.hi = box.center + box.half;
-    e.turned = 0;
-  } else {
-    box.bounds(e.lo, e.hi);
-    turned_.push_back(box);
-    e.turned = uint32_t(turned_.size());
-  }
+  box.bounds(e.lo, e.hi);
+  turned_.push_back(box);
+  e.turned = uint32_t(turned_.size());
   ++live_;
   return id;
 }

@@ -16,7 +16,16 @@ namespace wr {
 // unscaled, so the bits are compared first; a value that differs only in the sign of a zero
 // still counts.
 inline bool equalFloats(const float* v, const float* want, size_t n) {
-  if (std::memcmp(v, want, n * sizeof(float)) == 0) return true;
+  // Word by word and inline: for a few words a call to the library's compare costs more.
+  uint32_t differ = 0;
+#pragma GCC unroll 16
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t a, b;
+    std::memcpy(&a, v + i, sizeof a);
+    std::memcpy(&b, want + i, sizeof b);
+    differ |= a ^ b;
+  }
+  if (differ == 0) return true;
   for (size_t i = 0; i < n; ++i)
     if (v[i] != want[i]) return false;
   return true;
@@ -65,7 +74,23 @@ public:
   // A new entry, on; returns its id, which stays the owner's until released. The key is the
   // owner's to choose (the physics world keeps its handle slot there); queries hand it back
   // with the owner, so that a query reads no owner's memory.
-  uint32_t add(const WorldBox& box, bool trigger, void* owner, uint32_t key);
+  uint32_t add(const WorldBox& box, bool trigger, void* owner, uint32_t key) {
+    if (!box.aligned()) return addTurned(box, trigger, owner, key);
+    return addAligned(box.center - box.half, box.center + box.half, trigger, owner, key);
+  }
+  // The same for an unturned box with those bounds: a level's colliders mostly are.
+  uint32_t addAligned(glm::vec3 lo, glm::vec3 hi, bool trigger, void* owner, uint32_t key) {
+    const uint32_t id = newId(owner, key);
+    Entry& e = entries_.append();
+    e.lo = lo;
+    e.hi = hi;
+    e.id = id;
+    e.turned = 0;
+    e.on = 1;
+    e.trigger = trigger;
+    ++live_;
+    return id;
+  }
   // Puts an entry that was switched off back on when its box and kind are unchanged (a worked
   // tile switched on again); false when the caller must add a new one.
   bool revive(uint32_t id, const WorldBox& box, bool trigger);
@@ -117,6 +142,20 @@ private:
   static constexpr int maxSpan = 4;         // cells an entry may cover on an axis before it counts as large
   static constexpr size_t bigGrid = 65536;  // entries past which queries fetch the rows ahead
 
+  uint32_t addTurned(const WorldBox& box, bool trigger, void* owner, uint32_t key);
+  // An id for a new entry, which goes at the end of the entries.
+  uint32_t newId(void* owner, uint32_t key) {
+    ++version_;
+    const uint32_t at = uint32_t(entries_.size());
+    if (freeIds_.empty()) {
+      owners_.push_back({owner, key, at});
+      return uint32_t(owners_.size() - 1);
+    }
+    const uint32_t id = freeIds_.back();
+    freeIds_.pop_back();
+    owners_[id] = {owner, key, at};
+    return id;
+  }
   bool exact(const Entry& e, const WorldBox& box, bool aligned) const;
   // Whether the entry's bounds meet lo..hi, ground axes first: most entries miss on them.
   static bool meets(const Entry& e, const glm::vec3& lo, const glm::vec3& hi) {

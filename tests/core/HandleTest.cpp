@@ -57,6 +57,14 @@ class FdMark : public Component {
 
 WR_REGISTER(FdMark, t) {}
 
+// A type of its own that is still a mark: a search for marks must meet it even when it first
+// appears after the search had decided every type there was.
+class FdMarkKind : public FdMark {
+  WR_COMPONENT(FdMarkKind)
+};
+
+WR_REGISTER(FdMarkKind, t) {}
+
 class HandleTest : public SceneFixture {
 protected:
   void SetUp() override {
@@ -516,6 +524,21 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Engine& e) { object(e, "Farm/Barn/Door").addComponent<FdMark>(); },
                    firstMark,
                    {"Farm/Barn/Door"}},
+        ChangeCase{"NewTypeAddedEarlierAfterASearch",
+                   [](Engine& e) {
+                     firstMark(e);
+                     object(e, "Farm/Barn/Door").addComponent<FdMarkKind>();
+                   },
+                   firstMark,
+                   {"Farm/Barn/Door"}},
+        ChangeCase{"NewTypeInAFreshSceneAfterASearch",
+                   [](Engine& e) {
+                     firstMark(e);
+                     ASSERT_FALSE(e.loadSceneFromText("Other", R"({"objects": [{"name": "Plain"},
+                       {"name": "Kind", "components": [{"type": "FdMarkKind"}]}]})"));
+                   },
+                   firstMark,
+                   {"Kind"}},
         ChangeCase{"ComponentDestroyed",
                    [](Engine& e) { e.destroy(*object(e, "Canvas/HUD/Counter").getComponent<FdMark>()); },
                    firstMark,
