@@ -1,5 +1,7 @@
 #include "core/Transform.hpp"
 
+#include <cmath>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core/GameObject.hpp"
@@ -62,6 +64,8 @@ bool chainAffine(const Transform& t, glm::vec3 (&m)[4]) {
   return false;
 }
 
+bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 glm::mat4 toMatrix(const glm::vec3 (&m)[4]) {
   return glm::mat4(glm::vec4(m[0], 0.0f), glm::vec4(m[1], 0.0f), glm::vec4(m[2], 0.0f), glm::vec4(m[3], 1.0f));
 }
@@ -103,7 +107,23 @@ glm::vec3 Transform::lossyScale() const {
 
 void Transform::setPosition(const glm::vec3& world) {
   const Transform* p = parent();
-  localPosition = p ? glm::vec3(glm::inverse(p->worldMatrix()) * glm::vec4(world, 1.0f)) : world;
+  if (!p) {
+    localPosition = world;
+    return;
+  }
+  glm::vec3 m[4];
+  if (chainAffine(*p, m) && finite(world) && finite(m[3])) {
+    // Under parents that only move, the inverse is the place negated, with ones and zeros
+    // around it, and its product with the point adds only zeros to world - place: the same
+    // floats, but for the sign of a zero, which the sums may give otherwise. So a zero takes
+    // the full product.
+    const glm::vec3 local = world - m[3];
+    if (local.x != 0 && local.y != 0 && local.z != 0) {
+      localPosition = local;
+      return;
+    }
+  }
+  localPosition = glm::vec3(glm::inverse(toMatrix(m)) * glm::vec4(world, 1.0f));
 }
 
 void Transform::setRotation(const glm::quat& world) {
