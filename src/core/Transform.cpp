@@ -40,19 +40,9 @@ bool localAffine(const Transform& t, glm::vec3 (&m)[4]) {
   return false;
 }
 
-// Products with identity axes on either side only copy columns and add places: the terms they
-// leave out are zeros, so the floats are those of the full product. True when the world axes
-// are the identity's.
-bool chainAffine(const Transform& t, glm::vec3 (&m)[4]) {
-  const Transform* p = t.parent();
-  if (!p) return localAffine(t, m);
-  glm::vec3 above[4];
-  const bool plainAbove = chainAffine(*p, above);
-  const bool plain = localAffine(t, m);
-  if (plainAbove) {
-    m[3] = m[3] + above[3];
-    return plain;
-  }
+// An object's local columns (plain: its axes the identity's) become its world ones under
+// columns that turn or scale, as the full product gives them.
+void underTurned(const glm::vec3 (&above)[4], bool plain, glm::vec3 (&m)[4]) {
   const glm::vec3 at = m[3];
   if (plain) {
     for (int i = 0; i < 3; ++i) m[i] = above[i];
@@ -61,6 +51,66 @@ bool chainAffine(const Transform& t, glm::vec3 (&m)[4]) {
     for (int i = 0; i < 3; ++i) m[i] = above[0] * local[i].x + above[1] * local[i].y + above[2] * local[i].z;
   }
   m[3] = above[0] * at.x + above[1] * at.y + above[2] * at.z + above[3];
+}
+
+// The same, one object at a time from the top, for a chain deeper than chainAffine follows.
+bool deepChainAffine(const Transform& t, glm::vec3 (&m)[4]) {
+  const Transform* p = t.parent();
+  if (!p) return localAffine(t, m);
+  glm::vec3 above[4];
+  const bool plainAbove = deepChainAffine(*p, above);
+  const bool plain = localAffine(t, m);
+  if (plainAbove) {
+    m[3] = m[3] + above[3];
+    return plain;
+  }
+  underTurned(above, plain, m);
+  return false;
+}
+
+// Whether localAffine would find the axes the identity's.
+bool plainLocal(const Transform& t) {
+  return t.localRotation == glm::quat(1.0f, 0.0f, 0.0f, 0.0f) && t.localScale == glm::vec3(1.0f);
+}
+
+// Products with identity axes on either side only copy columns and add places: the terms they
+// leave out are zeros, so the floats are those of the full product. True when the world axes
+// are the identity's. Worked root first without recursion: the run of objects from the root
+// that neither turn nor scale only adds places (each its own place plus the sum above it), and
+// below it every object is multiplied in as the full product would.
+bool chainAffine(const Transform& t, glm::vec3 (&m)[4]) {
+  constexpr size_t deepest = 32;
+  const Transform* chain[deepest];
+  size_t n = 0;
+  for (const Transform* p = &t; p; p = p->parent()) {
+    if (n == deepest) return deepChainAffine(t, m);
+    chain[n++] = p;
+  }
+  size_t k = n;
+  glm::vec3 at = chain[--k]->localPosition;
+  if (plainLocal(*chain[k])) {
+    while (k > 0 && plainLocal(*chain[k - 1])) {
+      --k;
+      at = chain[k]->localPosition + at;
+    }
+    if (k == 0) {
+      m[0] = {1.0f, 0.0f, 0.0f};
+      m[1] = {0.0f, 1.0f, 0.0f};
+      m[2] = {0.0f, 0.0f, 1.0f};
+      m[3] = at;
+      return true;
+    }
+    // The first that turns or scales, under the plain run.
+    localAffine(*chain[--k], m);
+    m[3] = m[3] + at;
+  } else {
+    localAffine(*chain[k], m);
+  }
+  while (k > 0) {
+    const glm::vec3 above[4] = {m[0], m[1], m[2], m[3]};
+    const bool plainHere = localAffine(*chain[--k], m);
+    underTurned(above, plainHere, m);
+  }
   return false;
 }
 
