@@ -1,6 +1,7 @@
 #include "core/Transform.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -68,9 +69,15 @@ bool deepChainAffine(const Transform& t, glm::vec3 (&m)[4]) {
   return false;
 }
 
-// Whether localAffine would find the axes the identity's.
+// Whether localAffine would find the axes the identity's. Most objects hold exactly the
+// identity's bits, which are compared first; a zero of either sign still counts after.
 bool plainLocal(const Transform& t) {
-  return t.localRotation == glm::quat(1.0f, 0.0f, 0.0f, 0.0f) && t.localScale == glm::vec3(1.0f);
+  static constexpr glm::quat unturned(1.0f, 0.0f, 0.0f, 0.0f);
+  static constexpr glm::vec3 unscaled(1.0f);
+  if (std::memcmp(&t.localRotation, &unturned, sizeof unturned) == 0 &&
+      std::memcmp(&t.localScale, &unscaled, sizeof unscaled) == 0)
+    return true;
+  return t.localRotation == unturned && t.localScale == unscaled;
 }
 
 // Products with identity axes on either side only copy columns and add places: the terms they
