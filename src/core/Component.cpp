@@ -21,6 +21,8 @@ void Component::setEnabled(bool on) {
   }
 }
 
+void Component::restingChanged() const { engine().liveChanged(); }
+
 bool Component::isActiveAndEnabled() const { return enabled_ && !destroyed_ && object_->activeInHierarchy(); }
 
 std::string Component::path() const { return object_->path() + " (" + type().name + ")"; }

@@ -42,6 +42,9 @@ public:
   virtual void onDestroy() {}
   virtual void onTriggerEnter(Collider&) {}
   virtual void onTriggerExit(Collider&) {}
+  // Whether its update would do nothing now (a tween that has finished): the update pass then
+  // leaves it out. A component whose answer changes says so through restingChanged.
+  virtual bool resting() const { return false; }
 
   // Runs the routine at once up to its first wait; it ends when this object is
   // deactivated or destroyed.
@@ -52,6 +55,8 @@ public:
 
   template <class T>
   T* getComponent() const;
+
+  void restingChanged() const;  // the update pass asks resting() again
 
   void log(std::string line) const;
   bool logHeard() const;  // see Log::heard

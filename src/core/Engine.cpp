@@ -78,7 +78,7 @@ void Engine::startPass() {
 }
 
 bool Engine::updates(const Component& c) {
-  return c.started_ && c.enabled_ && !c.destroyed_ && c.object_->activeInHierarchy();
+  return c.started_ && c.enabled_ && !c.destroyed_ && c.object_->activeInHierarchy() && !c.resting();
 }
 
 void Engine::updatePass() {

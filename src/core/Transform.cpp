@@ -1,6 +1,7 @@
 #include "core/Transform.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -41,19 +42,9 @@ bool localAffine(const Transform& t, glm::vec3 (&m)[4]) {
   return false;
 }
 
-// Products with identity axes on either side only copy columns and add places: the terms they
-// leave out are zeros, so the floats are those of the full product. True when the world axes
-// are the identity's.
-bool chainAffine(const Transform& t, glm::vec3 (&m)[4]) {
-  const Transform* p = t.parent();
-  if (!p) return localAffine(t, m);
-  glm::vec3 above[4];
-  const bool plainAbove = chainAffine(*p, above);
-  const bool plain = localAffine(t, m);
-  if (plainAbove) {
-    m[3] = m[3] + above[3];
-    return plain;
-  }
+// An object's local columns (plain: its axes the identity's) become its world ones under
+// columns that turn or scale, as the full product gives them.
+void underTurned(const glm::vec3 (&above)[4], bool plain, glm::vec3 (&m)[4]) {
   const glm::vec3 at = m[3];
   if (plain) {
     for (int i = 0; i < 3; ++i) m[i] = above[i];
@@ -62,8 +53,76 @@ bool chainAffine(const Transform& t, glm::vec3 (&m)[4]) {
     for (int i = 0; i < 3; ++i) m[i] = above[0] * local[i].x + above[1] * local[i].y + above[2] * local[i].z;
   }
   m[3] = above[0] * at.x + above[1] * at.y + above[2] * at.z + above[3];
+}
+
+// The same, one object at a time from the top, for a chain deeper than chainAffine follows.
+bool deepChainAffine(const Transform& t, glm::vec3 (&m)[4]) {
+  const Transform* p = t.parent();
+  if (!p) return localAffine(t, m);
+  glm::vec3 above[4];
+  const bool plainAbove = deepChainAffine(*p, above);
+  const bool plain = localAffine(t, m);
+  if (plainAbove) {
+    m[3] = m[3] + above[3];
+    return plain;
+  }
+  underTurned(above, plain, m);
   return false;
 }
+
+// Whether localAffine would find the axes the identity's. Most objects hold exactly the
+// identity's bits, which are compared first; a zero of either sign still counts after.
+bool plainLocal(const Transform& t) {
+  static constexpr glm::quat unturned(1.0f, 0.0f, 0.0f, 0.0f);
+  static constexpr glm::vec3 unscaled(1.0f);
+  if (std::memcmp(&t.localRotation, &unturned, sizeof unturned) == 0 &&
+      std::memcmp(&t.localScale, &unscaled, sizeof unscaled) == 0)
+    return true;
+  return t.localRotation == unturned && t.localScale == unscaled;
+}
+
+// Products with identity axes on either side only copy columns and add places: the terms they
+// leave out are zeros, so the floats are those of the full product. True when the world axes
+// are the identity's. Worked root first without recursion: the run of objects from the root
+// that neither turn nor scale only adds places (each its own place plus the sum above it), and
+// below it every object is multiplied in as the full product would.
+bool chainAffine(const Transform& t, glm::vec3 (&m)[4]) {
+  constexpr size_t deepest = 32;
+  const Transform* chain[deepest];
+  size_t n = 0;
+  for (const Transform* p = &t; p; p = p->parent()) {
+    if (n == deepest) return deepChainAffine(t, m);
+    chain[n++] = p;
+  }
+  size_t k = n;
+  glm::vec3 at = chain[--k]->localPosition;
+  if (plainLocal(*chain[k])) {
+    while (k > 0 && plainLocal(*chain[k - 1])) {
+      --k;
+      at = chain[k]->localPosition + at;
+    }
+    if (k == 0) {
+      m[0] = {1.0f, 0.0f, 0.0f};
+      m[1] = {0.0f, 1.0f, 0.0f};
+      m[2] = {0.0f, 0.0f, 1.0f};
+      m[3] = at;
+      return true;
+    }
+    // The first that turns or scales, under the plain run.
+    localAffine(*chain[--k], m);
+    m[3] = m[3] + at;
+  } else {
+    localAffine(*chain[k], m);
+  }
+  while (k > 0) {
+    const glm::vec3 above[4] = {m[0], m[1], m[2], m[3]};
+    const bool plainHere = localAffine(*chain[--k], m);
+    underTurned(above, plainHere, m);
+  }
+  return false;
+}
+
+bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 glm::mat4 toMatrix(const glm::vec3 (&m)[4]) {
   return glm::mat4(glm::vec4(m[0], 0.0f), glm::vec4(m[1], 0.0f), glm::vec4(m[2], 0.0f), glm::vec4(m[3], 1.0f));
@@ -106,10 +165,10 @@ glm::vec3 Transform::lossyScale() const {
 
 namespace {
 
-// The inverse of a parent's world matrix, as glm works it out. Objects placed every frame (a
+// The inverse of a parent's world matrix m, as glm works it out. Objects placed every frame (a
 // patrolling animal, a body the physics moves) sit under parents that stay put, so the last few
 // inverses are kept by the matrix they came from: the same bits in give the same bits out.
-glm::mat4 inverseOfWorld(const Transform& t) {
+glm::mat4 inverseOfWorld(const glm::vec3 (&m)[4]) {
   struct Kept {
     glm::vec3 m[4];
     glm::mat4 inverse;
@@ -117,8 +176,6 @@ glm::mat4 inverseOfWorld(const Transform& t) {
   constexpr size_t keep = 4;
   thread_local Kept kept[keep];
   thread_local size_t filled = 0, next = 0;
-  glm::vec3 m[4];
-  worldAffine(t, m);
   for (size_t i = 0; i < filled; ++i)
     if (std::memcmp(kept[i].m, m, sizeof m) == 0) return kept[i].inverse;
   Kept& k = kept[next];
@@ -133,7 +190,23 @@ glm::mat4 inverseOfWorld(const Transform& t) {
 
 void Transform::setPosition(const glm::vec3& world) {
   const Transform* p = parent();
-  localPosition = p ? glm::vec3(inverseOfWorld(*p) * glm::vec4(world, 1.0f)) : world;
+  if (!p) {
+    localPosition = world;
+    return;
+  }
+  glm::vec3 m[4];
+  if (chainAffine(*p, m) && finite(world) && finite(m[3])) {
+    // Under parents that only move, the inverse is the place negated, with ones and zeros
+    // around it, and its product with the point adds only zeros to world - place: the same
+    // floats, but for the sign of a zero, which the sums may give otherwise. So a zero takes
+    // the full product.
+    const glm::vec3 local = world - m[3];
+    if (local.x != 0 && local.y != 0 && local.z != 0) {
+      localPosition = local;
+      return;
+    }
+  }
+  localPosition = glm::vec3(inverseOfWorld(m) * glm::vec4(world, 1.0f));
 }
 
 void Transform::setRotation(const glm::quat& world) {

@@ -90,7 +90,7 @@ BoxCollider::~BoxCollider() {
   if (!registered_ && staticId_ == none) return;  // never joined a world, or has left it
   Physics& p = world();
   if (registered_) p.removeCollider(*this, true);
-  if (staticId_ != none) p.statics_.release(staticId_);
+  if (staticId_ != none) p.filedIn(*this).release(staticId_);
 }
 
 // The first body in component order on o that is switched on, or null. Bodies are few: most
@@ -133,7 +133,9 @@ Body* Physics::bodyAmong(GameObject& o) const {
 // A level's colliders, switched on together: mostly siblings (a field's tiles), so where their
 // parent sits is worked out once for all of them. Nothing moves while they go in.
 void Physics::addColliders(Component* const* colliders, size_t count) {
-  statics_.reserve(count);
+  // Room only: what is not filled is never touched.
+  staticTriggers_.reserve(count);
+  staticOthers_.reserve(count);
   const GameObject* parent = nullptr;
   glm::vec3 parentAt{0.0f};
   size_t parentDepth = 0;
@@ -158,7 +160,6 @@ void Physics::addCollider(Collider& c) {
   if (!c.registered_) enter(c, c.worldBox());
 }
 
-// One that is not yet registered joins: with a body among the moving ones, else among the statics.
 // One that is not yet registered joins: the body it moves with, or null for a static one.
 [[gnu::always_inline]] inline Body* Physics::join(Collider& c) {
   c.registered_ = true;
@@ -168,9 +169,11 @@ void Physics::addCollider(Collider& c) {
 
 void Physics::enter(Collider& c, const WorldBox& box) {
   if (Body* body = join(c)) return enterMoving(c, box, *body);
-  if (c.staticId_ == Collider::none || !statics_.revive(c.staticId_, box, c.trigger_)) {
-    if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
-    c.staticId_ = statics_.add(box, c.trigger_, &c, c.slot());
+  if (c.staticId_ == Collider::none || c.filedAsTrigger_ != c.trigger_ ||
+      !staticsOf(c.trigger_).revive(c.staticId_, box, c.trigger_)) {
+    if (c.staticId_ != Collider::none) filedIn(c).release(c.staticId_);
+    c.filedAsTrigger_ = c.trigger_;
+    c.staticId_ = staticsOf(c.trigger_).add(box, c.trigger_, &c, c.slot());
   }
   if (c.solid && !c.trigger_) enterFixed(c, box);
 }
@@ -181,12 +184,13 @@ void Physics::enter(Collider& c, const WorldBox& box) {
   if (c.staticId_ != Collider::none) return enter(c, c.boxAt(place));
   if (Body* body = join(c)) return enterMoving(c, c.boxAt(place), *body);
   const glm::vec3 center = place + c.center, half = glm::abs(c.size) * 0.5f;
-  c.staticId_ = statics_.addAligned(center - half, center + half, c.trigger_, &c, c.slot());
+  c.filedAsTrigger_ = c.trigger_;
+  c.staticId_ = staticsOf(c.trigger_).addAligned(center - half, center + half, c.trigger_, &c, c.slot());
   if (c.solid && !c.trigger_) enterFixed(c, c.boxAt(place));
 }
 
 void Physics::enterMoving(Collider& c, const WorldBox& box, Body& body) {
-  if (c.staticId_ != Collider::none) statics_.release(c.staticId_);
+  if (c.staticId_ != Collider::none) filedIn(c).release(c.staticId_);
   c.staticId_ = Collider::none;
   c.setMovingAt(uint32_t(moving_.size()));
   Mover m{&c, &body, box, {}, {}, c.trigger_, isA<RigidBody>(body)};
@@ -207,7 +211,7 @@ void Physics::removeCollider(Collider& c, bool forgetPairs) {
   if (!c.registered_) return;
   c.registered_ = false;
   --colliderCount_;
-  if (c.staticId_ != Collider::none) statics_.switchOff(c.staticId_);
+  if (c.staticId_ != Collider::none) filedIn(c).switchOff(c.staticId_);
   if (const uint32_t at = c.solidAt(); at != Collider::none) {
     if (w_) w_->removeFixed(at);
     solids_.release(fixed_[at].gridId);
@@ -602,26 +606,31 @@ void Physics::findPairs(std::vector<Pair>& out) {
     const uint32_t slot = m.collider->slot();
     // A box that stood still over statics that did not change meets what it met: the pairs are
     // sorted below, so the order they were found in does not matter.
-    if (m.still && m.seen == statics_.version()) {
+    const uint64_t statics = staticsVersion();
+    if (m.still && m.seen == statics) {
       for (auto& [other, otherSlot] : m.found) touch(m.collider, slot, other, otherSlot);
     } else {
       m.found.clear();
-      m.seen = statics_.version();
+      m.seen = statics;
       // What the box will meet in the next steps (its box moved on by two steps' motion) is
       // fetched in the same walk, while this step goes on: on a large field an entered tile's
       // object and parts are in no cache. The node pools put an object, its component list and
       // the components made after it side by side around its collider, so the lines about the
       // collider hold what the events will read.
-      statics_.queryAhead(
-          m.box, m.lo, m.hi, m.moved * 2.0f, !m.trigger,
-          [&](void* other, uint32_t otherSlot) {
-            m.found.emplace_back(static_cast<Collider*>(other), otherSlot);
-            touch(m.collider, slot, static_cast<Collider*>(other), otherSlot);
-          },
-          [](void* other) {
-            const char* at = static_cast<const char*>(other);
-            for (int line = -4; line <= 3; ++line) __builtin_prefetch(at + line * 64);
-          });
+      auto meet = [&](StaticGrid& grid) {
+        grid.queryAhead(
+            m.box, m.lo, m.hi, m.moved * 2.0f, false,
+            [&](void* other, uint32_t otherSlot) {
+              m.found.emplace_back(static_cast<Collider*>(other), otherSlot);
+              touch(m.collider, slot, static_cast<Collider*>(other), otherSlot);
+            },
+            [](void* other) {
+              const char* at = static_cast<const char*>(other);
+              for (int line = -4; line <= 3; ++line) __builtin_prefetch(at + line * 64);
+            });
+      };
+      if (staticTriggers_.live() > 0) meet(staticTriggers_);
+      if (m.trigger && staticOthers_.live() > 0) meet(staticOthers_);
     }
     for (size_t j = i + 1; j < moving_.size(); ++j) {
       const Mover& o = moving_[j];
@@ -769,7 +778,8 @@ Physics::SweepHit Physics::sweep(const WorldBox& box, glm::vec3 delta) {
 
 std::vector<Collider*> Physics::overlap(const WorldBox& box) {
   std::vector<Collider*> found;
-  statics_.query(box, false, [&](void* c, uint32_t) { found.push_back(static_cast<Collider*>(c)); });
+  for (StaticGrid* g : {&staticTriggers_, &staticOthers_})
+    g->query(box, false, [&](void* c, uint32_t) { found.push_back(static_cast<Collider*>(c)); });
   glm::vec3 lo, hi;
   box.bounds(lo, hi);
   for (const Mover& m : moving_)

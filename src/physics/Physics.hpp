@@ -28,7 +28,8 @@ public:
 private:
   bool trigger_ : 1 = false;
   bool registered_ : 1 = false;
-  bool onBody_ : 1 = false;  // at_ is a place among the moving colliders
+  bool onBody_ : 1 = false;          // at_ is a place among the moving colliders
+  bool filedAsTrigger_ : 1 = false;  // which of the statics' grids holds staticId_
 
 public:
   glm::vec3 size{1.0f};    // m, in the object's space
@@ -258,7 +259,14 @@ private:
   // The body a collider moves with: its place among the moving ones says, or it has none.
   Body* bodyOf(const Collider& c) const { return c.onBody_ ? moving_[c.at_].body : nullptr; }
   // Colliders without one, for those queries; their pairs are sorted, so the order of finds is free.
-  StaticGrid statics_{StaticGrid::FileLate{}};
+  // Triggers and the rest apart: a moving box that is no trigger meets only triggers, so it reads
+  // none of the others (walls, the ground, sensed-only boxes, the worked tiles' neighbours).
+  StaticGrid staticTriggers_{StaticGrid::FileLate{}};
+  StaticGrid staticOthers_{StaticGrid::FileLate{}};
+  StaticGrid& staticsOf(bool trigger) { return trigger ? staticTriggers_ : staticOthers_; }
+  StaticGrid& filedIn(const Collider& c) { return staticsOf(c.filedAsTrigger_); }
+  // Moves on with any change to either grid: both versions only grow.
+  uint64_t staticsVersion() const { return staticTriggers_.version() + staticOthers_.version(); }
   StaticGrid solids_;           // the solid ones among them, for sweeps; owned by their fixed objects
   std::vector<Body*> bodies_;   // those switched on
   uint64_t bodiesVersion_ = 0;  // moves on whenever bodies_ changes

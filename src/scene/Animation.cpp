@@ -33,18 +33,21 @@ void Animator::awake() {
   }
 }
 
-void Animator::play(std::string state) {
+void Animator::play(const std::string& state) {
   auto at = std::find(states.begin(), states.end(), state);
   if (at == states.end()) {
     log(path() + ": no state `" + state + "` to play (states: " + listed(states) + ")");
     return;
   }
   showFor(size_t(at - states.begin()));
-  if (state != state_) stateTime_ = 0;
+  // Played again, the state goes on: nothing of it to copy.
+  if (state != state_) {
+    stateTime_ = 0;
+    state_ = state;
+  }
   // A state played every frame must not grow the history without end.
   if (history_.size() >= 2 * historyKept) history_.erase(history_.begin(), history_.end() - historyKept);
   history_.push_back(state);
-  state_ = std::move(state);
 }
 
 // Hides first, so that an object listed by this state and another ends up shown.
@@ -94,10 +97,15 @@ bool ClipAnimation::known(const std::string& name, const char* action) const {
 }
 
 void ClipAnimation::enter(const std::string& name, float fade) {
-  bool same = playing_ && clip == name;
-  fadeFrom_ = fade > 0 && playing_ && !same ? clip : "";
-  if (!same) clipTime_ = 0;
-  clip = name;
+  const bool same = playing_ && clip == name;
+  if (fade > 0 && playing_ && !same)
+    fadeFrom_ = clip;
+  else
+    fadeFrom_.clear();
+  if (!same) {
+    clipTime_ = 0;
+    clip = name;
+  }
   playing_ = true;
 }
 

@@ -24,7 +24,7 @@ public:
 
   // Enters a listed state; an unknown name is logged and changes nothing. Playing the
   // current state again goes on from where it is.
-  void play(std::string state);
+  void play(const std::string& state);
   const std::string& state() const { return state_; }  // "" until a state is played
   // Every state played, oldest first; only the latest ones are kept.
   const std::vector<std::string>& history() const { return history_; }

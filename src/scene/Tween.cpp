@@ -1,6 +1,7 @@
 #include "scene/Tween.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/Engine.hpp"
 
@@ -34,7 +35,7 @@ ScaleTween& ScaleTween::scaleTo(GameObject& o, glm::vec3 target, float seconds) 
 void ScaleTween::restart() {
   from_ = transform().localScale;
   elapsed_ = 0.0;
-  running_ = true;
+  setRunningFlag(true);
   // Nothing to ease over: there is no frame in which to show a middle value.
   if (duration <= 0.0f) apply();
 }
@@ -63,7 +64,7 @@ void ScaleTween::apply() {
     // The ease-out only nears its end value; the last frame lands on it exactly.
     transform().localScale = target;
     elapsed_ = std::max(double(duration), 0.0);
-    running_ = false;
+    setRunningFlag(false);
     return;
   }
   // The scale stays a function of start, target and progress, so edits to either field mid-way
@@ -76,9 +77,11 @@ void ScaleTween::apply() {
   const float ticks = float(uint32_t(curveTicks));
   const uint32_t reached = uint32_t(int(curveTicks) - (ticks - progress * ticks));
   const float at = std::min(float(reached) / float(curveTicks), 1.0f);
-  constexpr auto ease = tweeny::easing::exponentialOut;
-  transform().localScale = {ease.run(at, from_.x, target.x), ease.run(at, from_.y, target.y),
-                            ease.run(at, from_.z, target.z)};
+  // tweeny's exponentialOut, (end - start) * (-powf(2, -10 * at) + 1) + start for each value, with
+  // the power, the same for all three, worked out once.
+  const float eased = -powf(2, -10 * at) + 1;
+  auto ease = [eased](float start, float end) { return (end - start) * eased + start; };
+  transform().localScale = {ease(from_.x, target.x), ease(from_.y, target.y), ease(from_.z, target.z)};
 }
 
 }  // namespace wr

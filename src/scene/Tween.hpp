@@ -24,17 +24,23 @@ public:
   bool running() const { return running_; }
 
   void update() override;
+  bool resting() const override { return !running_; }
 
   // From the current scale to target over duration.
   void restart();
   // Holds the scale where it is.
-  void stop() { running_ = false; }
+  void stop() { setRunningFlag(false); }
   void setRunning(bool on);
   // Jumps to a time into the tween (scenarios, skipping ahead); the end finishes it.
   void setElapsed(float seconds);
 
 private:
   void apply();
+  void setRunningFlag(bool on) {
+    if (on == running_) return;
+    running_ = on;
+    restingChanged();
+  }
 
   glm::vec3 from_{1.0f};
   double elapsed_ = 0.0;  // summed in double so that 120 frames of 1/60 s make 2 s

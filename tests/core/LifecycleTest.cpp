@@ -36,8 +36,14 @@ public:
   void onEnable() override { note("onEnable"); }
   void onDisable() override { note("onDisable"); }
   void onDestroy() override { note("onDestroy"); }
+  bool resting() const override { return rest_; }
+  void rest(bool on) {
+    rest_ = on;
+    restingChanged();
+  }
 
 private:
+  bool rest_ = false;
   void note(const char* callback) { noteCallback(trace, actions, label, callback); }
 };
 
@@ -249,6 +255,22 @@ INSTANTIATE_TEST_SUITE_P(
                       PassChange{"ReactivateStartedLater",
                                  [](Engine& e) { e.find("C")->setActive(false); },
                                  [](Engine& e) { e.resolvePath("C")->setActive(true); },
+                                 {"a:update", "b:update", "c:update"},
+                                 {"a:update", "b:update", "c:update"}},
+                      // An update with nothing to do is left out, and is back in the pass that wakes it.
+                      PassChange{"RestLater",
+                                 nullptr,
+                                 [](Engine& e) { e.find("C")->getComponent<LcProbe>()->rest(true); },
+                                 {"a:update", "b:update"},
+                                 {"a:update", "b:update"}},
+                      PassChange{"RestEarlier",
+                                 nullptr,
+                                 [](Engine& e) { e.find("A")->getComponent<LcProbe>()->rest(true); },
+                                 {"a:update", "b:update", "c:update"},
+                                 {"b:update", "c:update"}},
+                      PassChange{"WakeLater",
+                                 [](Engine& e) { e.find("C")->getComponent<LcProbe>()->rest(true); },
+                                 [](Engine& e) { e.find("C")->getComponent<LcProbe>()->rest(false); },
                                  {"a:update", "b:update", "c:update"},
                                  {"a:update", "b:update", "c:update"}},
                       // Never started: it waits for the next frame's start pass.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -137,6 +140,40 @@ TEST(TransformMatrices, AgreeWithTheGeneralProductsExactly) {
         }
       for (int k = 0; k < 3; ++k) EXPECT_EQ(tr.position()[k], place[k]) << "place " << k;
       if (end == std::string_view::npos) break;
+    }
+  }
+}
+
+// Setting a world place under parents that only move leaves the local place, to the bit (signs of
+// zero too), what the inverse of the parents' matrix times that place gives.
+TEST(TransformMatrices, SetPositionUnderOffsetParentsKeepsTheInversesBits) {
+  Engine engine;
+  auto err = engine.loadSceneFromText("Chain", R"({"objects": [
+    {"name": "Field", "children": [{"name": "Row", "children": [{"name": "Tile"}]}]}]})");
+  ASSERT_FALSE(err) << *err;
+  Transform& field = engine.resolvePath("Field")->transform();
+  Transform& tile = engine.resolvePath("Field/Row/Tile")->transform();
+  const Transform& row = engine.resolvePath("Field/Row")->transform();
+  const float nz = -0.0f;
+  struct Case {
+    glm::vec3 field, row, world;
+  };
+  const Case cases[] = {
+      {{40.1f, -0.3f, 17.7f}, {0.35f, 0, -2.45f}, {12.5f, 0.02f, -49.0f}},
+      {{0, 0, 0}, {0, 0, 0}, {0, nz, 3.0f}},
+      {{0, nz, 0}, {nz, 0, 0}, {nz, 0, nz}},
+      {{1e-30f, 1e30f, -7.0f}, {3.0f, -1e30f, 7.0f}, {1e-30f, 0, 0}},
+      {{2.5f, 0, 0}, {0, 0, 0}, {2.5f, 1.0f, -1.0f}},
+      {{0.1f, 0.2f, 0.3f}, {0.7f, 0.8f, 0.9f}, {1e-8f, -123456.7f, 0.8f}},
+  };
+  for (const Case& c : cases) {
+    field.localPosition = c.field;
+    engine.resolvePath("Field/Row")->transform().localPosition = c.row;
+    const glm::vec3 want = glm::vec3(glm::inverse(row.worldMatrix()) * glm::vec4(c.world, 1.0f));
+    tile.setPosition(c.world);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(tile.localPosition[k]), std::bit_cast<uint32_t>(want[k]))
+          << "place " << k << " of " << c.world[k] << " under " << c.field[k] << " + " << c.row[k];
     }
   }
 }
