@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "core/Engine.hpp"
@@ -107,8 +108,12 @@ void runMenu(benchmark::State& state, bool held) {
     e.step(1.0 / 60);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (web.inFlight() != (held ? 3u : 0u)) {
-    state.SkipWithError("the feeds are not where the benchmark wants them");
+  // The three displays ask for one feed, and asks for the same address share one download.
+  const size_t want = held ? 1 : 0;
+  if (web.inFlight() != want) {
+    const std::string why = "the feeds are not where the benchmark wants them: " + std::to_string(web.inFlight()) +
+                            " downloads in flight, not " + std::to_string(want);
+    state.SkipWithError(why.c_str());
     return;
   }
   for (auto _ : state) e.step(1.0 / 60);
