@@ -179,6 +179,14 @@ void Engine::componentWoken(Component& c) {
   }
 }
 
+// A level switched on gathers a few hundred: room for them at once, not by doubling from one,
+// in both lists, as they trade places at each hand-over.
+void Engine::roomToGather() {
+  constexpr size_t room = 512;
+  enableBatch_.reserve(room);
+  enabling_.reserve(room);
+}
+
 // Runs of one type go over together, in the order they were switched on. Nothing else runs in
 // between, so each is still on as it was gathered.
 void Engine::enableGathered() {

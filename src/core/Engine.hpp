@@ -229,7 +229,9 @@ private:
   // (TypeInfo::enableMany) and hands them over before any callback of the walk runs, and at its
   // end: game code never finds any waiting.
   struct Switching {
-    explicit Switching(Engine& e) : engine(e) { ++e.switching_; }
+    explicit Switching(Engine& e) : engine(e) {
+      if (e.switching_++ == 0 && e.enableBatch_.capacity() == 0) e.roomToGather();
+    }
     ~Switching() {
       --engine.switching_;
       engine.settleGathered();
@@ -237,6 +239,7 @@ private:
     Engine& engine;
   };
   void enableGathered();
+  void roomToGather();
   // Handed over in runs of at most this many: a field of a million tiles keeps no list of them
   // all, and nothing but a callback, which settles first, can see a collider still waiting.
   static constexpr size_t gatherRun = 4096;
@@ -256,11 +259,13 @@ private:
   void componentActivated(Component& c) {
     if (c.destroyed_) return;
     if (c.plain_ || (c.gathered_ && switching_)) {
-      // What componentWoken concludes for a class with neither awake, start nor update.
-      c.awoken_ = true;
+      // What componentWoken concludes for a class with neither awake, start nor update. Both
+      // flags are set before the hand-over, so they go to the component's word in one store.
       if (c.enabled_) {
+        c.awoken_ = c.started_ = true;
         if (c.gathered_) gather(c);
-        c.started_ = true;
+      } else {
+        c.awoken_ = true;
       }
       return;
     }
