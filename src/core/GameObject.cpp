@@ -55,7 +55,7 @@ uint16_t EngineTable::enrol(Engine& e) {
 
 void EngineTable::leave(uint16_t id) { engines_[id] = nullptr; }
 
-GameObject::GameObject(Engine& engine, std::string name) : engine_(engine.id_), name_(name), tag_(defaultTag()) {
+GameObject::GameObject(Engine& engine, const SharedName& name) : engine_(engine.id_), name_(name), tag_(defaultTag()) {
   engine.attachComponent(*this, std::make_unique<Transform>());
 }
 

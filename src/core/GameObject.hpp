@@ -62,7 +62,7 @@ private:
 
 class GameObject : public Node {
 public:
-  GameObject(Engine& engine, std::string name);
+  GameObject(Engine& engine, const SharedName& name);
   ~GameObject() override;
   static void* operator new(size_t size) { return allocate(size, alignof(GameObject)); }
 
