@@ -111,6 +111,12 @@ void GameObject::setTag(std::string t) {
   engine().retagged(*this, before, tag_);
 }
 
+void GameObject::setTag(const SharedName& t) {
+  if (tag_ == t) return;
+  SharedName before = std::exchange(tag_, t);
+  engine().retagged(*this, before, tag_);
+}
+
 GameObject* GameObject::child(std::string_view name) const {
   for (auto& c : children())
     if (c->name_ == name && !c->destroyed_) return c.get();

@@ -70,6 +70,7 @@ public:
   void setName(std::string n);
   const std::string& tag() const { return tag_.str(); }
   void setTag(std::string t);
+  void setTag(const SharedName& t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
   static const SharedName& defaultTag() { return defaultTag_ ? *defaultTag_ : makeDefaultTag(); }  // "Untagged"
 

@@ -90,8 +90,8 @@ struct Where {
 struct ObjectPlan {
   std::string guess;  // its name before its fields are checked, for messages
   const Json* at[objectKeyCount] = {};
-  // Its name once read: every build of the entry (a level loaded again) shares it as it stands.
-  std::optional<SharedName> name;
+  // Its name and tag once read: every build of the entry (a level loaded again) shares them.
+  std::optional<SharedName> name, tag;
 };
 
 // A component entry as the build reads it: its type and its keys in file order, each with the
@@ -352,9 +352,12 @@ private:
     if (!parent) newRoots.push_back(&o);
     // A new object already has the default tag: only an entry's own tag is set.
     if (at[keyTag]) {
-      std::string tag;
-      readValue(at[keyTag], "tag", tag, where);
-      o.setTag(std::move(tag));
+      if (!plan.tag) {
+        std::string tag;
+        readValue(at[keyTag], "tag", tag, where);
+        plan.tag.emplace(tag);
+      }
+      o.setTag(*plan.tag);
     }
     Transform& t = o.transform();
     if (cell)
