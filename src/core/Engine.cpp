@@ -115,7 +115,11 @@ void Engine::walkUpdates(size_t from) {
 // ---- objects
 
 GameObject& Engine::createObject(std::string name, GameObject* parent) {
-  auto o = std::make_unique<GameObject>(*this, std::move(name));
+  return createObject(SharedName(name), parent);
+}
+
+GameObject& Engine::createObject(const SharedName& name, GameObject* parent) {
+  auto o = std::make_unique<GameObject>(*this, name);
   GameObject* raw = o.get();
   raw->parent_ = parent;
   raw->activeInHierarchy_ = parent ? parent->activeInHierarchy() : true;

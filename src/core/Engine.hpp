@@ -106,6 +106,8 @@ public:
 
   // Objects.
   GameObject& createObject(std::string name, GameObject* parent = nullptr);
+  // The same under a name already in the names' table: no text copied or looked up.
+  GameObject& createObject(const SharedName& name, GameObject* parent = nullptr);
   void destroy(GameObject& o);
   void destroy(Component& c);
   void keepAcrossLoads(GameObject& o);

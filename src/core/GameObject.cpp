@@ -55,7 +55,7 @@ uint16_t EngineTable::enrol(Engine& e) {
 
 void EngineTable::leave(uint16_t id) { engines_[id] = nullptr; }
 
-GameObject::GameObject(Engine& engine, std::string name) : engine_(engine.id_), name_(name), tag_(defaultTag()) {
+GameObject::GameObject(Engine& engine, const SharedName& name) : engine_(engine.id_), name_(name), tag_(defaultTag()) {
   engine.attachComponent(*this, std::make_unique<Transform>());
 }
 
@@ -108,6 +108,12 @@ void GameObject::setName(std::string n) {
 void GameObject::setTag(std::string t) {
   if (tag_ == t) return;
   SharedName before = std::exchange(tag_, SharedName(t));
+  engine().retagged(*this, before, tag_);
+}
+
+void GameObject::setTag(const SharedName& t) {
+  if (tag_ == t) return;
+  SharedName before = std::exchange(tag_, t);
   engine().retagged(*this, before, tag_);
 }
 

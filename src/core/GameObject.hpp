@@ -62,7 +62,7 @@ private:
 
 class GameObject : public Node {
 public:
-  GameObject(Engine& engine, std::string name);
+  GameObject(Engine& engine, const SharedName& name);
   ~GameObject() override;
   static void* operator new(size_t size) { return allocate(size, alignof(GameObject)); }
 
@@ -70,6 +70,7 @@ public:
   void setName(std::string n);
   const std::string& tag() const { return tag_.str(); }
   void setTag(std::string t);
+  void setTag(const SharedName& t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
   static const SharedName& defaultTag() { return defaultTag_ ? *defaultTag_ : makeDefaultTag(); }  // "Untagged"
 

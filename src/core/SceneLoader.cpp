@@ -90,6 +90,8 @@ struct Where {
 struct ObjectPlan {
   std::string guess;  // its name before its fields are checked, for messages
   const Json* at[objectKeyCount] = {};
+  // Its name and tag once read: every build of the entry (a level loaded again) shares them.
+  std::optional<SharedName> name, tag;
 };
 
 // A component entry as the build reads it: its type and its keys in file order, each with the
@@ -334,22 +336,28 @@ private:
   GameObject& buildObject(const Json& rawDef, GameObject* parent, const Where& up, int depth,
                           const Cell* cell = nullptr) {
     if (!rawDef.is_object()) fail(up, "an object entry must be a JSON object");
-    const ObjectPlan& plan = objectPlan(rawDef, up, depth, cell);
+    ObjectPlan& plan = objectPlan(rawDef, up, depth, cell);
     const std::string& guess = cell ? cell->name : plan.guess;
     Where where{&up, guess};
     if (depth > 64) fail(where, "objects nest too deep");
     const Json* const* at = plan.at;
 
-    std::string name = guess;
-    if (!cell) readValue(at[keyName], "name", name, where);
-    GameObject& o = e_.createObject(std::move(name), parent);
+    if (!cell && !plan.name) {
+      std::string name = guess;
+      readValue(at[keyName], "name", name, where);
+      plan.name.emplace(name);
+    }
+    GameObject& o = cell ? e_.createObject(SharedName(cell->name), parent) : e_.createObject(*plan.name, parent);
     where.name = o.name();
     if (!parent) newRoots.push_back(&o);
     // A new object already has the default tag: only an entry's own tag is set.
     if (at[keyTag]) {
-      std::string tag;
-      readValue(at[keyTag], "tag", tag, where);
-      o.setTag(std::move(tag));
+      if (!plan.tag) {
+        std::string tag;
+        readValue(at[keyTag], "tag", tag, where);
+        plan.tag.emplace(tag);
+      }
+      o.setTag(*plan.tag);
     }
     Transform& t = o.transform();
     if (cell)
@@ -376,7 +384,7 @@ private:
 
   // Plain entries are read in place; a prefab instance as the document's first build laid it.
   // A plan is kept only for an entry whose keys are all known: the others fail at every build.
-  const ObjectPlan& objectPlan(const Json& rawDef, const Where& up, int depth, const Cell* cell) {
+  ObjectPlan& objectPlan(const Json& rawDef, const Where& up, int depth, const Cell* cell) {
     if (auto it = prepared_.objectPlans.find(&rawDef); it != prepared_.objectPlans.end()) return it->second;
     ObjectPlan plan;
     const auto prefabIt = rawDef.find("prefab");
