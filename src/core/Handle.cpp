@@ -112,14 +112,8 @@ uint32_t Slots::deadSlot() {
   return dead;
 }
 
+// The first slot of a new chunk (or of the table): acquire has taken any free one already.
 uint32_t Slots::acquireSlow(Node* node) {
-  auto& free = freeList();
-  if (!free.empty()) {
-    uint32_t slot = free.back();
-    free.pop_back();
-    chunk(slot).nodes[slot & (chunkSize - 1)] = node;
-    return slot;
-  }
   deadSlot();
   uint32_t slot = size_;
   if ((slot >> chunkBits) >= maxChunks) throw std::length_error("more than a billion objects at once");
